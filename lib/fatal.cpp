@@ -1,0 +1,74 @@
+#include "fatal.h"
+
+#include "dos_file.h"
+#include "dos_sys.h"
+
+#include <cstdio>
+
+unsigned char user_abort = 0;
+std::string msg_buf;
+
+namespace {
+// Written as text mode stores it, for the handler's raw write.
+const char ABORT_BYTES[] = "-1\r\nUser Abort";
+
+void write_status(const std::string& message)
+{
+    std::string text = "-1\n";
+    text += message;
+    text += "\n";
+    if (DosFile* f = dos_fopen(ERR_LOG, "w")) {
+        dos_fputs(text.c_str(), f);
+        dos_fclose(f);
+    }
+}
+} // namespace
+
+void set_alloc_strategy(int strategy)
+{
+    if (dos_set_alloc_strategy(strategy) != 0) fatal_err("Unable to set memory allocation strategy");
+}
+
+void init_prog()
+{
+    dos_prepare_break_file(ERR_LOG, ABORT_BYTES);
+    if (dos_on_break(on_break) != 0) fatal_err("Unable to set interrupt");
+    set_alloc_strategy(1);
+}
+
+void fatal_err(const std::string& message)
+{
+    dos_system("CLS");
+    std::printf("\n FATAL ERROR: %s", message.c_str());
+    write_status(message);
+    std::printf("\n Press RETURN to continue....\n");
+    dos_wait_return();
+    dos_exit(1);
+}
+
+void end_prog()
+{
+    DosFile* f = dos_fopen(ERR_LOG, "w");
+    if (!f) fatal_err("Unable to open error file");
+    bool ok = dos_fputs(user_abort ? "-1\nUser Abort" : "1", f) >= 0;
+    ok = dos_fclose(f) == 0 && ok;
+    if (!ok) fatal_err("Unable to write error file");
+    set_alloc_strategy(0);
+    dos_system("CLS");
+    dos_exit(0);
+}
+
+void on_break(int)
+{
+    // Runs in place of whatever was interrupted, perhaps inside the heap or
+    // stdio: only the prepared raw write and _exit are safe here.
+    dos_ignore_break();
+    user_abort = 1;
+    dos_break_exit(0);
+}
+
+void lib_stop(const std::string& what, int code)
+{
+    write_status(what);
+    dos_exit(code);
+}

@@ -1,0 +1,44 @@
+// Fatal errors and the exit status.
+//
+// The front end learns how a run ended from err.log in the data directory
+// and from the exit code:
+//   success   "1"                         exit code 0   (end_prog)
+//   Ctrl-C    "-1\nUser Abort"            exit code 0   (on_break)
+//   fatal     "-1\n<message>\n"           exit code 1   (fatal_err)
+// err.log is a text-mode file, so each "\n" is stored as CR LF.
+//
+// The few library stops that the old code ended without a status (list
+// assertions, crt_lol, new_dlist, insbyang's append, readmesh's two) print
+// what they always printed and then end through lib_stop, which also writes
+// the fatal status, so an earlier run's "1" is never read as this run's.
+#pragma once
+#include <string>
+
+inline constexpr const char* ERR_LOG = "\\qorv\\data\\err.log";
+
+extern unsigned char user_abort;   // set by on_break; read by end_prog
+
+// Shared message buffer of the old code: callers format into it before
+// fatal_err. Any std::string serves as well.
+extern std::string msg_buf;
+
+// Installs on_break for Ctrl-C, then best-fit allocation.
+// Ends through fatal_err when either fails.
+void init_prog();
+
+// "1" (or the abort status), first fit restored, screen cleared, exit 0.
+[[noreturn]] void end_prog();
+
+// Message on screen and in err.log, wait for RETURN, exit 1.
+[[noreturn]] void fatal_err(const std::string& message);
+
+// The Ctrl-C handler: err.log "-1\nUser Abort", exit 0. Async-signal-safe.
+void on_break(int sig);
+
+// DOS function 58h; "Unable to set memory allocation strategy" on failure.
+void set_alloc_strategy(int strategy);
+
+// A library stop outside fatal_err: writes the fatal status "-1\n<what>\n"
+// to err.log and ends with code (1 or 3); what was printed stays as the
+// caller printed it.
+[[noreturn]] void lib_stop(const std::string& what, int code);

@@ -1,0 +1,49 @@
+// Neighbour rings and plane geometry.
+//
+// A ring is the list of a node's Cell: each link's data is a neighbour's
+// PointRecord, the cell's payload the node's own. Invariant kept by the
+// insertion routines: a ring lists its neighbours in non-decreasing
+// direction angle (pt_angle from the node), equal angles in insertion order.
+//
+// Only x and y are used here. The tolerances and formulas are part of the
+// behaviour: the files must come out the same, so they are not "improved".
+#pragma once
+#include <cstdint>
+
+#include "list.h"
+#include "types.h"
+
+inline constexpr double HALF_PI = 1.5707963267948966;
+inline constexpr double PI = 3.141592653589793;
+inline constexpr double THREE_HALF_PI = 4.71238898038469;
+inline constexpr double TWO_PI = 6.283185307179586;
+inline constexpr double AXIS_TOL = 1e-10;
+
+// Direction from c to p, counter-clockwise from +x, in [0, 2*pi).
+// Coincident points give pi/2. (The old routine delivered its result in a
+// static cell; returning the value serves every caller the same.)
+double pt_angle(const PointRecord* c, const PointRecord* p);
+double pt_dist(const PointRecord* p, const PointRecord* q);
+// 1 when |dx| < t and |dy| < t.
+int pt_near(const PointRecord* p, const PointRecord* q, double t);
+// v through "%lf" and back to an integer: truncation toward zero, except
+// within half a millionth below the next integer; low 16 bits kept.
+int16_t dbl_to_int(double v);
+
+// Inserts data into a List ring at its angle position; returns its link.
+// Out of memory ends the program (see the .cpp for the messages). The ring
+// may have any size: the scratch table is sized to it.
+Link* insbyang(Cell* cell, PointRecord* data);
+// The same for a DList ring; a point already in the ring (same address) is
+// not inserted again and its link is returned.
+DLink* insbyang_dbly(DCell* cell, PointRecord* data);
+
+// The program-wide clip rectangle and its region codes:
+// 1 x < xmin, 2 y < ymin, 4 x > xmax, 8 y > ymax; 0 inside or on the edge.
+struct ClipRect {
+    double xmin, ymin, xmax, ymax;
+};
+extern ClipRect clip_rect;
+void set_clip(const PointRecord* p1, const PointRecord* p2);
+int clip_code(const PointRecord* q);
+int in_clip(const PointRecord* p1, const PointRecord* p2, const PointRecord* q);

@@ -1,0 +1,48 @@
+// Project files and names.
+//
+// A project file is data_dir + project id + an entry of fname_table; the
+// index into the table is the interface, so its order is fixed. Strip work
+// files are numbered by get_subfname. Names are std::strings sized to fit.
+#pragma once
+#include <string>
+
+struct DosFile;
+
+inline constexpr const char* data_dir = "\\qorv\\data\\";
+inline constexpr const char* prog_dir = "\\qorv\\";
+inline constexpr const char* prj_data_dir = "/qorv/data/";   // the draping tool's form
+
+// Entry indices used by the tools.
+enum FnameIndex {
+    F_PNT = 0, F_MSH_DTA = 1, F_MSH_BIN = 2, F_MSH_DXB = 3, F_FLT = 4,
+    F_BND = 9, F_GRD_BIN = 26, F_PRJ_DTA = 27, F_PRJ_DXB = 28,
+};
+
+extern const char* const fname_table[36];
+inline constexpr int FNAME_COUNT = 36;
+
+// The project id of this run (argv[1] as typed).
+extern std::string proj_id;
+
+// The directory get_fname puts in front: data_dir, or prj_data_dir in the
+// draping tool (which sets it at start).
+extern std::string fname_dir;
+
+// Refuses through fatal_err an id that could change where a file name
+// points or does not make a DOS name: empty, over 13 characters, or holding
+// '\', '/', ':', '.' or a character DOS does not allow in a file name.
+void check_pid(const std::string& id);
+
+// fname_dir + id + entry. The name is built in a block of the suite heap,
+// sized to fit; no memory: fatal_err with "Memory Allocation Error: get_fname".
+std::string get_fname(const std::string& id, const std::string& entry);
+
+// dir + prefix + infix + number + "." + ext; fatal_err with
+// "File Name longer than 8 characters: %s%s%s" when prefix, infix and the
+// number text make more than 8 characters.
+std::string get_subfname(const std::string& dir, const std::string& prefix, const std::string& infix,
+                         int number, const std::string& ext);
+
+// Opens project file fname_table[index] of id with mode; fatal_err with
+// "Unable to open file %s" when it cannot.
+DosFile* open_pfile(int index, const std::string& id, const char* mode);

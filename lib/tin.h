@@ -1,0 +1,66 @@
+// The binary files that cross program boundaries.
+//
+// msh.dta (58 bytes, MeshHeader, see types.h), the strip TIN file of strip n
+// ("\qorv\data\" + id + "m" + n + ".bin") and the tag file msh.bin. All
+// little-endian, doubles IEEE 754, no padding; records are written and read
+// field by field.
+//
+// Strip TIN file:  0  tag 5A 54 6F 00
+//                  4  int16 N
+//                  6  N point records of 26 bytes (record i carries number i)
+//             6+26N   N neighbour records: int16 k, then k entries of
+//                     int16 point number, uint8 flag
+// Flags: 0 same strip; 16 same strip along a fault; 1/4 strip n+1 (cut along
+// x / y); 2/8 strip n-1. Rings are in increasing angle order; an edge is
+// listed in the rings of both its ends.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "list.h"
+#include "types.h"
+
+struct DosFile;
+
+inline constexpr unsigned char TIN_TAG[4] = {0x5A, 0x54, 0x6F, 0x00};
+
+enum NeighbourFlag : uint8_t {
+    NF_SAME = 0, NF_NEXT_X = 1, NF_PREV_X = 2, NF_NEXT_Y = 4, NF_PREV_Y = 8, NF_FAULT = 16,
+};
+
+// The program's one mesh header.
+extern MeshHeader mesh_hdr;
+
+// Field-by-field little-endian encoding. put_* return false on a short
+// write; get_* return false when the bytes are not all there.
+bool put_i16(DosFile* f, int16_t v);
+bool put_i32(DosFile* f, int32_t v);
+bool put_f64(DosFile* f, double v);
+bool put_u8(DosFile* f, uint8_t v);
+bool put_point(DosFile* f, const PointRecord& p);
+bool get_i16(DosFile* f, int16_t& v);
+bool get_i32(DosFile* f, int32_t& v);
+bool get_f64(DosFile* f, double& v);
+bool get_u8(DosFile* f, uint8_t& v);
+bool get_point(DosFile* f, PointRecord& p);
+bool put_mesh_header(DosFile* f, const MeshHeader& h);
+
+// Name of strip n's TIN file (get_subfname with "m" and "bin": the
+// 8-character check applies).
+std::string strip_tin_name(int n);
+
+// Writes strip n's TIN file from a network (rings of Links or DLinks):
+// "Unable to open file: %s", "Error writing to file %s" through fatal_err.
+void write_strip_tin(CellTable* network, int n);
+void write_strip_tin(DCellTable* network, int n);
+
+// Reads a strip TIN file into a network of DList rings, every mark 0.
+DCellTable* readmesh(DosFile* stream);
+// As readmesh for strip n, but entries of flag 1, 2, 4, 8 are fetched from
+// the neighbouring strips' files and marks keep the flags (16 reads as 0).
+DCellTable* rhull(DosFile* stream, int n);
+// A new copy of point number of strip n's file, carrying that number.
+PointRecord* get_alien_pt(int n, int number);
+
+// Fills mesh_hdr from msh.dta; fields a short file does not supply stay 0.
+void read_mesh_header(DosFile* stream);

@@ -1,0 +1,167 @@
+#include "dos_file.h"
+#include "dos_inject.h"
+#include "dos_path.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+struct DosFile {
+    FILE* fp;
+    bool text;
+};
+
+static FailCounter write_counter{"DOS_FAIL_WRITE"};
+
+void inject_write_fail(long n, bool persist) { arm(write_counter, n, persist); }
+long write_calls() { return write_counter.calls; }
+
+DosFile* dos_fopen(const std::string& dosname, const char* mode)
+{
+    std::string host = dos_host_path(dosname);
+    if (host.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    std::string hmode;
+    bool text = true;
+    for (const char* m = mode; *m; ++m) {
+        if (*m == 'b') text = false;
+        else if (*m != 't') hmode += *m;
+    }
+    hmode += 'b';
+    FILE* fp = std::fopen(host.c_str(), hmode.c_str());
+    if (!fp) return nullptr;
+    return new DosFile{fp, text};
+}
+
+int dos_fclose(DosFile* f)
+{
+    if (!f) return EOF;
+    int r = std::fclose(f->fp);
+    delete f;
+    return r;
+}
+
+// One write call: the item bytes, translated in text mode. An injected
+// failure writes nothing of the item, as a full disk would refuse it.
+static bool put_bytes(DosFile* f, const char* p, std::size_t len)
+{
+    if (fail_now(write_counter)) {
+        errno = ENOSPC;
+        return false;
+    }
+    if (!f->text) return std::fwrite(p, 1, len, f->fp) == len;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < len; ++i) {
+        if (p[i] == '\n') {
+            if (i > start && std::fwrite(p + start, 1, i - start, f->fp) != i - start) return false;
+            if (std::fwrite("\r\n", 1, 2, f->fp) != 2) return false;
+            start = i + 1;
+        }
+    }
+    return start >= len || std::fwrite(p + start, 1, len - start, f->fp) == len - start;
+}
+
+std::size_t dos_fwrite(const void* buf, std::size_t size, std::size_t n, DosFile* f)
+{
+    if (!f || size == 0 || n == 0) return 0;
+    const char* p = static_cast<const char*>(buf);
+    if (!f->text) {
+        if (fail_now(write_counter)) {
+            errno = ENOSPC;
+            return 0;
+        }
+        return std::fwrite(p, size, n, f->fp);
+    }
+    return put_bytes(f, p, size * n) ? n : 0;
+}
+
+int dos_vfprintf(DosFile* f, const char* fmt, va_list ap)
+{
+    va_list ap2;
+    va_copy(ap2, ap);
+    char small[512];
+    int len = std::vsnprintf(small, sizeof small, fmt, ap);
+    if (len < 0) {
+        va_end(ap2);
+        return -1;
+    }
+    std::vector<char> big;
+    const char* text = small;
+    if (static_cast<std::size_t>(len) >= sizeof small) {
+        big.resize(static_cast<std::size_t>(len) + 1);
+        std::vsnprintf(big.data(), big.size(), fmt, ap2);
+        text = big.data();
+    }
+    va_end(ap2);
+    return put_bytes(f, text, static_cast<std::size_t>(len)) ? len : -1;
+}
+
+int dos_fprintf(DosFile* f, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    int r = dos_vfprintf(f, fmt, ap);
+    va_end(ap);
+    return r;
+}
+
+int dos_fputs(const char* s, DosFile* f)
+{
+    return put_bytes(f, s, std::strlen(s)) ? 1 : EOF;
+}
+
+int dos_fputc(int c, DosFile* f)
+{
+    char ch = static_cast<char>(c);
+    return put_bytes(f, &ch, 1) ? (c & 0xff) : EOF;
+}
+
+int dos_fgetc(DosFile* f)
+{
+    int c = getc_unlocked(f->fp);
+    if (c == '\r' && f->text) {
+        int d = getc_unlocked(f->fp);
+        if (d == '\n') return '\n';
+        if (d != EOF) ungetc(d, f->fp);
+    }
+    return c;
+}
+
+char* dos_fgets(char* buf, int n, DosFile* f)
+{
+    if (n <= 0) return nullptr;
+    int i = 0;
+    while (i < n - 1) {
+        int c = dos_fgetc(f);
+        if (c == EOF) break;
+        buf[i++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    if (i == 0) return nullptr;
+    buf[i] = '\0';
+    return buf;
+}
+
+std::size_t dos_fread(void* buf, std::size_t size, std::size_t n, DosFile* f)
+{
+    if (!f || size == 0) return 0;
+    if (!f->text) return std::fread(buf, size, n, f->fp);
+    char* p = static_cast<char*>(buf);
+    std::size_t got = 0, total = size * n;
+    while (got < total) {
+        int c = dos_fgetc(f);
+        if (c == EOF) break;
+        p[got++] = static_cast<char>(c);
+    }
+    return got / size;
+}
+
+int dos_fseek(DosFile* f, long offset, int whence) { return std::fseek(f->fp, offset, whence); }
+long dos_ftell(DosFile* f) { return std::ftell(f->fp); }
+int dos_feof(DosFile* f) { return std::feof(f->fp); }
+int dos_fflush(DosFile* f) { return std::fflush(f->fp); }
+int dos_fileno(DosFile* f) { return fileno(f->fp); }

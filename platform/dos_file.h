@@ -1,0 +1,55 @@
+// DOS file streams on the host.
+//
+// Names are DOS names (see dos_path.h). A mode without 'b' is a text-mode
+// stream: each '\n' written is stored as CR LF, and CR LF or a bare LF read
+// back is '\n', as DOS does. Binary streams are untouched.
+//
+// Every write of the suite goes through these calls, so that a test can make
+// the N-th write fail (a short write, as on a full disk): inject_write_fail(n)
+// makes the n-th write call from now fail, 0 turns it off; DOS_FAIL_WRITE=n
+// does the same from program start in a child process. With persist set,
+// every write from the n-th on fails.
+#pragma once
+#include <cstdarg>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+struct DosFile;
+
+// Opens a stream; nullptr on failure (errno set).
+DosFile* dos_fopen(const std::string& dosname, const char* mode);
+int dos_fclose(DosFile* f);   // 0, or EOF when buffered bytes could not be written
+
+// Items written; fewer than n on a failed (or injected) write.
+std::size_t dos_fwrite(const void* buf, std::size_t size, std::size_t n, DosFile* f);
+std::size_t dos_fread(void* buf, std::size_t size, std::size_t n, DosFile* f);
+
+// Formatted and character output; negative (EOF) on a failed write.
+int dos_fprintf(DosFile* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+int dos_vfprintf(DosFile* f, const char* fmt, va_list ap);
+int dos_fputs(const char* s, DosFile* f);
+int dos_fputc(int c, DosFile* f);
+
+// Input: fgets keeps the '\n' and stops after n-1 characters, as the C
+// library's; getc returns EOF at the end.
+char* dos_fgets(char* buf, int n, DosFile* f);
+int dos_fgetc(DosFile* f);
+
+int dos_fseek(DosFile* f, long offset, int whence);   // 0 on success
+long dos_ftell(DosFile* f);
+int dos_feof(DosFile* f);
+int dos_fflush(DosFile* f);
+
+// The host stream beneath (for the few readers that map or stat a file).
+int dos_fileno(DosFile* f);
+
+void inject_write_fail(long n, bool persist = false);
+long write_calls();   // write calls made since start (or the last reset)
+
+// Closes on scope exit; the suite's files are held this way where a routine
+// may leave early.
+struct DosFileCloser {
+    void operator()(DosFile* f) const { if (f) dos_fclose(f); }
+};
+using DosFilePtr = std::unique_ptr<DosFile, DosFileCloser>;

@@ -1,0 +1,23 @@
+// Failure-injection counters shared by the heap and the file layer.
+// A counter fails its n-th call from arming (one-shot, or every call from
+// then on when persistent). Armed from the environment (DOS_FAIL_ALLOC,
+// DOS_FAIL_WRITE, DOS_FAIL_PERSIST=1) on first use, so that a test can make
+// a child program fail.
+#pragma once
+
+struct FailCounter {
+    const char* env;      // environment variable that arms it at start
+    long calls = 0;       // calls seen
+    long fail_at = 0;     // call number that fails, 0 for none
+    bool persist = false; // fail every call from fail_at on
+    bool primed = false;  // environment read
+};
+
+// Counts one call; true when this call is to fail.
+bool fail_now(FailCounter& c);
+void arm(FailCounter& c, long n, bool persist);
+
+// When DOS_COUNT_FILE names a host file, the counts of allocations and writes
+// are written there at exit ("alloc N\nwrite M\n"), so that a sweep knows how
+// far to go.
+void note_counts_at_exit();

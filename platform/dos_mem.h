@@ -1,0 +1,24 @@
+// The suite's heap, with failure injection.
+//
+// Every heap block that the suite's records live in (points, links, list
+// headers, cell tables, name buffers) comes from dos_alloc, so that a test
+// can make the N-th allocation fail and reach every out-of-memory branch.
+// Blocks are zero-filled, as the records expect.
+//
+// Injection: inject_alloc_fail(n) makes the n-th call from now fail (1 = the
+// next one); 0 turns it off. In a child process the environment variable
+// DOS_FAIL_ALLOC=n does the same from program start. With persist set, every
+// call from the n-th on fails.
+#pragma once
+#include <cstddef>
+
+// Zero-filled block of size bytes, or nullptr when memory is out (real or
+// injected).
+void* dos_alloc(std::size_t size);
+void dos_free(void* block);
+
+// Allocates one zero-filled record of type T (a plain record), or nullptr.
+template <class T> T* dos_new() { return static_cast<T*>(dos_alloc(sizeof(T))); }
+
+void inject_alloc_fail(long n, bool persist = false);
+long alloc_calls();   // allocations made since start (or the last reset)

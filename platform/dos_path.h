@@ -1,0 +1,43 @@
+// DOS names on the host.
+//
+// The current DOS drive is a host directory: $DOS_ROOT, or the process's
+// current directory when DOS_ROOT is unset. Floppy drives A: and B: are the
+// directories named by DOS_DRIVE_A and DOS_DRIVE_B; a drive without one is
+// not ready. Both '\' and '/' separate; names are case-insensitive, so the
+// host names are lower case; names are never shortened to 8.3 (shortening
+// made different project files share one host file). ".." never climbs
+// above a drive's root, so no DOS name reaches outside its drive.
+//
+// The DOS current directory is kept here, per drive, as DOS keeps it; the
+// host process's own current directory is never changed.
+#pragma once
+#include <string>
+
+// Host path of a DOS name such as "\qorv\data\abpnt.txt", "data", "a:\zyl\x".
+// Returns "" when the name's drive is not ready or unknown.
+std::string dos_host_path(const std::string& dosname);
+
+// Host directory standing for the root of a drive letter ('C' is the current
+// drive); "" when the drive is not ready.
+std::string dos_drive_root(char drive);
+
+// The DOS program file "\qorv\facetgen.exe" is the host file
+// "$DOS_ROOT/qorv/facetgen": the ".exe" falls away.
+std::string dos_program_path(const std::string& dosname);
+
+// Current directory of the current drive as DOS shows it ("\" or "\acad\zyl").
+std::string dos_getcwd();
+
+// Make, change and remove directories; delete files. 0 on success, -1 on
+// failure with errno set, as the DOS library calls return.
+int dos_mkdir(const std::string& dosname);
+int dos_chdir(const std::string& dosname);
+int dos_rmdir(const std::string& dosname);
+int dos_remove(const std::string& dosname);
+int dos_rename(const std::string& from, const std::string& to);
+
+// True when a file or directory of that DOS name exists.
+bool dos_exists(const std::string& dosname);
+
+// Resets the emulated current directory to the root (tests).
+void dos_reset_cwd();

@@ -1,0 +1,116 @@
+#include "dos_sys.h"
+#include "command.h"
+#include "dos_path.h"
+#include "screen.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+int strategy = 0;
+int strategy_fail = -1;   // -1: not yet read from the environment
+int last_doserr = 0;
+
+// Prepared for the Ctrl-C exit: fixed buffers, so the handler touches no heap.
+char break_path[4096];
+char break_bytes[256];
+std::size_t break_len = 0;
+} // namespace
+
+void inject_strategy_fail(bool fail) { strategy_fail = fail ? 1 : 0; }
+
+int dos_set_alloc_strategy(int s)
+{
+    if (strategy_fail < 0) {
+        const char* v = std::getenv("DOS_FAIL_STRATEGY");
+        strategy_fail = (v && *v == '1') ? 1 : 0;
+    }
+    if (strategy_fail) {
+        errno = EINVAL;
+        return -1;
+    }
+    strategy = s;
+    return 0;
+}
+
+int dos_alloc_strategy() { return strategy; }
+
+int dos_on_break(void (*handler)(int))
+{
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    return sigaction(SIGINT, &sa, nullptr) == 0 ? 0 : -1;
+}
+
+void dos_ignore_break() { std::signal(SIGINT, SIG_IGN); }
+
+void dos_prepare_break_file(const std::string& dosname, const std::string& bytes)
+{
+    std::string host = dos_host_path(dosname);
+    std::snprintf(break_path, sizeof break_path, "%s", host.c_str());
+    break_len = bytes.size() < sizeof break_bytes ? bytes.size() : sizeof break_bytes;
+    std::memcpy(break_bytes, bytes.data(), break_len);
+}
+
+void dos_break_exit(int code)
+{
+    if (break_path[0]) {
+        int fd = ::open(break_path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd >= 0) {
+            std::size_t off = 0;
+            while (off < break_len) {
+                ssize_t w = ::write(fd, break_bytes + off, break_len - off);
+                if (w <= 0) break;
+                off += static_cast<std::size_t>(w);
+            }
+            ::close(fd);
+        }
+    }
+    scr_restore_terminal_raw();
+    ::_exit(code);
+}
+
+int dos_system(const std::string& cmdline) { return run_command(cmdline); }
+
+int dos_errno() { return last_doserr; }
+void set_dos_errno(int e) { last_doserr = e; }
+
+void dos_perror(const std::string& text)
+{
+    int e = errno;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", text.c_str(), std::strerror(e));
+    std::fflush(stderr);
+}
+
+void dos_wait_return()
+{
+    std::fflush(stdout);
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n') {
+    }
+}
+
+void dos_exit(int code)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    scr_restore_terminal();
+    std::exit(code);
+}
+
+void dos_abort()
+{
+    std::fflush(stdout);
+    std::fputs("Abnormal program termination\n", stderr);
+    std::fflush(stderr);
+    scr_restore_terminal();
+    std::_Exit(3);
+}

@@ -1,0 +1,53 @@
+// DOS services other than files: allocation strategy, Ctrl-C, the command
+// interpreter, start-and-wait, the error-report routine, the RETURN wait and
+// program exit.
+#pragma once
+#include <string>
+#include <vector>
+
+// DOS function 58h/01h. 0 on success, -1 when DOS refuses (the carry flag);
+// tests make it refuse with inject_strategy_fail or DOS_FAIL_STRATEGY=1.
+int dos_set_alloc_strategy(int strategy);
+int dos_alloc_strategy();   // the strategy last set (0 at start)
+void inject_strategy_fail(bool fail);
+
+// Installs handler for the interrupt signal (Ctrl-C). 0, or -1 on failure.
+// The handler runs asynchronously: it may only call what is safe there
+// (dos_break_exit and the raw writes it makes).
+int dos_on_break(void (*handler)(int));
+void dos_ignore_break();
+
+// Prepares, outside any signal handler, what a Ctrl-C exit writes: the DOS
+// file name and its exact bytes (text-mode line ends already applied).
+void dos_prepare_break_file(const std::string& dosname, const std::string& bytes);
+// Async-signal-safe end: writes the prepared file with raw calls, restores
+// the terminal, ends the process with code.
+[[noreturn]] void dos_break_exit(int code);
+
+// Runs a command line through the command interpreter's stand-in: "cls"
+// clears the text screen; "copy SRC [DST] >FILE" copies files (see
+// command.h). Nothing is handed to a host shell. Returns the interpreter's
+// status (0, or -1 for a command it does not know).
+int dos_system(const std::string& cmdline);
+
+// Starts a program and waits for it (spawnv with P_WAIT). Returns its exit
+// code, or -1 with dos_errno() set to the DOS error code: 2 file not found,
+// 7 memory control blocks destroyed, 8 not enough memory, 12 invalid access,
+// 22 invalid argument.
+int dos_spawn(const std::string& dosprog, const std::vector<std::string>& argv);
+int dos_errno();
+
+// The standard error-report routine: text, ": ", the text of the current
+// system error and a line end, on the error output.
+void dos_perror(const std::string& text);
+
+// Reads one line of standard input and discards it; returns at once at the
+// end of the input.
+void dos_wait_return();
+
+// Ends the program with code after flushing the streams and restoring the
+// terminal.
+[[noreturn]] void dos_exit(int code);
+// The run-time abort: "Abnormal program termination" on the error output,
+// exit code 3.
+[[noreturn]] void dos_abort();

@@ -1,0 +1,1 @@
+# list(APPEND FACETGEN_SOURCES ...) for the triangulation stages and strip output

@@ -1,0 +1,21 @@
+#include "draw_strip.h"
+
+#include "dxb.h"
+#include "geom.h"
+
+namespace {
+template <class L> void draw(DosFile* dxb, CellTableOf<L>* network)
+{
+    for (CellOf<L>* node = network->first; node; node = node->next) {
+        auto* p = static_cast<const PointRecord*>(node->payload);
+        int k = 0;
+        for (L* link = node->first; link && k < node->count; link = link->next, ++k) {
+            auto* q = static_cast<const PointRecord*>(link->data);
+            if (q && pt_angle(p, q) < PI) dxb_line(dxb, p, q);
+        }
+    }
+}
+} // namespace
+
+void draw_strip(DosFile* dxb, CellTable* network) { draw(dxb, network); }
+void draw_strip(DosFile* dxb, DCellTable* network) { draw(dxb, network); }

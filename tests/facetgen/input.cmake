@@ -1,0 +1,1 @@
+# test targets for start-up, input, strip plan and bucketing

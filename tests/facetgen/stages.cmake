@@ -1,0 +1,1 @@
+# test targets for the triangulation stages and strip output

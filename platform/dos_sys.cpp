@@ -15,6 +15,7 @@ namespace {
 int strategy = 0;
 int strategy_fail = -1;   // -1: not yet read from the environment
 int last_doserr = 0;
+void (*exit_hook)(int) = nullptr;
 
 // Prepared for the Ctrl-C exit: fixed buffers, so the handler touches no heap.
 char break_path[4096];
@@ -90,9 +91,12 @@ void dos_perror(const std::string& text)
     std::fflush(stderr);
 }
 
+void dos_set_exit_hook(void (*hook)(int code)) { exit_hook = hook; }
+
 void dos_wait_return()
 {
     std::fflush(stdout);
+    if (exit_hook) return;
     int c;
     while ((c = std::getchar()) != EOF && c != '\n') {
     }
@@ -100,6 +104,7 @@ void dos_wait_return()
 
 void dos_exit(int code)
 {
+    if (exit_hook) exit_hook(code);
     std::fflush(stdout);
     std::fflush(stderr);
     scr_restore_terminal();
@@ -108,6 +113,7 @@ void dos_exit(int code)
 
 void dos_abort()
 {
+    if (exit_hook) exit_hook(3);
     std::fflush(stdout);
     std::fputs("Abnormal program termination\n", stderr);
     std::fflush(stderr);

@@ -48,6 +48,12 @@ void dos_wait_return();
 // Ends the program with code after flushing the streams and restoring the
 // terminal.
 [[noreturn]] void dos_exit(int code);
+
+// Harnesses that drive a program's code in-process (fuzz targets) install a
+// hook that dos_exit and dos_abort call first; the hook must not return
+// (it throws, say, so that a fatal end is an ordinary outcome there). The
+// RETURN wait returns at once while a hook is set.
+void dos_set_exit_hook(void (*hook)(int code));
 // The run-time abort: "Abnormal program termination" on the error output,
 // exit code 3.
 [[noreturn]] void dos_abort();

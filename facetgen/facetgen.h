@@ -14,6 +14,16 @@ struct Extents {
     double xmin, ymin, xmax, ymax, zmin, zmax;
 };
 
+// The quad grid of the current strip (see nsort.h).
+struct QuadGrid {
+    int16_t rows = 1;       // cells along y
+    int16_t cols = 1;       // cells along x
+    double dx = 0, dy = 0;  // the strip's extents widened by 0.1 %
+    double cell_w = 0;      // dx / cols
+    double cell_h = 0;      // dy / rows
+    double xmin = 0, ymin = 0;   // lower left corner of cell 0
+};
+
 struct RunState {
     // Options (command line; defaults set just before they are read).
     int cell_density = 3;   // C: points per quad cell
@@ -34,6 +44,7 @@ struct RunState {
 
     int work_count = 0;     // the strip's points while build_strip runs
     int start_count = 0;    // the list's count when build_strip started
+    QuadGrid grid;          // set by nsort for the current strip
 
     DosFile* dxb = nullptr; // "msh.dxb", open for appending across strips
 

@@ -95,9 +95,10 @@ template <class L> void copy_head(Head<L>* dst, const Head<L>* src)
     dst->last = src->last;
 }
 
-// n cells (1 to MAX_CELLS) in one zero-filled block, chained in block order.
-// Out of memory or n out of range: "\n FATAL ERROR: insufficient free memory
-// for mesh" on the error output, fatal status in err.log, exit code 1.
+// n cells (1 to MAX_CELLS) in one zero-filled block, chained in block order;
+// n = 0 gives a table without cells. Out of memory or n out of range:
+// "\n FATAL ERROR: insufficient free memory for mesh" on the error output,
+// fatal status in err.log, exit code 1.
 CellTable* crt_lol(int n);
 DCellTable* crt_dlol(int n);
 void free_lol(CellTable* table);     // the block and the header (not the lists)
@@ -106,7 +107,10 @@ void free_dlol(DCellTable* table);
 // A DList of n zero-filled PointRecords; fatal_err on failure.
 DList* cr_double(int n);
 
-// Cells one by one (tables that grow).
+// Cells one by one (tables that grow). new_cell copies count, first and last
+// from src (an empty cell when src is NULL); NULL / 0 when out of memory.
+DCell* new_cell(const DList* src, DCell* next, void* payload);
+int app_cell(const DList* src, DCellTable* table, void* payload);
 DCell* add_cell(DCellTable* table, void* payload);   // fatal_err "Unable to create new link"
 void free_cells(DCellTable* table);
 void free_mesh(DCellTable* table);                   // clear_dlist each cell, then free_cells

@@ -59,8 +59,14 @@ DCellTable* readmesh(DosFile* stream);
 // As readmesh for strip n, but entries of flag 1, 2, 4, 8 are fetched from
 // the neighbouring strips' files and marks keep the flags (16 reads as 0).
 DCellTable* rhull(DosFile* stream, int n);
-// A new copy of point number of strip n's file, carrying that number.
+// A new copy of point number of strip n's file, carrying that number; the
+// caller owns it. Ends through fatal_err when the file cannot be opened, the
+// record cannot be reached or read, or memory runs out. The other strips'
+// files are held open between calls (write_strip_tin lets go of the file it
+// rewrites).
 PointRecord* get_alien_pt(int n, int number);
+// Closes the strip files held open by get_alien_pt.
+void close_alien_files();
 
 // Fills mesh_hdr from msh.dta; fields a short file does not supply stay 0.
 void read_mesh_header(DosFile* stream);

@@ -71,7 +71,7 @@ std::string join(const std::string& root, const std::vector<std::string>& parts)
         if (out.empty() || out.back() != '/') out += '/';
         out += p;
     }
-    if (out.empty()) out = "/";
+    if (out.empty()) out.push_back('/');
     return out;
 }
 

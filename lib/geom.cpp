@@ -1,0 +1,122 @@
+// Neighbour rings and plane geometry (see geom.h).
+#include "geom.h"
+
+#include "dos_sys.h"
+#include "fatal.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+ClipRect clip_rect = {0.0, 0.0, 0.0, 0.0};
+
+double pt_angle(const PointRecord* c, const PointRecord* p)
+{
+    double dx = p->x - c->x;
+    double dy = p->y - c->y;
+    if (std::fabs(dx) < AXIS_TOL) return p->y >= c->y ? HALF_PI : THREE_HALF_PI;
+    if (std::fabs(dy) < AXIS_TOL) return p->x >= c->x ? 0.0 : PI;
+    double a = std::atan2(dy, dx);
+    if (a < 0.0) a += TWO_PI;
+    return a;
+}
+
+double pt_dist(const PointRecord* p, const PointRecord* q)
+{
+    double dx = p->x - q->x;
+    double dy = p->y - q->y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+int pt_near(const PointRecord* p, const PointRecord* q, double t)
+{
+    return std::fabs(p->x - q->x) < t && std::fabs(p->y - q->y) < t ? 1 : 0;
+}
+
+int16_t dbl_to_int(double v)
+{
+    // The value goes through its "%lf" text so that it rounds exactly as the
+    // printed coordinates do; the integer part is read back modulo 2^16.
+    std::vector<char> text(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%lf", v)) + 1);
+    std::snprintf(text.data(), text.size(), "%lf", v);
+    const char* s = text.data();
+    while (*s == ' ' || *s == '\t') ++s;
+    bool neg = false;
+    if (*s == '-' || *s == '+') neg = *s++ == '-';
+    uint16_t acc = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) acc = static_cast<uint16_t>(acc * 10u + static_cast<unsigned>(*s - '0'));
+    if (neg) acc = static_cast<uint16_t>(0u - acc);
+    return static_cast<int16_t>(acc);
+}
+
+// Position of a new neighbour in a ring: after every link whose angle is
+// not greater than its own. The angles are taken as the ring is walked, so
+// no scratch table limits the ring's size.
+Link* insbyang(Cell* cell, PointRecord* data)
+{
+    const auto* centre = static_cast<const PointRecord*>(cell->payload);
+    double a_new = pt_angle(centre, data);
+    int i = 0;
+    Link* l = cell->count > 0 ? cell->first : nullptr;
+    for (int k = 0; k < cell->count && l; ++k, l = l->next)
+        if (pt_angle(centre, static_cast<const PointRecord*>(l->data)) <= a_new) ++i;
+    List* ring = cell;
+    if (i >= cell->count) {
+        if (!app_node(data, ring)) {
+            dos_perror("\n FATAL ERROR: memory allocation: app_dbly, insbyang");
+            lib_stop("memory allocation: app_dbly, insbyang", 1);
+        }
+        return cell->last;
+    }
+    if (i == 0) {
+        if (!ins_node(ring, nullptr, data)) fatal_err("FATAL : insufficient memory : ins_node,insbyang");
+        return cell->first;
+    }
+    Link* before = nth_link(cell->first, i - 1);
+    if (!ins_node(ring, before, data)) fatal_err("FATAL: insufficient memory : ins_node,insbyang");
+    return before->next;
+}
+
+DLink* insbyang_dbly(DCell* cell, PointRecord* data)
+{
+    const auto* centre = static_cast<const PointRecord*>(cell->payload);
+    double a_new = pt_angle(centre, data);
+    int i = 0;
+    DLink* l = cell->count > 0 ? cell->first : nullptr;
+    for (int k = 0; k < cell->count && l; ++k, l = l->next) {
+        if (l->data == data) return l;
+        if (pt_angle(centre, static_cast<const PointRecord*>(l->data)) <= a_new) ++i;
+    }
+    DList* ring = cell;
+    if (i < cell->count) {
+        DLink* at = nth_link(cell->first, i);
+        if (!ins_dbly(ring, at, data)) fatal_err("memory allocation: ins_dbly,insbyang");
+        return at->prev;
+    }
+    if (!app_dbly(data, ring)) fatal_err("memory allocation: ins_dbly,insbyang");
+    return cell->last;
+}
+
+void set_clip(const PointRecord* p1, const PointRecord* p2)
+{
+    clip_rect.xmin = p1->x < p2->x ? p1->x : p2->x;
+    clip_rect.xmax = p1->x < p2->x ? p2->x : p1->x;
+    clip_rect.ymin = p1->y < p2->y ? p1->y : p2->y;
+    clip_rect.ymax = p1->y < p2->y ? p2->y : p1->y;
+}
+
+int clip_code(const PointRecord* q)
+{
+    int code = 0;
+    if (q->x < clip_rect.xmin) code += 1;
+    if (q->x > clip_rect.xmax) code += 4;
+    if (q->y < clip_rect.ymin) code += 2;
+    if (q->y > clip_rect.ymax) code += 8;
+    return code;
+}
+
+int in_clip(const PointRecord* p1, const PointRecord* p2, const PointRecord* q)
+{
+    set_clip(p1, p2);
+    return clip_code(q) == 0 ? 1 : 0;
+}

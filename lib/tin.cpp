@@ -1,0 +1,333 @@
+// The binary files that cross program boundaries (see tin.h).
+#include "tin.h"
+
+#include "dos_file.h"
+#include "dos_mem.h"
+#include "dos_sys.h"
+#include "fatal.h"
+#include "pfile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+MeshHeader mesh_hdr = {};
+
+// --- field-by-field encoding ---
+
+namespace {
+
+void enc16(unsigned char* b, int16_t v)
+{
+    auto u = static_cast<uint16_t>(v);
+    b[0] = static_cast<unsigned char>(u & 0xff);
+    b[1] = static_cast<unsigned char>(u >> 8);
+}
+
+void enc32(unsigned char* b, int32_t v)
+{
+    auto u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(u >> (8 * i));
+}
+
+void enc64f(unsigned char* b, double v)
+{
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(u >> (8 * i));
+}
+
+int16_t dec16(const unsigned char* b) { return static_cast<int16_t>(static_cast<uint16_t>(b[0] | (b[1] << 8))); }
+
+int32_t dec32(const unsigned char* b)
+{
+    uint32_t u = 0;
+    for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(b[i]) << (8 * i);
+    return static_cast<int32_t>(u);
+}
+
+double dec64f(const unsigned char* b)
+{
+    uint64_t u = 0;
+    for (int i = 0; i < 8; ++i) u |= static_cast<uint64_t>(b[i]) << (8 * i);
+    double v;
+    std::memcpy(&v, &u, 8);
+    return v;
+}
+
+void enc_point(unsigned char* b, const PointRecord& p)
+{
+    enc64f(b, p.x);
+    enc64f(b + 8, p.y);
+    enc64f(b + 16, p.z);
+    enc16(b + 24, p.num);
+}
+
+void dec_point(const unsigned char* b, PointRecord& p)
+{
+    p.x = dec64f(b);
+    p.y = dec64f(b + 8);
+    p.z = dec64f(b + 16);
+    p.num = dec16(b + 24);
+}
+
+bool put(DosFile* f, const unsigned char* b, std::size_t n) { return dos_fwrite(b, n, 1, f) == 1; }
+bool get(DosFile* f, unsigned char* b, std::size_t n) { return dos_fread(b, n, 1, f) == 1; }
+
+} // namespace
+
+bool put_i16(DosFile* f, int16_t v) { unsigned char b[2]; enc16(b, v); return put(f, b, 2); }
+bool put_i32(DosFile* f, int32_t v) { unsigned char b[4]; enc32(b, v); return put(f, b, 4); }
+bool put_f64(DosFile* f, double v) { unsigned char b[8]; enc64f(b, v); return put(f, b, 8); }
+bool put_u8(DosFile* f, uint8_t v) { return put(f, &v, 1); }
+bool put_point(DosFile* f, const PointRecord& p)
+{
+    unsigned char b[POINT_BYTES];
+    enc_point(b, p);
+    return put(f, b, POINT_BYTES);
+}
+
+bool get_i16(DosFile* f, int16_t& v)
+{
+    unsigned char b[2];
+    if (!get(f, b, 2)) return false;
+    v = dec16(b);
+    return true;
+}
+bool get_i32(DosFile* f, int32_t& v)
+{
+    unsigned char b[4];
+    if (!get(f, b, 4)) return false;
+    v = dec32(b);
+    return true;
+}
+bool get_f64(DosFile* f, double& v)
+{
+    unsigned char b[8];
+    if (!get(f, b, 8)) return false;
+    v = dec64f(b);
+    return true;
+}
+bool get_u8(DosFile* f, uint8_t& v) { return get(f, &v, 1); }
+bool get_point(DosFile* f, PointRecord& p)
+{
+    unsigned char b[POINT_BYTES];
+    if (!get(f, b, POINT_BYTES)) return false;
+    dec_point(b, p);
+    return true;
+}
+
+// The header goes out as one 58-byte item.
+bool put_mesh_header(DosFile* f, const MeshHeader& h)
+{
+    unsigned char b[MESH_HEADER_BYTES];
+    enc64f(b, h.xmin);
+    enc64f(b + 8, h.ymin);
+    enc64f(b + 16, h.xmax);
+    enc64f(b + 24, h.ymax);
+    enc64f(b + 32, h.zmin);
+    enc64f(b + 40, h.zmax);
+    enc16(b + 48, h.rows);
+    enc16(b + 50, h.cols);
+    enc16(b + 52, h.strips);
+    enc32(b + 54, h.points);
+    return put(f, b, MESH_HEADER_BYTES);
+}
+
+void read_mesh_header(DosFile* stream)
+{
+    // A field the file does not supply in full stays 0.
+    unsigned char b[MESH_HEADER_BYTES] = {};
+    std::size_t got = dos_fread(b, 1, MESH_HEADER_BYTES, stream);
+    MeshHeader h = {};
+    double* ext[6] = {&h.xmin, &h.ymin, &h.xmax, &h.ymax, &h.zmin, &h.zmax};
+    for (std::size_t i = 0; i < 6; ++i)
+        if (got >= 8 * (i + 1)) *ext[i] = dec64f(b + 8 * i);
+    if (got >= 50) h.rows = dec16(b + 48);
+    if (got >= 52) h.cols = dec16(b + 50);
+    if (got >= 54) h.strips = dec16(b + 52);
+    if (got >= 58) h.points = dec32(b + 54);
+    mesh_hdr = h;
+}
+
+// --- the other strips' files, held open for get_alien_pt ---
+
+namespace {
+
+struct AlienFile {
+    DosFile* f = nullptr;
+    int count = -1;   // N at offset 4; 0 when the file is too short to hold one
+};
+std::map<int, AlienFile> alien_files;
+
+AlienFile& alien_file(int n)
+{
+    auto it = alien_files.find(n);
+    if (it != alien_files.end()) return it->second;
+    DosFile* f = dos_fopen(strip_tin_name(n), "rb");
+    if (!f) fatal_err("Unable to open file to retrieve alien point");
+    AlienFile& a = alien_files[n];
+    a.f = f;
+    return a;
+}
+
+int alien_count(int n)
+{
+    AlienFile& a = alien_file(n);
+    if (a.count < 0) {
+        int16_t count = 0;
+        if (dos_fseek(a.f, 4, SEEK_SET) != 0 || !get_i16(a.f, count)) count = 0;
+        a.count = count;
+    }
+    return a.count;
+}
+
+void drop_alien_file(int n)
+{
+    auto it = alien_files.find(n);
+    if (it == alien_files.end()) return;
+    dos_fclose(it->second.f);
+    alien_files.erase(it);
+}
+
+} // namespace
+
+void close_alien_files()
+{
+    for (auto& [n, a] : alien_files) dos_fclose(a.f);
+    alien_files.clear();
+}
+
+PointRecord* get_alien_pt(int n, int number)
+{
+    AlienFile& a = alien_file(n);
+    long offset = 6L + 26L * number;
+    if (dos_fseek(a.f, offset, SEEK_SET) != 0) fatal_err("Error attempting to retrieve alien point");
+    auto* p = dos_new<PointRecord>();
+    if (!p) fatal_err("Out of RAM: get_alien_pt");
+    if (!get_point(a.f, *p)) fatal_err("Error attempting to retriev alien point");
+    p->num = static_cast<int16_t>(number);
+    return p;
+}
+
+// --- strip TIN files ---
+
+std::string strip_tin_name(int n) { return get_subfname(data_dir, proj_id, "m", n, "bin"); }
+
+namespace {
+
+template <class L> void write_tin(CellTableOf<L>* network, int n)
+{
+    std::string name = strip_tin_name(n);
+    // A cached reader of this file would see stale bytes once it is rewritten.
+    drop_alien_file(n);
+    DosFile* f = dos_fopen(name, "wb");
+    if (!f) {
+        msg_buf = "Unable to open file: " + name;
+        fatal_err(msg_buf);
+    }
+    msg_buf = "Error writing to file " + name;
+    const std::string failed = msg_buf;
+    auto check = [&](bool ok) {
+        if (!ok) fatal_err(failed);
+    };
+    check(put(f, TIN_TAG, 4));
+    check(put_i16(f, network->count));
+    CellOf<L>* cell = network->count > 0 ? network->first : nullptr;
+    for (int i = 0; i < network->count; ++i, cell = cell->next)
+        check(put_point(f, *static_cast<const PointRecord*>(cell->payload)));
+    cell = network->count > 0 ? network->first : nullptr;
+    for (int i = 0; i < network->count; ++i, cell = cell->next) {
+        check(put_i16(f, cell->count));
+        L* l = cell->count > 0 ? cell->first : nullptr;
+        for (int k = 0; k < cell->count; ++k, l = l->next) {
+            check(put_i16(f, static_cast<const PointRecord*>(l->data)->num));
+            check(put_u8(f, l->mark));
+        }
+    }
+    // Bytes still buffered are written at the close; a full disk shows there.
+    check(dos_fclose(f) == 0);
+}
+
+enum class Reader { mesh, hull };
+
+// Shared by readmesh and rhull: they differ in how an entry's neighbour is
+// found and in their messages for an append that fails.
+DCellTable* read_tin(DosFile* stream, Reader kind, int strip)
+{
+    unsigned char tag[4];
+    if (!get(stream, tag, 4)) fatal_err("Unable to read mesh");
+    if (std::memcmp(tag, TIN_TAG, 4) != 0) fatal_err("Incompatible versions");
+
+    int16_t count = 0;
+    if (!get_i16(stream, count)) fatal_err("Error reading tin: no point count");
+    if (count <= 0) {
+        msg_buf = "Error reading tin: point count " + std::to_string(count) + " is not positive";
+        fatal_err(msg_buf);
+    }
+    DCellTable* net = crt_dlol(count);
+
+    DCell* cell = net->first;
+    for (int i = 0; i < count; ++i, cell = cell->next) {
+        auto* p = dos_new<PointRecord>();
+        if (!p) {
+            dos_perror("\n Memory Allocation Error: readmesh,MALLOC");
+            lib_stop("Memory Allocation Error: readmesh,MALLOC", 1);
+        }
+        if (!get_point(stream, *p)) {
+            dos_free(p);
+            msg_buf = "Error reading tin: point record " + std::to_string(i) + " is short";
+            fatal_err(msg_buf);
+        }
+        cell->payload = p;
+    }
+
+    int16_t k;
+    cell = net->first;
+    for (int node = 0; get_i16(stream, k); ++node, cell = cell->next) {
+        if (node >= count) fatal_err("Error reading tin: more neighbour records than points");
+        if (k < 0) {
+            msg_buf = "Error reading tin: negative neighbour count at point " + std::to_string(node);
+            fatal_err(msg_buf);
+        }
+        DList* ring = new_dlist();
+        for (int e = 0; e < k; ++e) {
+            int16_t number;
+            uint8_t flag;
+            if (!get_i16(stream, number)) fatal_err("Error reading tin");
+            if (!get_u8(stream, flag)) fatal_err("Error reading tin");
+            bool seam = kind == Reader::hull &&
+                        (flag == NF_NEXT_X || flag == NF_PREV_X || flag == NF_NEXT_Y || flag == NF_PREV_Y);
+            void* neighbour;
+            if (seam) {
+                // A seam entry names a point of the strip beside this one.
+                int other = (flag == NF_NEXT_X || flag == NF_NEXT_Y) ? strip + 1 : strip - 1;
+                if (number < 0 || number >= alien_count(other))
+                    fatal_err("Error reading tin: Point number out of bounds");
+                neighbour = get_alien_pt(other, number);
+            } else {
+                if (number < 0 || number >= count) fatal_err("Error reading tin: Point number out of bounds");
+                if (kind == Reader::hull && flag != NF_SAME && flag != NF_FAULT)
+                    fatal_err("Unable retrieve alien pt ");
+                neighbour = cell_at(net, number)->payload;
+            }
+            if (!app_dbly(neighbour, ring)) {
+                if (kind == Reader::hull) fatal_err("Memory Allocation Error: rhull,app_dbly");
+                dos_perror("\n FATAL ERROR: Memory Allocation Error: readmesh,app_dbly");
+                lib_stop("Memory Allocation Error: readmesh,app_dbly", 1);
+            }
+            ring->last->mark = seam ? flag : 0;
+        }
+        copy_head<DLink>(cell, ring);
+        dos_free(ring);
+    }
+    return net;
+}
+
+} // namespace
+
+void write_strip_tin(CellTable* network, int n) { write_tin(network, n); }
+void write_strip_tin(DCellTable* network, int n) { write_tin(network, n); }
+
+DCellTable* readmesh(DosFile* stream) { return read_tin(stream, Reader::mesh, 0); }
+DCellTable* rhull(DosFile* stream, int n) { return read_tin(stream, Reader::hull, n); }

@@ -1,1 +1,1 @@
-# Add the module sources here: list(APPEND OUTPUT_SOURCES dxb.cpp ...)
+list(APPEND OUTPUT_SOURCES dxb.cpp)

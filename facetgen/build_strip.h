@@ -35,6 +35,6 @@ void drop_orphans(CellTable* network);
 // Gives every filler point the mean elevation of its real neighbours.
 void fill_z(CellTable* network);
 
-// Frees a network: every node's point record and ring links, the node
-// block and the table header. Cannot fail.
+// Frees a network (a crt_lol table): every node's point record and ring
+// links, the node block and the table header. Cannot fail.
 void free_network(CellTable* network);

@@ -60,3 +60,26 @@ void set_status(int line, const std::string& text);
 // The progress convention: while a stage walks the points, its line shows
 // the point number whenever it is a multiple of 5; "DONE." at the end.
 void show_progress(int line, int number);
+
+// --- the program (facetgen.cpp) ---
+
+// The option table: every argument after the project id is an option whose
+// second character picks it and whose third is its value. Sets the defaults
+// first. Returns the last argument of an unknown letter ("" when none), for
+// the warning line. Cannot fail.
+std::string read_opts(int argc, char** argv);
+
+// Windows of the strip plan: count / 100 + 1 above 2000 points, else 1.
+int plan_strips(long count);
+
+// Moves the Extents window to window i of the plan along the cut axis.
+void move_window(int i);
+
+// The strip loop: from window run.window on, builds every strip; empty
+// windows are passed over, so the strips are numbered 0 to k - 1 without
+// gaps. Leaves run.strip at the number of strips built.
+void strip_loop();
+
+// The whole run. Never returns: ends through end_prog, dos_exit or
+// fatal_err.
+[[noreturn]] void facetgen_main(int argc, char** argv);

@@ -1,0 +1,268 @@
+// facetgen: the run from the command line to the last strip.
+//
+// Start-up, options, the first pass over the points, the strip plan, the
+// header files, the strip loop and the close-out. A strip is built from one
+// or more consecutive windows of the plan; the mesh header's strip count is
+// rewritten at the end with the number of strips actually built.
+#include "facetgen.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "build_strip.h"
+#include "console.h"
+#include "dos_file.h"
+#include "dos_mem.h"
+#include "dos_path.h"
+#include "dos_sys.h"
+#include "dxb.h"
+#include "fatal.h"
+#include "input.h"
+#include "pfile.h"
+#include "tin.h"
+#include "types.h"
+
+RunState run;
+
+namespace {
+
+const char USAGE[] = "Usage: mesh <project id>";
+constexpr long MAX_POINTS = 32767;
+// A strip takes further windows until it holds this many points.
+constexpr int STRIP_MIN_POINTS = 500;
+
+const char* status_ptrs[8];
+
+std::string window_file(int i) { return get_subfname(data_dir, "t", "p", i, "txt"); }
+
+// The points of window i, its sub-file deleted; NULL when the window got
+// no point (no sub-file).
+DList* read_window(int i)
+{
+    std::string name = window_file(i);
+    if (!dos_exists(name)) return nullptr;
+    DList* list;
+    {
+        DosFilePtr f(dos_fopen(name, "r"));
+        if (!f) fatal_err("Unable to open point sub-file");
+        list = load_pnts(f.get());
+    }
+    dos_remove(name);
+    return list;
+}
+
+// Moves the links of b to the end of a and frees b's header.
+void append_list(DList* a, DList* b)
+{
+    if (b->count > 0) {
+        if (a->count > 0) {
+            a->last->next = b->first;
+            b->first->prev = a->last;
+        } else {
+            a->first = b->first;
+        }
+        a->last = b->last;
+        a->count = static_cast<int16_t>(a->count + b->count);
+    }
+    dos_free(b);
+}
+
+void write_mesh_header()
+{
+    std::string name = get_fname(proj_id, fname_table[F_MSH_DTA]);
+    DosFilePtr f(dos_fopen(name, "wb"));
+    if (!f) fatal_err("File not found: " + name);
+    const Extents& e = run.ext;
+    MeshHeader h{e.xmin, e.ymin, e.xmax, e.ymax, e.zmin, e.zmax, 1, 1,
+                 static_cast<int16_t>(run.strip_count), static_cast<int32_t>(run.point_count)};
+    if (!put_mesh_header(f.get(), h) || dos_fclose(f.release()) != 0)
+        fatal_err("Error writing to mesh data file ");
+}
+
+void write_tag_file()
+{
+    // The tag goes unchecked: nothing of the suite reads this file back.
+    DosFile* f = open_pfile(F_MSH_BIN, proj_id, "w");
+    dos_fwrite("ZTo", 1, 4, f);
+    dos_fclose(f);
+}
+
+void rewrite_strip_count()
+{
+    std::string name = get_fname(proj_id, fname_table[F_MSH_DTA]);
+    DosFilePtr f(dos_fopen(name, "r+b"));
+    if (!f) fatal_err("File not found: " + name);
+    if (dos_fseek(f.get(), MESH_STRIPS_OFFSET, SEEK_SET) != 0 ||
+        !put_i16(f.get(), static_cast<int16_t>(run.strip)) || dos_fclose(f.release()) != 0)
+        fatal_err("Error writing to mesh data file ");
+}
+
+} // namespace
+
+void set_status(int line, const std::string& text)
+{
+    if (line < 1 || line > 8) return;
+    run.status_text[line] = text;
+    for (int i = 0; i < 8; ++i) status_ptrs[i] = run.status_text[i + 1].c_str();
+    run.status_pos.values = status_ptrs;
+    run.status_pos.line = static_cast<int16_t>(line);
+    show_status(&run.status_pos);
+}
+
+void show_progress(int line, int number)
+{
+    double whole;
+    if (std::fabs(std::modf(number / 5.0, &whole)) < 1e-10) set_status(line, std::to_string(number));
+}
+
+std::string read_opts(int argc, char** argv)
+{
+    run.cell_density = 3;
+    run.cross_rule = 0;
+    run.end_mode = 0;
+    run.skip_zero_z = 0;
+    run.opt_b = 0;
+    run.opt_d = 1;
+    std::string unknown;
+    for (int a = 2; a < argc; ++a) {
+        std::string arg = argv[a];
+        char letter = arg.size() > 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1]))) : 0;
+        char v = arg.size() > 2 ? arg[2] : 0;
+        switch (letter) {
+        case 'B': run.opt_b = v == '1'; break;
+        case 'C': run.cell_density = v == '0' ? 1 : v == '1' ? 5 : v == '2' ? 7 : v == '3' ? 2 : 3; break;
+        case 'D': run.opt_d = v == '1' ? 3 : v == '2' ? 5 : v == '3' ? 7 : v == '4' ? 9 : 1; break;
+        case 'O': run.cross_rule = v == '1' ? 1 : v == '2' ? 2 : 0; break;
+        case 'S': run.end_mode = v == '1' ? 1 : v == '2' ? 2 : 0; break;
+        case 'Z': run.skip_zero_z = v == '1'; break;
+        default: unknown = arg; break;
+        }
+    }
+    return unknown;
+}
+
+int plan_strips(long count) { return count > 2000 ? static_cast<int>(count / 100 + 1) : 1; }
+
+void move_window(int i)
+{
+    Extents& e = run.ext;
+    if (run.cut_axis == 0) {
+        if (i == 0) {
+            e.xmax = e.xmin + run.step_x;
+        } else {
+            e.xmin = e.xmax;
+            e.xmax = e.xmax + run.step_x;
+        }
+    } else {
+        if (i == 0) {
+            e.ymax = e.ymin + run.step_y;
+        } else {
+            e.ymin = e.ymax;
+            e.ymax = e.ymax + run.step_y;
+        }
+    }
+}
+
+void strip_loop()
+{
+    while (run.window < run.strip_count) {
+        open_status(0, 6, &run.status_pos);
+        for (auto& t : run.status_text) t.clear();
+        set_status(1, "DONE.");
+        move_window(run.window);
+
+        // A window that got no point is passed over: the later windows
+        // still make strips, numbered on without a gap.
+        DList* list = read_window(run.window);
+        ++run.window;
+        if (!list) continue;
+
+        // Only windows of this plan are taken: a sub-file beyond the last
+        // window can only be left over from an earlier run.
+        while (run.window < run.strip_count) {
+            int left = run.strip_count - run.window;
+            if (list->count >= STRIP_MIN_POINTS && left != 1 && left != 2) break;
+            DList* more = read_window(run.window);
+            if (!more) break;
+            ++run.window;
+            append_list(list, more);
+        }
+        if (list->count == 0) {
+            free_dlist(list);
+            continue;
+        }
+        chk_for_faults();
+        build_strip(list);
+        ++run.strip;
+    }
+}
+
+void facetgen_main(int argc, char** argv)
+{
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    init_prog();
+    con_init();
+    if (argc < 2) {
+        // The status makes sure an earlier run's "1" is not read as ours.
+        std::fputs(USAGE, stdout);
+        fatal_err(USAGE);
+    }
+    proj_id = argv[1];
+    check_pid(proj_id);
+    std::string unknown = read_opts(argc, argv);
+
+    DosFilePtr pnt(dos_fopen(get_fname(proj_id, fname_table[F_PNT]), "r"));
+    if (!pnt) fatal_err("Unable to open point data file");
+    run.ext = Extents{1e100, 1e100, -1e-100, -1e-100, 1e100, -1e-100};
+    main_screen();
+    if (!unknown.empty()) show_warning("Unknown Command Line Option: " + unknown);
+
+    // The first pass runs before any project file is written, so that a
+    // data set the run cannot take leaves the earlier results in place.
+    long count = count_pnts(pnt.get());
+    if (count > MAX_POINTS) {
+        fatal_err("Too many points in point data file: " + std::to_string(count) + " (at most " +
+                  std::to_string(MAX_POINTS) + ")");
+    }
+    if (count == 0) fatal_err("No points accepted from point data file");
+    run.point_count = static_cast<int>(count);
+
+    {
+        DosFile* dxb = open_pfile(F_MSH_DXB, proj_id, "wb");
+        dxb_header(dxb);
+        if (dos_fclose(dxb) != 0) fatal_err("Error Writing to binary file");
+    }
+    dos_fseek(pnt.get(), 0, SEEK_SET);
+
+    PanelPos data_pos{};
+    open_data(0, 15, &data_pos);
+    TinData tin{run.ext.zmin, run.ext.zmax, static_cast<int16_t>(run.point_count), 0};
+    data_pos.values = &tin;
+    show_tin_data(&data_pos);
+
+    run.strip_count = plan_strips(count);
+    run.cut_axis = cut_axis(run.ext.xmin, run.ext.ymin, run.ext.xmax, run.ext.ymax);
+    split_pnts(pnt.get(), run.strip_count, run.cut_axis);
+    pnt.reset();
+
+    write_mesh_header();
+    write_tag_file();
+    run.step_x = (run.ext.xmax - run.ext.xmin) / run.strip_count;
+    run.step_y = (run.ext.ymax - run.ext.ymin) / run.strip_count;
+    run.dxb = open_pfile(F_MSH_DXB, proj_id, "ab");
+    run.strip = 0;
+    run.window = 0;
+
+    strip_loop();
+
+    dxb_end(run.dxb);
+    if (dos_fclose(run.dxb) != 0) fatal_err("Error Writing to binary file");
+    run.dxb = nullptr;
+    rewrite_strip_count();
+
+    // S1: the caller takes the exit code; err.log and the screen stay.
+    if (run.end_mode == 1) dos_exit(1);
+    end_prog();
+}

@@ -1,0 +1,333 @@
+#include "input.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "console.h"
+#include "dos_file.h"
+#include "dos_mem.h"
+#include "dos_path.h"
+#include "dos_sys.h"
+#include "facetgen.h"
+#include "fatal.h"
+#include "geom.h"
+#include "pfile.h"
+
+long line_no = 0;
+
+namespace {
+
+// A fault vertex lying outside the strip's rectangle.
+constexpr uint8_t FAULT_OUT = 100;
+
+void widen(const PointRecord& p)
+{
+    Extents& e = run.ext;
+    if (p.x < e.xmin) e.xmin = p.x;
+    if (p.x > e.xmax) e.xmax = p.x;
+    if (p.y < e.ymin) e.ymin = p.y;
+    if (p.y > e.ymax) e.ymax = p.y;
+    if (p.z > e.zmax) e.zmax = p.z;
+    if (p.z < e.zmin) e.zmin = p.z;
+}
+
+// One line of at most LINE_LIMIT characters, without its line end; the
+// rest of a longer line is read and dropped, so that its tail is never
+// taken for a point of its own. False at the end of the file.
+bool read_line(DosFile* f, std::string& line)
+{
+    char buf[LINE_LIMIT + 1];
+    if (!dos_fgets(buf, sizeof buf, f)) return false;
+    // A NUL ends the text, as it ends a C string.
+    line.assign(buf);
+    if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+        return true;
+    }
+    int c;
+    while ((c = dos_fgetc(f)) != EOF && c != '\n') {
+    }
+    return true;
+}
+
+void warn_line(const char* fmt)
+{
+    char msg[80];
+    std::snprintf(msg, sizeof msg, fmt, line_no);
+    show_warning(msg);
+}
+
+std::string point_subfile(int i) { return get_subfname(data_dir, "t", "p", i, "txt"); }
+std::string fault_subfile() { return get_subfname(data_dir, proj_id, "f", run.strip, "txt"); }
+
+// "%lf %lf %lf": the number of values converted (0 to 3); the others stay.
+int scan_vertex(const std::string& text, size_t& pos, PointRecord& p)
+{
+    if (!scan_lf(text, pos, p.x)) return 0;
+    if (!scan_lf(text, pos, p.y)) return 1;
+    if (!scan_lf(text, pos, p.z)) return 2;
+    return 3;
+}
+
+bool starts_vertex(int c) { return (c >= 'A' && c <= 'Z') || std::isspace(c); }
+
+} // namespace
+
+int is_number(const std::string& text)
+{
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || c == '.')) return 0;
+    return 1;
+}
+
+LineKind parse_pnt_line(const std::string& line, PointRecord& p)
+{
+    if (line.empty()) return LINE_BLANK;
+    std::string field[4];
+    int n = 0;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && line[i] == ' ') ++i;
+        if (i >= line.size()) break;
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ') ++i;
+        if (n < 4) field[n] = line.substr(start, i - start);
+        ++n;
+    }
+    if (n < 4) return LINE_SHORT;
+    if (field[0].size() > NUMBER_CHARS) return LINE_BAD;
+    for (int k = 1; k < 4; ++k)
+        if (field[k].size() > COORD_CHARS || !is_number(field[k])) return LINE_BAD;
+    p.x = std::strtod(field[1].c_str(), nullptr);
+    p.y = std::strtod(field[2].c_str(), nullptr);
+    p.z = std::strtod(field[3].c_str(), nullptr);
+    p.num = 0;
+    return LINE_GOOD;
+}
+
+PointRecord* get_pnt(DosFile* f)
+{
+    auto* p = dos_new<PointRecord>();
+    if (!p) {
+        dos_perror("\n FATAL ERROR: Memory Allocation Error");
+        std::fputs("Abnormal program termination\n", stderr);
+        lib_stop("Memory Allocation Error: get_pnt", 3);
+    }
+    std::string line;
+    while (read_line(f, line)) {
+        ++line_no;
+        switch (parse_pnt_line(line, *p)) {
+        case LINE_GOOD: return p;
+        case LINE_BLANK: warn_line("Blank line in input: %-ld--ignored"); break;
+        case LINE_SHORT: warn_line("Insufficient data: line %-ld"); break;
+        case LINE_BAD: warn_line("Bad data: line %-ld"); break;
+        }
+    }
+    dos_free(p);
+    return nullptr;
+}
+
+long count_pnts(DosFile* f)
+{
+    line_no = 0;
+    long n = 0;
+    while (PointRecord* p = get_pnt(f)) {
+        if (!(run.skip_zero_z == 1 && std::fabs(p->z) < 1e-20)) {
+            widen(*p);
+            ++n;
+        }
+        dos_free(p);
+    }
+    return n;
+}
+
+int window_of(double v, double lo, double w, int n)
+{
+    if (!(w > 0)) return 0;
+    double q = std::floor((v - lo) / w);
+    if (!(q >= 0)) return 0;
+    if (q >= n) return n - 1;
+    int i = dbl_to_int(q);
+    return i < 0 ? 0 : (i >= n ? n - 1 : i);
+}
+
+void split_pnts(DosFile* f, int n, int axis)
+{
+    for (int i = 0; i < n; ++i) dos_remove(point_subfile(i));
+    const Extents& e = run.ext;
+    double wx = (e.xmax - e.xmin) / n;
+    double wy = (e.ymax - e.ymin) / n;
+
+    // Every window's sub-file stays open once it has been opened; only when
+    // the host runs out of handles are they all closed and reopened on need.
+    std::vector<DosFilePtr> sub(n);
+    int open_count = 0;
+    auto close_all = [&] {
+        for (auto& s : sub) {
+            if (s && dos_fclose(s.release()) != 0) fatal_err("Unable to write point sub-file");
+        }
+        open_count = 0;
+    };
+
+    line_no = 0;
+    while (PointRecord* p = get_pnt(f)) {
+        if (run.skip_zero_z == 1 && p->z < 1e-10) {
+            dos_free(p);
+            continue;
+        }
+        int i = axis == 0 ? window_of(p->x, e.xmin, wx, n) : window_of(p->y, e.ymin, wy, n);
+        if (!sub[i]) {
+            std::string name = point_subfile(i);
+            DosFile* s = dos_fopen(name, "a");
+            if (!s && open_count > 0) {
+                close_all();
+                s = dos_fopen(name, "a");
+            }
+            if (!s) fatal_err("Unable to open point sub-file");
+            sub[i].reset(s);
+            ++open_count;
+        }
+        if (dos_fprintf(sub[i].get(), "%d %lf %lf %lf\n", 0, p->x, p->y, p->z) < 0)
+            fatal_err("Unable to write point sub-file");
+        dos_free(p);
+    }
+    close_all();
+}
+
+DList* load_pnts(DosFile* f)
+{
+    DList* list = new_dlist();
+    line_no = 0;
+    while (PointRecord* p = get_pnt(f)) {
+        if (run.skip_zero_z == 1 && std::fabs(p->z) < 1e-20) {
+            dos_free(p);
+            continue;
+        }
+        if (!app_dbly(p, list)) {
+            // Going on without the point would leave it out of the model
+            // and still report success.
+            dos_perror("FATAL ERROR: Point List");
+            fatal_err("Memory Allocation Error : load_pnts, app_dbly");
+        }
+        widen(*p);
+    }
+    return list;
+}
+
+bool scan_lf(const std::string& text, size_t& pos, double& v)
+{
+    size_t i = pos;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    pos = i;
+    auto digit = [&](size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
+    size_t j = i;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    size_t digits = 0;
+    while (digit(j)) ++j, ++digits;
+    if (j < text.size() && text[j] == '.') {
+        ++j;
+        while (digit(j)) ++j, ++digits;
+    }
+    if (digits == 0) return false;
+    if (j < text.size() && (text[j] == 'e' || text[j] == 'E')) {
+        size_t k = j + 1;
+        if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+        if (digit(k)) {
+            while (digit(k)) ++k;
+            j = k;
+        }
+    }
+    v = std::strtod(text.substr(i, j - i).c_str(), nullptr);
+    pos = j;
+    return true;
+}
+
+void free_fault(List* fault)
+{
+    int k = 0;
+    for (Link* l = fault->first; l && k < fault->count; l = l->next, ++k) dos_free(l->data);
+    clear_list(fault);
+    dos_free(fault);
+}
+
+void put_fault(List* fault)
+{
+    uint8_t prev = FAULT_OUT;
+    DosFilePtr out;
+    std::string name = fault_subfile();
+    auto put = [&](int r) {
+        if (r < 0) fatal_err("error writing to fault file");
+    };
+    int k = 0;
+    for (Link* l = fault->first; l && k < fault->count; l = l->next, ++k) {
+        if (l->mark != prev) {
+            if (out && dos_fclose(out.release()) != 0) fatal_err("error writing to fault file");
+            if (l->mark != FAULT_OUT) {
+                out.reset(dos_fopen(name, "a"));
+                if (!out) fatal_err("error writing to fault file");
+                put(dos_fputs("S", out.get()));
+            }
+            prev = l->mark;
+        } else if (l->mark != FAULT_OUT) {
+            put(dos_fputs(" ", out.get()));
+        }
+        if (l->mark != FAULT_OUT) {
+            auto* v = static_cast<PointRecord*>(l->data);
+            put(dos_fprintf(out.get(), "%lf %lf %lf\n", v->x, v->y, v->z));
+        }
+    }
+    if (out && dos_fclose(out.release()) != 0) fatal_err("error writing to fault file");
+}
+
+void chk_for_faults()
+{
+    dos_remove(fault_subfile());
+    std::string text;
+    {
+        DosFilePtr f(dos_fopen(get_fname(proj_id, fname_table[F_FLT]), "r"));
+        if (!f) return;
+        run.have_faults = true;
+        char buf[4096];
+        size_t got;
+        while ((got = dos_fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, got);
+    }
+
+    // Only the mark's equality matters; a strip number whose low byte is
+    // the outside mark must not pass for outside.
+    uint8_t in_mark = static_cast<uint8_t>(run.strip);
+    if (in_mark == FAULT_OUT) in_mark = FAULT_OUT + 1;
+    const Extents& e = run.ext;
+
+    List* fault = nullptr;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        int c = static_cast<unsigned char>(text[pos++]);
+        if (!starts_vertex(c)) break;
+        auto* v = dos_new<PointRecord>();
+        if (!v) fatal_err("Out of RAM: chk_for_faults");
+        if (scan_vertex(text, pos, *v) == 0) {
+            dos_free(v);
+            continue;
+        }
+        // A vertex before the first "S" starts a fault of its own rather
+        // than being lost.
+        if (c == 'S' || !fault) {
+            if (fault) {
+                put_fault(fault);
+                free_fault(fault);
+            }
+            fault = new_list();
+            if (!fault) fatal_err("Out of RAM: chk_for_faults");
+        }
+        if (!app_node(v, fault)) fatal_err("error appending fault");
+        bool inside = e.xmin < v->x && v->x <= e.xmax && e.ymin < v->y && v->y <= e.ymax;
+        fault->last->mark = inside ? in_mark : FAULT_OUT;
+    }
+    if (fault) {
+        put_fault(fault);
+        free_fault(fault);
+    }
+}

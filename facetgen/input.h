@@ -1,0 +1,82 @@
+// Point and fault input: the two passes over the point data file, the point
+// sub-files of the windows, the strip reader and the fault sub-files.
+//
+// Point file line: number, x, y, z separated by spaces (a tab belongs to its
+// field); x, y and z of digits and '.' only, at most 24 characters each, the
+// number at most 25; further fields ignored. Blank, short and bad lines are
+// reported on the warning line with their line number and skipped. A line
+// longer than the reading limit is taken up to the limit; the rest of it is
+// passed over.
+//
+// Point sub-file of window i ("\qorv\data\tp<i>.txt"): one "%d %lf %lf %lf\n"
+// line per point (number 0), in the order of the point data file.
+// Fault sub-file of strip k ("\qorv\data\<id>f<k>.txt"): every run of
+// consecutive inside vertices of a fault as "S" + "%lf %lf %lf\n" for the
+// first vertex and " " + "%lf %lf %lf\n" for each further one.
+#pragma once
+#include <string>
+
+#include "list.h"
+#include "types.h"
+
+struct DosFile;
+
+// Characters of a line taken from a point file; the rest is passed over.
+inline constexpr int LINE_LIMIT = 255;
+inline constexpr int COORD_CHARS = 24;   // longest x, y or z text
+inline constexpr int NUMBER_CHARS = 25;  // longest point number text
+
+// Line classes of a point file.
+enum LineKind { LINE_GOOD, LINE_BLANK, LINE_SHORT, LINE_BAD };
+
+// Classifies one line (without its line end) and, for a good line, fills x,
+// y and z of p. Cannot fail.
+LineKind parse_pnt_line(const std::string& line, PointRecord& p);
+
+// 1 when every character is a digit or '.' (also for the empty text).
+int is_number(const std::string& text);
+
+// The line counter of the point file being read (the number in messages).
+extern long line_no;
+
+// The next good point of the file as a new PointRecord (number 0), or NULL
+// at the end. Out of memory: the error report, the fatal status, exit 3.
+PointRecord* get_pnt(DosFile* f);
+
+// The first pass: the number of accepted points (32 bits, so that a data
+// set beyond the 16-bit point numbers can be refused), widening run.ext.
+long count_pnts(DosFile* f);
+
+// The partition into n windows along axis (0: x, 1: y) from the current
+// extents. Deletes the old sub-files of the n windows first. A window that
+// gets no point gets no sub-file. Ends through fatal_err "Unable to open
+// point sub-file" / "Unable to write point sub-file".
+void split_pnts(DosFile* f, int n, int axis);
+
+// Window index of coordinate v in n windows of width w starting at lo:
+// floored, clipped to 0..n-1; a width of 0 puts everything in window 0.
+int window_of(double v, double lo, double w, int n);
+
+// The strip reader: a new DList of the file's accepted points, widening
+// run.ext. Out of memory ends through fatal_err.
+DList* load_pnts(DosFile* f);
+
+// Rebuilds the fault sub-file of strip run.strip from the project's fault
+// file, cutting every fault to the rectangle of run.ext; sets
+// run.have_faults when the project has a fault file. Ends through fatal_err
+// ("Out of RAM: chk_for_faults", "error appending fault", "error writing to
+// fault file").
+void chk_for_faults();
+
+// Appends the inside runs of one fault (links marked with the strip number;
+// 100 outside) to the fault sub-file of strip run.strip. Ends through
+// fatal_err "error writing to fault file".
+void put_fault(List* fault);
+
+// Frees a fault's vertex records, its links and its header.
+void free_fault(List* fault);
+
+// The number reader of the fault layout: skips white space and reads one
+// decimal number ("%lf": sign, digits, point, exponent) from text at pos.
+// Returns false, with pos past the white space, when no number is there.
+bool scan_lf(const std::string& text, size_t& pos, double& v);

@@ -33,6 +33,7 @@ demo: deps build
 	@bash samples/demo.sh $(BUILD)
 
 bench: deps
+	@bash bench/deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDTM_BENCH=ON $(CMAKE_ARGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	@bash bench/run.sh $(BUILD)

@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# The benchmark: whole programs on the max sample against the CGAL peer, and
+# the stage micro-benchmarks.
+#
+#   bash bench/run.sh [builddir]        (make bench calls it with build)
+#
+# Env: BENCH_REPS (runs per measurement, default 7), BENCH_MICRO=0 to skip the
+# micro-benchmarks, BENCH_MICRO_TIME (seconds per micro-benchmark, 0.2).
+#
+# Prints, for 2000, 10000 and 32767 points of bench/data/pnt.txt, the wall
+# time (median) and peak memory of dtmbuild and of the peer and their ratios;
+# then project on the 1000 segments against reading its two inputs and
+# writing its output once; then how dtmbuild's time grows with the points.
+# The targets are reported, never enforced: the script fails only when a
+# program fails or cannot be built.
+set -uo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+repo="$(cd "$here/.." && pwd)"
+build="${1:-build}"
+case "$build" in /*) ;; *) build="$repo/$build" ;; esac
+reps="${BENCH_REPS:-7}"
+data="$here/data"
+sample="$repo/samples/terrain"
+
+bash "$here/deps" || exit 1
+tools="$build/bench"
+if [ ! -x "$tools/runstat" ] || [ ! -x "$tools/cgal_peer" ]; then
+  # Configured before CGAL or Google Benchmark was there: configure again.
+  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDTM_BENCH=ON >/dev/null || exit 1
+  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" || exit 1
+fi
+for t in runstat io_floor cgal_peer; do
+  [ -x "$tools/$t" ] || { echo "bench: $tools/$t was not built"; exit 1; }
+done
+
+bin="$build/bin"
+work="$build/bench-run"
+mkdir -p "$work"
+
+missing=()
+for p in facetgen seamjoin dtmbuild project; do [ -x "$bin/$p" ] || missing+=("$p"); done
+have() { [ -x "$bin/$1" ]; }
+
+# A drive root for project id: the programs linked into qorv/, data in
+# qorv/data/.
+lay_out() {
+  local root="$work/$1"
+  rm -rf -- "$root"
+  mkdir -p "$root/qorv/data"
+  for p in facetgen seamjoin dtmbuild project; do
+    [ -x "$bin/$p" ] && ln -s "$bin/$p" "$root/qorv/$p"
+  done
+  echo "$root"
+}
+
+measure() { "$tools/runstat" -n "$reps" "$@"; }   # prints: median min peak_kb code
+
+err_log() { tr -d '\r' < "$1/qorv/data/err.log" 2>/dev/null | head -c 200 | paste -sd ' ' -; }
+
+dxb_lines() {   # line items of a drawing made of lines only
+  local size; size=$(stat -c %s "$1" 2>/dev/null || echo 0)
+  echo $(( size > 23 ? (size - 23) / 33 : 0 ))
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+
+failed=0
+echo "Benchmark on $(nproc) cores, $reps runs per figure (median wall time, peak resident memory)."
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Not built yet: ${missing[*]} (their figures are left out)."
+fi
+echo
+
+# --- dtmbuild against the peer -------------------------------------------------
+declare -A dtm_ms peer_ms
+printf '%-22s %10s %9s %10s %9s %9s %8s %8s %8s\n' "points" "dtmbuild" "peak MB" "peer" "peak MB" "time x" "mem x" "edges" "peer edges"
+for n in 2000 10000 32767; do
+  id="b$n"
+  root="$(lay_out "$id")"
+  head -n "$n" "$data/pnt.txt" > "$root/qorv/data/${id}pnt.txt"
+  read -r pm _ ppk pc < <(measure -- "$tools/cgal_peer" "$root/qorv/data/${id}pnt.txt" "$root/peer.dxb")
+  [ "$pc" = 0 ] || { echo "peer failed on $n points (exit $pc)"; failed=1; }
+  peer_ms[$n]=$pm
+  pedges=$(dxb_lines "$root/peer.dxb")
+  if have dtmbuild && have facetgen; then
+    read -r dm _ dpk dc < <(measure -e "DOS_ROOT=$root" -- "$root/qorv/dtmbuild" "$id")
+    status="$(err_log "$root")"
+    if [ "$dc" != 0 ] || [ "$status" != "1" ]; then
+      echo "dtmbuild failed on $n points: exit $dc, err.log: $status"
+      failed=1
+    fi
+    dtm_ms[$n]=$dm
+    printf '%-22s %8s ms %9s %7s ms %9s %9s %8s %8s %8s\n' "$n" "$dm" "$(mb "$dpk")" "$pm" "$(mb "$ppk")" \
+      "$(ratio "$dm" "$pm")" "$(ratio "$dpk" "$ppk")" "$(dxb_lines "$root/qorv/data/${id}msh.dxb")" "$pedges"
+  else
+    printf '%-22s %10s %9s %7s ms %9s %9s %8s %8s %8s\n' "$n" "-" "-" "$pm" "$(mb "$ppk")" "-" "-" "-" "$pedges"
+  fi
+done
+
+# The bundled sample: breaklines and a boundary (the peer is constrained by
+# the breaklines, and knows no boundary).
+id=bsmp
+root="$(lay_out "$id")"
+for f in pnt.txt flt.txt bnd.dta; do cp "$sample/$f" "$root/qorv/data/${id}$f"; done
+read -r pm _ ppk pc < <(measure -- "$tools/cgal_peer" "$root/qorv/data/${id}pnt.txt" "$root/peer.dxb" "$root/qorv/data/${id}flt.txt")
+[ "$pc" = 0 ] || { echo "peer failed on the sample (exit $pc)"; failed=1; }
+if have dtmbuild && have facetgen; then
+  read -r dm _ dpk dc < <(measure -e "DOS_ROOT=$root" -- "$root/qorv/dtmbuild" "$id")
+  status="$(err_log "$root")"
+  if [ "$dc" != 0 ] || [ "$status" != "1" ]; then echo "dtmbuild failed on the sample: exit $dc, err.log: $status"; failed=1; fi
+  printf '%-22s %8s ms %9s %7s ms %9s %9s %8s %8s %8s\n' "5000 sample+breaklines" "$dm" "$(mb "$dpk")" "$pm" "$(mb "$ppk")" \
+    "$(ratio "$dm" "$pm")" "$(ratio "$dpk" "$ppk")" "$(dxb_lines "$root/qorv/data/${id}msh.dxb")" "$(dxb_lines "$root/peer.dxb")"
+fi
+echo
+
+# --- project against reading and writing once ---------------------------------
+if have project; then
+  id=bprj
+  root="$(lay_out "$id")"
+  cp "$data/grd.bin" "$root/qorv/data/${id}grd.bin"
+  cp "$data/prj.dta" "$root/qorv/data/${id}prj.dta"
+  read -r jm _ jpk jc < <(measure -e "DOS_ROOT=$root" -- "$root/qorv/project" "$id")
+  status="$(err_log "$root")"
+  if [ "$jc" != 0 ] || [ "$status" != "1" ]; then echo "project failed: exit $jc, err.log: $status"; failed=1; fi
+  out="$root/qorv/data/${id}prj.dxb"
+  size=$(stat -c %s "$out" 2>/dev/null || echo 0)
+  read -r fm _ _ fc < <(measure -- "$tools/io_floor" "$root/qorv/data/${id}grd.bin" "$root/qorv/data/${id}prj.dta" "$root/floor.out" "$size")
+  [ "$fc" = 0 ] || { echo "io_floor failed (exit $fc)"; failed=1; }
+  echo "project, $(wc -l < "$data/prj.dta") segments: $jm ms, peak $(mb "$jpk") MB, $(( size > 23 ? (size - 23) / 49 : 0 )) pieces"
+  echo "read both inputs + write the output once: $fm ms; project / floor = $(ratio "$jm" "$fm") (target <= 3)"
+else
+  echo "project: not built yet"
+fi
+echo
+
+# --- targets and growth --------------------------------------------------------
+if [ -n "${dtm_ms[32767]:-}" ]; then
+  r=$(ratio "${dtm_ms[32767]}" "${peer_ms[32767]}")
+  echo "dtmbuild / peer on 32767 points: time x$r (target <= 1.0)"
+  g=$(ratio "${dtm_ms[32767]}" "${dtm_ms[2000]}")
+  pg=$(ratio "${peer_ms[32767]}" "${peer_ms[2000]}")
+  echo "growth 2000 -> 32767 points (x16.4): dtmbuild time x$g, peer time x$pg"
+  awk -v a="${dtm_ms[2000]}" -v b="${dtm_ms[10000]}" -v c="${dtm_ms[32767]}" 'BEGIN {
+    printf "dtmbuild per point: %.1f us (2000), %.1f us (10000), %.1f us (32767)\n", a * 1000 / 2000, b * 1000 / 10000, c * 1000 / 32767 }'
+fi
+echo
+
+# --- stage micro-benchmarks ----------------------------------------------------
+if [ "${BENCH_MICRO:-1}" != 0 ]; then
+  any=0
+  for b in bench_facetgen bench_seamjoin bench_project; do
+    if [ -x "$tools/$b" ]; then
+      any=1
+      echo "== $b"
+      "$tools/$b" --benchmark_min_time="${BENCH_MICRO_TIME:-0.2}" </dev/null || { echo "$b failed"; failed=1; }
+    fi
+  done
+  [ "$any" = 1 ] || echo "No stage micro-benchmarks built yet (they need facetgen_core, seamjoin_core, project_core)."
+fi
+
+exit "$failed"

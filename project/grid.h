@@ -1,0 +1,86 @@
+// The elevation grid "grd.bin", as project reads it.
+//
+// A regular lattice of nodes (i, j): i the row, j the column, both from 0.
+// The column axis (growing j, "east") points in the direction `rotation`,
+// counter-clockwise from +x; the row axis (growing i, "north") a quarter turn
+// further. The file, little-endian, doubles IEEE 754:
+//      0  double x0            x of node (0, 0)
+//      8  double y0            y of node (0, 0)
+//     52  double rotation      radians
+//     60  double row_spacing   from one node row to the next
+//     68  double col_spacing   from one node column to the next
+//    150  int16  node_rows
+//    152  int16  node_cols
+//    178  node_rows x node_cols doubles, row 0 first, column 0 first in a row
+// Other header bytes belong to the grid builder and are not read.
+//
+// Node elevations are served from a small cache of file blocks: the walk
+// touches two neighbouring rows at a time, so each block is read once per
+// pass however many cells use it. What is read, and every failure, is what
+// a positioned 8-byte read of the node would give.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "types.h"
+
+struct DosFile;
+
+inline constexpr int GRID_HEADER_BYTES = 178;
+
+// Bytes 0 to 177 of the file, the fields project reads; held for the run.
+struct GridHeader {
+    double x0;           //   0
+    double y0;           //   8
+    double rotation;     //  52
+    double row_spacing;  //  60
+    double col_spacing;  //  68
+    int16_t node_rows;   // 150
+    int16_t node_cols;   // 152
+};
+
+// The grid stream and the blocks of its elevation block read so far. The
+// stream is the caller's: it opens and closes it.
+struct GridFile {
+    DosFile* stream = nullptr;
+    std::vector<long long> tag;        // block held by each slot, -1 none
+    std::vector<unsigned> held;        // bytes of that block the file holds
+    std::vector<unsigned char> bytes;  // the slots' bytes
+};
+
+// The quadrilateral between four neighbouring nodes, named by its lowest
+// node (i, j). With rotation 0: c0 south-west (i, j), c1 north-west
+// (i + 1, j), c2 north-east (i + 1, j + 1), c3 south-east (i, j + 1).
+// Edges: west c0-c1, north c1-c2, east c3-c2, south c0-c3. Each corner's
+// x, y is the node's plan position, z its elevation; num is not used.
+struct GridCell {
+    PointRecord c0, c1, c2, c3;
+};
+
+// Direction codes of step_cell.
+enum { DIR_NORTH = 0, DIR_SOUTH = 1, DIR_EAST = 2, DIR_WEST = 3 };
+
+// Reads the header from byte 0 (and forgets any cached blocks). A short
+// header ends through fatal_err with "Error reading to binary grid file"; a
+// grid of fewer than 2 node rows or columns, or whose origin, rotation or
+// spacings are not usable numbers, ends through fatal_err naming it.
+void read_grid_header(GridFile& g, GridHeader& h);
+
+// Plan position of node (i, j): sets p.x and p.y. Cannot fail.
+void node_xy(int16_t i, int16_t j, const GridHeader& h, PointRecord& p);
+
+// Elevation of node (i, j), at byte 178 + 8 (i node_cols + j). An offset
+// before the start of the file ends through fatal_err with "Error seeking in
+// binary grid file: get_node_elev", a node the file does not hold with
+// "Error reading elevation: get_node_elev".
+double get_node_elev(int16_t i, int16_t j, GridFile& g, const GridHeader& h);
+
+// Fills all four corners of cell (i, j); the indices are not checked (the
+// drape only asks for cells inside the grid). Fails as get_node_elev.
+void load_cell(int16_t i, int16_t j, GridCell& cell, GridFile& g, const GridHeader& h);
+
+// Moves to the neighbouring cell in direction dir, keeping the two shared
+// corners and loading the other two. 1 when the cell moved (or dir is not a
+// direction code), 0 when the new cell lies off the grid: i and j are then
+// already moved and nothing is loaded. Fails as get_node_elev.
+int step_cell(GridCell& cell, int dir, int16_t& i, int16_t& j, GridFile& g, const GridHeader& h);

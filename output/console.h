@@ -69,3 +69,4 @@ const char* read_letters();
 using PanelWriter = void (*)(PanelPos*);
 PanelWriter status_writer(int kind);
 PanelWriter data_writer(int kind);
+PanelWriter input_writer(int kind);   // the input routine of open_input

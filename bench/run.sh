@@ -154,7 +154,9 @@ if [ "${BENCH_MICRO:-1}" != 0 ]; then
     if [ -x "$tools/$b" ]; then
       any=1
       echo "== $b"
-      "$tools/$b" --benchmark_min_time="${BENCH_MICRO_TIME:-0.2}" </dev/null || { echo "$b failed"; failed=1; }
+      # Through a pipe: on a terminal the programs' screen code would draw.
+      "$tools/$b" --benchmark_min_time="${BENCH_MICRO_TIME:-0.2}" </dev/null 2>&1 | cat
+      [ "${PIPESTATUS[0]}" = 0 ] || { echo "$b failed"; failed=1; }
     fi
   done
   [ "$any" = 1 ] || echo "No stage micro-benchmarks built yet (they need facetgen_core, seamjoin_core, project_core)."

@@ -1,0 +1,151 @@
+// Boundary check, orphaned points and filler elevations (see boundary.h).
+#include "boundary.h"
+
+#include <cmath>
+#include <vector>
+
+#include "build_strip.h"
+#include "console.h"
+#include "cross.h"
+#include "dos_file.h"
+#include "facetgen.h"
+#include "geom.h"
+#include "pfile.h"
+#include "textscan.h"
+
+namespace {
+
+constexpr int BOUNDARY_LINE = 7;
+constexpr char ORPHAN_WARNING[] = "Orphaned Points Found -- Deleted";
+
+const PointRecord* point_of(const Cell* node) { return static_cast<const PointRecord*>(node->payload); }
+const PointRecord* point_of(const Link* l) { return static_cast<const PointRecord*>(l->data); }
+
+// "%lf,%lf": 2 when both numbers were read.
+int read_xy(TextScan& in, PointRecord& p)
+{
+    double x, y;
+    if (ts_lf(in, x) != 1) return 0;
+    if (!ts_lit(in, ',') || ts_lf(in, y) != 1) return 1;
+    p.x = x;
+    p.y = y;
+    return 2;
+}
+
+void cut_segment(CellTable* network, const PointRecord* from, const PointRecord* to)
+{
+    set_clip(from, to);
+    for (int i = 0; i < network->count; ++i) {
+        Cell* node = cell_at(network, i);
+        const PointRecord* p = point_of(node);
+        const int code_p = clip_code(p);
+        RingWalk around(node->first);
+        while (Link* l = around.take()) {
+            if (code_p & clip_code(point_of(l))) continue;
+            if (seg_cross(from, to, p, point_of(l)) == 1) del_edge(network, node, l);
+        }
+    }
+}
+
+bool has_real_z(const PointRecord* p) { return std::fabs(p->z - FILLER_Z) > 1.0; }
+
+// The mean z of node's neighbours with a real elevation; false when none
+// has one.
+bool real_mean(const Cell* node, double& mean)
+{
+    double sum = 0;
+    int count = 0;
+    int k = 0;
+    for (const Link* l = node->first; l && k < node->count; l = l->next, ++k) {
+        if (has_real_z(point_of(l))) {
+            sum += point_of(l)->z;
+            ++count;
+        }
+    }
+    if (count == 0) return false;
+    mean = sum / count;
+    return true;
+}
+
+} // namespace
+
+bool is_filler(const PointRecord* p) { return std::fabs(p->z - FILLER_Z) < 1.0; }
+
+void clip_boundary(CellTable* network, DosFile* stream)
+{
+    TextScan in = scan_stream(stream);
+    PointRecord prev{}, cur{};
+
+    // The first record always starts a line, whatever its character.
+    if (ts_getc(in) == EOF || read_xy(in, prev) < 2) return;
+    for (;;) {
+        int ch = ts_getc(in);
+        if (!is_upper(ch) && !is_white(ch)) return;
+        // A record whose two numbers cannot both be read is passed over.
+        if (read_xy(in, cur) < 2) continue;
+        if (ch != 'S') cut_segment(network, &prev, &cur);
+        prev.x = cur.x;
+        prev.y = cur.y;
+    }
+}
+
+void chk_boundary(CellTable* network)
+{
+    DosFilePtr f(dos_fopen(get_fname(proj_id, fname_table[F_BND]), "r"));
+    if (!f) return;
+    clip_boundary(network, f.get());
+}
+
+void disconnect(CellTable* network, Cell* node)
+{
+    const PointRecord* own = point_of(node);
+    while (node->count > 0) {
+        Link* l = node->first;
+        ring_remove(cell_at(network, point_of(l)->num), own);
+        ring_unlink(node, nullptr, l);
+    }
+}
+
+void drop_orphans(CellTable* network)
+{
+    for (int i = 0; i < network->count; ++i) {
+        Cell* node = cell_at(network, i);
+        if (node->count >= 2) continue;
+        show_warning(ORPHAN_WARNING);
+        disconnect(network, node);
+    }
+    set_status(BOUNDARY_LINE, "DONE.");
+}
+
+void fill_z(CellTable* network)
+{
+    std::vector<Cell*> unset;
+    for (int i = 0; i < network->count; ++i) {
+        Cell* node = cell_at(network, i);
+        auto* p = static_cast<PointRecord*>(node->payload);
+        if (!is_filler(p)) continue;
+        double mean;
+        if (real_mean(node, mean)) p->z = mean;
+        else if (node->count > 0) unset.push_back(node);
+    }
+    // Fillers whose neighbours were all fillers still unset at their turn:
+    // further sweeps in network order reach them from the fillers that have
+    // an elevation now. What stays unreached is cut off from every real
+    // elevation and leaves the model.
+    bool progress = !unset.empty();
+    while (progress) {
+        progress = false;
+        std::vector<Cell*> still;
+        for (Cell* node : unset) {
+            double mean;
+            if (real_mean(node, mean)) {
+                static_cast<PointRecord*>(node->payload)->z = mean;
+                progress = true;
+            } else {
+                still.push_back(node);
+            }
+        }
+        unset.swap(still);
+    }
+    for (Cell* node : unset) disconnect(network, node);
+}

@@ -1,0 +1,30 @@
+// Finishing a strip's network after Pass 4: the cut along the project's
+// boundary, the removal of orphaned points and the filler elevations.
+//
+// Boundary file "bnd.dta": records of one character and "%lf,%lf"; "S"
+// starts a line at its point, any other upper-case letter draws a segment
+// from the previous point to its own; the first record always starts a
+// line. Every network edge that crosses a segment is removed.
+//
+// Filler points (z = 1e50, from nsort) take the mean elevation of their
+// neighbours with a real elevation, in network order. A filler that no real
+// elevation reaches through its neighbours gets none: it is disconnected,
+// so no marker height enters the model as ground.
+// chk_boundary, drop_orphans and fill_z are declared in build_strip.h.
+#pragma once
+#include "list.h"
+#include "types.h"
+
+struct DosFile;
+
+inline constexpr double FILLER_Z = 1e50;
+
+// The boundary cut on an open boundary file. Cannot fail: unreadable
+// records are passed over, a stray character ends the file.
+void clip_boundary(CellTable* network, DosFile* stream);
+
+// A point whose z lies within 1.0 of the marker. Cannot fail.
+bool is_filler(const PointRecord* p);
+
+// Removes every edge of node from both rings. Cannot fail.
+void disconnect(CellTable* network, Cell* node);

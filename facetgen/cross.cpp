@@ -1,0 +1,215 @@
+// Edge crossings (see cross.h).
+#include "cross.h"
+
+#include <cmath>
+
+#include "facetgen.h"
+#include "geom.h"
+
+namespace {
+
+constexpr double COINCIDENT_TOL = 1e-20;
+constexpr double VERTICAL_TOL = 1e-8;
+constexpr double VERTICAL_SLOPE = 1e300;
+constexpr double PARALLEL_TOL = 1e-5;
+constexpr double COLLINEAR_TOL = 0.01;
+constexpr double LEVEL_TOL = 1e-7;
+constexpr double MARGIN = 1e-7;
+constexpr double SLIVER_RATIO = 1.01;
+
+RingWalk* walks = nullptr;
+
+struct Box {
+    double xmin, ymin, xmax, ymax;
+};
+
+Box box_of(const PointRecord* p, const PointRecord* q)
+{
+    return {std::fmin(p->x, q->x), std::fmin(p->y, q->y), std::fmax(p->x, q->x), std::fmax(p->y, q->y)};
+}
+
+// Strictly more than the margin inside the box, on one axis.
+bool in_x(const Box& b, double x) { return b.xmin + MARGIN < x && x < b.xmax - MARGIN; }
+bool in_y(const Box& b, double y) { return b.ymin + MARGIN < y && y < b.ymax - MARGIN; }
+bool in_xy(const Box& b, double x, double y) { return in_x(b, x) && in_y(b, y); }
+
+Cell* node_of(CellTable* network, const PointRecord* p) { return cell_at(network, p->num); }
+
+} // namespace
+
+RingWalk::RingWalk(Link* first) : next(first), outer(walks) { walks = this; }
+
+RingWalk::~RingWalk() { walks = outer; }
+
+Link* RingWalk::take()
+{
+    Link* l = next;
+    if (l) next = l->next;
+    return l;
+}
+
+void ring_unlink(Cell* node, Link* prev, Link* link)
+{
+    for (RingWalk* w = walks; w; w = w->outer)
+        if (w->next == link) w->next = link->next;
+    del_after(node, prev);
+}
+
+int ring_remove(Cell* node, const PointRecord* pt)
+{
+    Link* prev = nullptr;
+    int k = 0;
+    for (Link* l = node->first; l && k < node->count; prev = l, l = l->next, ++k) {
+        if (l->data == pt) {
+            ring_unlink(node, prev, l);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+Link* ring_find(const Cell* node, const PointRecord* pt)
+{
+    int k = 0;
+    for (Link* l = node->first; l && k < node->count; l = l->next, ++k)
+        if (static_cast<const PointRecord*>(l->data)->num == pt->num) return l;
+    return nullptr;
+}
+
+int seg_cross(const PointRecord* p1, const PointRecord* p2, const PointRecord* p3,
+              const PointRecord* p4)
+{
+    if (pt_near(p1, p2, COINCIDENT_TOL) || pt_near(p3, p4, COINCIDENT_TOL)) return 1;
+
+    const double x1 = p1->x, y1 = p1->y, x2 = p2->x, y2 = p2->y;
+    const double x3 = p3->x, y3 = p3->y, x4 = p4->x, y4 = p4->y;
+    const double m1 = std::fabs(x2 - x1) < VERTICAL_TOL ? VERTICAL_SLOPE : (y2 - y1) / (x2 - x1);
+    const double m2 = std::fabs(x4 - x3) < VERTICAL_TOL ? VERTICAL_SLOPE : (y4 - y3) / (x4 - x3);
+    const double b1 = y1 - m1 * x1;
+    const double b2 = y3 - m2 * x3;
+
+    if (std::fabs(m1 - m2) < PARALLEL_TOL) {
+        if (std::fabs(b1 - b2) >= COLLINEAR_TOL) return 0;
+        // Collinear: the shorter must lie within the longer's bounding box.
+        const ClipRect saved = clip_rect;
+        int inside;
+        if (pt_dist(p1, p2) > pt_dist(p3, p4)) {
+            set_clip(p1, p2);
+            inside = clip_code(p3) == 0 && clip_code(p4) == 0;
+        } else {
+            set_clip(p3, p4);
+            inside = clip_code(p1) == 0 && clip_code(p2) == 0;
+        }
+        clip_rect = saved;
+        return inside ? 1 : 0;
+    }
+
+    const Box box1 = box_of(p1, p2);
+    const Box box2 = box_of(p3, p4);
+    if (std::fabs(m2) >= LEVEL_TOL) {
+        const double y = (b1 - b2 * m1 / m2) / (1 - m1 / m2);
+        const double x = (y - b2) / m2;
+        if (in_xy(box1, x, y) && in_xy(box2, x, y)) return 1;
+    }
+    // The general formula loses level and vertical segments (a flat box has
+    // no inside); these cases meet them by exact comparison.
+    if (x1 == x2 && y3 == y4) return in_y(box1, y3) && in_x(box2, x1) ? 1 : 0;
+    if (y1 == y2 && x3 == x4) return in_x(box1, x3) && in_y(box2, y1) ? 1 : 0;
+    if (x1 == x2) {
+        const double x = x1, y = m2 * x + b2;
+        return in_y(box1, y) && in_xy(box2, x, y) ? 1 : 0;
+    }
+    if (x3 == x4) {
+        const double x = x3, y = m1 * x + b1;
+        return in_xy(box1, x, y) && in_y(box2, y) ? 1 : 0;
+    }
+    if (y1 == y2) {
+        const double y = y1, x = (y - b2) / m2;
+        return in_x(box1, x) && in_xy(box2, x, y) ? 1 : 0;
+    }
+    if (y3 == y4) {
+        const double y = y3, x = (y - b1) / m1;
+        return in_xy(box1, x, y) && in_x(box2, x) ? 1 : 0;
+    }
+    return 0;
+}
+
+int resolve_cross(CellTable* network, Cell* a, Cell* q, Link* ab, Link* qr)
+{
+    const auto* pa = static_cast<const PointRecord*>(a->payload);
+    const auto* pb = static_cast<const PointRecord*>(ab->data);
+    const auto* pq = static_cast<const PointRecord*>(q->payload);
+    const auto* pr = static_cast<const PointRecord*>(qr->data);
+
+    if (clip_code(pq) & clip_code(pr)) return 0;
+    if (!seg_cross(pa, pb, pq, pr)) return 0;
+    // A fault edge always survives; of two fault edges the one under test.
+    if (ab->mark == FAULT_MARK) {
+        del_edge(network, q, qr);
+        return 0;
+    }
+    if (qr->mark == FAULT_MARK) {
+        del_edge(network, a, ab);
+        return 1;
+    }
+
+    const double len_ab = pt_dist(pa, pb);
+    const double len_qr = pt_dist(pq, pr);
+    bool drop_ab;
+    switch (run.cross_rule) {
+    case 1:
+        drop_ab = false;
+        break;
+    case 2:
+        // The shorter edge survives unless a corner of the other edge lies
+        // almost on it: then the two form a sliver and the shorter goes.
+        if (len_ab <= len_qr) {
+            drop_ab = (pt_dist(pa, pq) + pt_dist(pq, pb)) / len_ab < SLIVER_RATIO ||
+                      (pt_dist(pb, pr) + pt_dist(pr, pa)) / len_ab < SLIVER_RATIO;
+        } else {
+            drop_ab = !((pt_dist(pq, pb) + pt_dist(pb, pr)) / len_qr < SLIVER_RATIO ||
+                        (pt_dist(pa, pq) + pt_dist(pr, pa)) / len_qr < SLIVER_RATIO);
+        }
+        break;
+    default:
+        drop_ab = len_ab > len_qr;
+        break;
+    }
+    if (drop_ab) {
+        del_edge(network, a, ab);
+        return 1;
+    }
+    del_edge(network, q, qr);
+    return 0;
+}
+
+int check_edge(CellTable* network, Cell* a, Link* ab)
+{
+    const auto* pa = static_cast<const PointRecord*>(a->payload);
+    const auto* pb = static_cast<const PointRecord*>(ab->data);
+    RingWalk around_a(a->first);
+    while (Link* aq = around_a.take()) {
+        if (aq == ab) continue;
+        set_clip(pa, pb);
+        Cell* q = node_of(network, static_cast<const PointRecord*>(aq->data));
+        RingWalk around_q(q->first);
+        while (Link* qr = around_q.take()) {
+            if (qr->data == pa) continue;
+            if (resolve_cross(network, a, q, ab, qr)) return 1;
+        }
+    }
+    return 0;
+}
+
+void check_node(CellTable* network, Cell* a)
+{
+    RingWalk around_a(a->first);
+    while (Link* l = around_a.take()) check_edge(network, a, l);
+}
+
+void del_edge(CellTable* network, Cell* a, Link* ab)
+{
+    const auto* pb = static_cast<const PointRecord*>(ab->data);
+    ring_remove(a, pb);
+    ring_remove(node_of(network, pb), static_cast<const PointRecord*>(a->payload));
+}

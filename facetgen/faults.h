@@ -1,0 +1,41 @@
+// Fault lines forced into the network during Pass 1.
+//
+// The strip's fault sub-file ("\qorv\data\<id>f<k>.txt", written by
+// chk_for_faults) holds polylines: "S" and the first vertex "%lf %lf %lf",
+// then each further vertex after a blank. Every vertex must coincide, within
+// 0.001 in x and y, with a survey point of its own quad cell; each segment
+// becomes a pair of locked edges (ring slot in its octant, mark 16) that the
+// octant search never replaces and that win every crossing.
+#pragma once
+#include "list.h"
+#include "textscan.h"
+#include "types.h"
+
+// Forces every fault segment of strip run.strip. A strip without a fault
+// sub-file has no faults; one that exists but cannot be opened ends through
+// fatal_err "Unable to open fault file". A vertex without its survey point:
+// fatal_err "Unable to find duplicate point in quad".
+void read_faults(CellTable* network, CellTable* quad);
+
+// The next polyline of the file (a List of new PointRecords), or NULL at
+// the end. Vertex lines whose numbers cannot be read are dropped; a vertex
+// before the first "S" starts a polyline. Out of memory: fatal_err "Out of
+// RAM: chk_for_faults" or "error appending fault".
+List* read_fault_line(TextScan& in);
+
+// The quad cell of the strip's grid (run.grid) that holds v, or -1 outside
+// the grid. Cannot fail.
+int quad_of(const PointRecord* v, const CellTable* quad);
+
+// The first survey point of quad cell c within 0.001 of v in x and y. Ends
+// through fatal_err "Unable to find duplicate point in quad" when there is
+// none or c is outside the grid.
+PointRecord* find_quad_pt(const PointRecord* v, const CellTable* quad, int c);
+
+// Locks the edge from node to pt in pt's octant slot (mark 16), whatever
+// the slot held; nothing when the two lie within 0.0001 of each other.
+// Cannot fail.
+void force_fault_edge(Cell* node, PointRecord* pt);
+
+// Frees a polyline's records, links and header. Cannot fail.
+void free_fault_line(List* line);

@@ -1,0 +1,166 @@
+// Pass 1: the network and its octant neighbours (see octant_pass.h).
+#include "octant_pass.h"
+
+#include <cmath>
+#include <string>
+
+#include "build_strip.h"
+#include "cross.h"
+#include "dos_mem.h"
+#include "facetgen.h"
+#include "faults.h"
+#include "fatal.h"
+#include "geom.h"
+#include "nsort.h"
+
+namespace {
+
+constexpr int PASS1_LINE = 3;
+
+bool holds_points(const CellTable* quad, int c) { return quad->first[c].count > 0; }
+
+} // namespace
+
+int octant_of(double a)
+{
+    int o = static_cast<int>(std::floor(a * 4 / PI));
+    if (o >= 8) o = 7;
+    if (o < 0) o = 0;
+    return o;
+}
+
+int in_clpnt(Cell* node)
+{
+    for (int i = 0; i < 8; ++i)
+        if (!app_node(nullptr, node)) return 0;
+    return 1;
+}
+
+CellTable* new_network(int n)
+{
+    if (n < 1 || n > MAX_CELLS)
+        fatal_err("Too many points in strip (" + std::to_string(n) + ", at most " + std::to_string(MAX_CELLS) +
+                  "): octant_pass");
+    auto* table = dos_new<CellTable>();
+    if (!table) fatal_err("FATAL: Insufficient Memory : octant_pass");
+    auto* cells = static_cast<Cell*>(dos_alloc(sizeof(Cell) * static_cast<std::size_t>(n)));
+    if (!cells) {
+        dos_free(table);
+        fatal_err("FATAL: Insufficient Memory : octant_pass");
+    }
+    for (int i = 0; i < n - 1; ++i) cells[i].next = &cells[i + 1];
+    table->first = cells;
+    table->last = cells + (n - 1);
+    table->count = static_cast<int16_t>(n);
+    return table;
+}
+
+std::array<int, 9> cand_cells(int r0, int c0, const CellTable* quad, int rows, int cols)
+{
+    std::array<int, 9> out{};
+    int n = 0;
+    auto number = [cols](int r, int c) { return (r - 1) * cols + c - 1; };
+
+    if (rows * cols < 10) {
+        for (int c = 1; c <= cols && n < 9; ++c)
+            for (int r = 1; r <= rows && n < 9; ++r) out[n++] = number(r, c);
+        return out;
+    }
+
+    out[n++] = number(r0, c0);
+    // A ring cell (r, c) that holds no point is replaced by the cell one
+    // step further out (fr, fc), when that one exists and holds points.
+    auto offer = [&](int r, int c, int fr, int fc) {
+        if (r < 1 || r > rows || c < 1 || c > cols) return;
+        if (holds_points(quad, number(r, c))) out[n++] = number(r, c);
+        else if (fr >= 1 && fr <= rows && fc >= 1 && fc <= cols && holds_points(quad, number(fr, fc)))
+            out[n++] = number(fr, fc);
+    };
+    for (int r = 1; r < cols || r < rows; ++r) {
+        if (r0 - r >= 1)
+            for (int c = c0 - r; c <= c0 + r; ++c) {
+                offer(r0 - r, c, r0 - r - 1, c);
+                if (n == 9) return out;
+            }
+        if (c0 - r >= 1)
+            for (int row = r0 - r + 1; row <= r0 + r - 1; ++row) {
+                offer(row, c0 - r, row, c0 - r - 1);
+                if (n == 9) return out;
+            }
+        if (r0 + r <= rows)
+            for (int c = c0 - r; c <= c0 + r; ++c) {
+                offer(r0 + r, c, r0 + r + 1, c);
+                if (n == 9) return out;
+            }
+        if (c0 + r <= cols)
+            for (int row = r0 - r + 1; row <= r0 + r - 1; ++row) {
+                offer(row, c0 + r, row, c0 + r + 1);
+                if (n == 9) return out;
+            }
+    }
+    return out;
+}
+
+void octant_search(const PointRecord* p, const Cell* cell, Cell* node, double best[8])
+{
+    // The eight slots, reached by index rather than by walking the ring.
+    Link* slot[8];
+    Link* l = node->first;
+    for (int i = 0; i < 8; ++i, l = l ? l->next : nullptr) slot[i] = l;
+
+    int k = 0;
+    for (const Link* ql = cell->first; ql && k < cell->count; ql = ql->next, ++k) {
+        auto* q = static_cast<PointRecord*>(ql->data);
+        if (q->num == p->num) continue;
+        double d = pt_dist(p, q);
+        int o = octant_of(pt_angle(p, q));
+        if (best[o] > 0 && !(d < best[o])) continue;
+        if (!slot[o] || slot[o]->mark == FAULT_MARK) continue;
+        slot[o]->data = q;
+        best[o] = d;
+    }
+}
+
+CellTable* octant_pass(CellTable* quad)
+{
+    const int rows = run.grid.rows;
+    const int cols = run.grid.cols;
+
+    int total = 0;
+    for (int c = 0; c < quad->count; ++c) total += quad->first[c].count;
+    CellTable* network = new_network(total);
+
+    int i = 0;
+    for (int c = 0; c < quad->count; ++c) {
+        const Cell* cell = &quad->first[c];
+        int k = 0;
+        for (const Link* l = cell->first; l && k < cell->count; l = l->next, ++k, ++i) {
+            Cell* node = cell_at(network, i);
+            if (!in_clpnt(node)) fatal_err("FATAL: Insufficient Memory : in_clpnt");
+            node->payload = l->data;
+        }
+    }
+
+    if (run.have_faults) read_faults(network, quad);
+
+    for (int c = 0; c < quad->count; ++c) {
+        const Cell* cell = &quad->first[c];
+        if (cell->count == 0) continue;
+        const std::array<int, 9> cand = cand_cells(c / cols + 1, c % cols + 1, quad, rows, cols);
+        int k = 0;
+        for (const Link* l = cell->first; l && k < cell->count; l = l->next, ++k) {
+            auto* p = static_cast<const PointRecord*>(l->data);
+            Cell* node = cell_at(network, p->num);
+            show_progress(PASS1_LINE, p->num);
+            double best[8];
+            for (double& b : best) b = -1.0;
+            for (int cc : cand)
+                if (cc >= 0 && cc < quad->count && holds_points(quad, cc))
+                    octant_search(p, &quad->first[cc], node, best);
+        }
+    }
+
+    free_quads(quad);
+    set_status(PASS1_LINE, "DONE.");
+    return network;
+}

@@ -1,0 +1,36 @@
+// Pass 1 of the triangulation: every point joined to its nearest neighbour
+// in each of eight 45 degree sectors (octants).
+//
+// During the pass every ring holds exactly eight links, slot o standing for
+// the directions from o * pi/4 up to (o + 1) * pi/4 counter-clockwise from
+// +x; an empty slot has no data, a slot of mark 16 is a locked fault edge
+// that the search never replaces. Neighbours are sought only in the 9
+// candidate cells of the point's quad cell.
+#pragma once
+#include <array>
+
+#include "list.h"
+#include "types.h"
+
+// The octant of direction angle a (pt_angle): floor(a * 4 / pi), 7 for an
+// angle that rounds up to 2 pi. Cannot fail.
+int octant_of(double a);
+
+// A fresh ring of eight empty slots for node. 1, or 0 when memory runs out.
+int in_clpnt(Cell* node);
+
+// The network of n nodes (1 to MAX_CELLS) in one zeroed block, chained,
+// rings empty. Ends through fatal_err when n is out of range or memory runs
+// out.
+CellTable* new_network(int n);
+
+// The 9 quad cells whose points are offered to the points of the cell at
+// 1-based row r0 and column c0 of a rows x cols grid, in search order;
+// entries the search does not fill are 0. Cannot fail.
+std::array<int, 9> cand_cells(int r0, int c0, const CellTable* quad, int rows, int cols);
+
+// Offers every point of cell (except p itself) to node's octant slots: the
+// nearest point of an octant wins, of two at the same distance the first,
+// and a locked slot is kept. best holds the slots' distances (-1: none yet).
+// Cannot fail.
+void octant_search(const PointRecord* p, const Cell* cell, Cell* node, double best[8]);

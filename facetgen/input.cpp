@@ -1,6 +1,5 @@
 #include "input.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "fatal.h"
 #include "geom.h"
 #include "pfile.h"
+#include "textscan.h"
 
 long line_no = 0;
 
@@ -64,15 +64,13 @@ std::string point_subfile(int i) { return get_subfname(data_dir, "t", "p", i, "t
 std::string fault_subfile() { return get_subfname(data_dir, proj_id, "f", run.strip, "txt"); }
 
 // "%lf %lf %lf": the number of values converted (0 to 3); the others stay.
-int scan_vertex(const std::string& text, size_t& pos, PointRecord& p)
+int scan_vertex(TextScan& s, PointRecord& p)
 {
-    if (!scan_lf(text, pos, p.x)) return 0;
-    if (!scan_lf(text, pos, p.y)) return 1;
-    if (!scan_lf(text, pos, p.z)) return 2;
+    if (ts_lf(s, p.x) != 1) return 0;
+    if (ts_lf(s, p.y) != 1) return 1;
+    if (ts_lf(s, p.z) != 1) return 2;
     return 3;
 }
-
-bool starts_vertex(int c) { return (c >= 'A' && c <= 'Z') || std::isspace(c); }
 
 } // namespace
 
@@ -217,34 +215,6 @@ DList* load_pnts(DosFile* f)
     return list;
 }
 
-bool scan_lf(const std::string& text, size_t& pos, double& v)
-{
-    size_t i = pos;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    pos = i;
-    auto digit = [&](size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
-    size_t j = i;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    size_t digits = 0;
-    while (digit(j)) ++j, ++digits;
-    if (j < text.size() && text[j] == '.') {
-        ++j;
-        while (digit(j)) ++j, ++digits;
-    }
-    if (digits == 0) return false;
-    if (j < text.size() && (text[j] == 'e' || text[j] == 'E')) {
-        size_t k = j + 1;
-        if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
-        if (digit(k)) {
-            while (digit(k)) ++k;
-            j = k;
-        }
-    }
-    v = std::strtod(text.substr(i, j - i).c_str(), nullptr);
-    pos = j;
-    return true;
-}
-
 void free_fault(List* fault)
 {
     int k = 0;
@@ -285,14 +255,12 @@ void put_fault(List* fault)
 void chk_for_faults()
 {
     dos_remove(fault_subfile());
-    std::string text;
+    TextScan text;
     {
         DosFilePtr f(dos_fopen(get_fname(proj_id, fname_table[F_FLT]), "r"));
         if (!f) return;
         run.have_faults = true;
-        char buf[4096];
-        size_t got;
-        while ((got = dos_fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, got);
+        text = scan_stream(f.get());
     }
 
     // Only the mark's equality matters; a strip number whose low byte is
@@ -302,13 +270,12 @@ void chk_for_faults()
     const Extents& e = run.ext;
 
     List* fault = nullptr;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        int c = static_cast<unsigned char>(text[pos++]);
-        if (!starts_vertex(c)) break;
+    for (;;) {
+        int c = ts_getc(text);
+        if (!is_upper(c) && !is_white(c)) break;
         auto* v = dos_new<PointRecord>();
         if (!v) fatal_err("Out of RAM: chk_for_faults");
-        if (scan_vertex(text, pos, *v) == 0) {
+        if (scan_vertex(text, *v) == 0) {
             dos_free(v);
             continue;
         }

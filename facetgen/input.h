@@ -75,8 +75,3 @@ void put_fault(List* fault);
 
 // Frees a fault's vertex records, its links and its header.
 void free_fault(List* fault);
-
-// The number reader of the fault layout: skips white space and reads one
-// decimal number ("%lf": sign, digits, point, exponent) from text at pos.
-// Returns false, with pos past the white space, when no number is there.
-bool scan_lf(const std::string& text, size_t& pos, double& v);

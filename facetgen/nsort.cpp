@@ -46,7 +46,7 @@ QuadGrid size_grid(long count, int density, const Extents& e)
     else rows = g.dy > 0 ? n : 1;   // one column of cells
     if (!(rows >= 1)) rows = 1;
     if (rows > MAX_CELLS) rows = MAX_CELLS;
-    double cols = std::ceil(n / rows);
+    double cols = g.dx > 0 ? std::ceil(n / rows) : 1;
     if (cols < 1) cols = 1;
     if (rows * cols > MAX_CELLS) cols = std::floor(MAX_CELLS / rows);
     g.rows = static_cast<int16_t>(rows);

@@ -1,0 +1,327 @@
+// Point lines, the two passes, the window sub-files, the strip reader, the
+// fault sub-files, the options and the strip plan.
+#include <cmath>
+
+#include "dos_mem.h"
+#include "fg_fixture.h"
+#include "input.h"
+
+namespace {
+
+struct LineCase {
+    const char* what;
+    std::string line;
+    LineKind kind;
+    double x, y, z;
+};
+
+TEST(FgPointLine, Classification)
+{
+    const std::string d24(24, '9'), d25(25, '9'), d26(26, '9');
+    const LineCase cases[] = {
+        {"good", "1 100.5 200.5 7", LINE_GOOD, 100.5, 200.5, 7},
+        {"no z", "1 100.5 200.5", LINE_SHORT, 0, 0, 0},
+        {"minus sign", "1 -100.5 200.5 7", LINE_BAD, 0, 0, 0},
+        {"plus sign", "1 100.5 +200.5 7", LINE_BAD, 0, 0, 0},
+        {"exponent", "1 100.5 200.5 7e2", LINE_BAD, 0, 0, 0},
+        {"tabs", "1\t100.5\t200.5\t7", LINE_SHORT, 0, 0, 0},
+        {"tab after z", "1 100.5 200.5 7\t", LINE_BAD, 0, 0, 0},
+        {"blank", "", LINE_BLANK, 0, 0, 0},
+        {"spaces only", "     ", LINE_SHORT, 0, 0, 0},
+        {"leading and extra spaces, more fields", "   a1   3.25  4.5 6 x y", LINE_GOOD, 3.25, 4.5, 6},
+        {"conversion stops at a second point", "1 1.2.3 . 5.", LINE_GOOD, 1.2, 0, 5},
+        {"24-character x", "1 " + d24 + " 2 3", LINE_GOOD, 999999999999999999999999.0, 2, 3},
+        {"25-character x", "1 " + d25 + " 2 3", LINE_BAD, 0, 0, 0},
+        {"25-character y", "1 2 " + d25 + " 3", LINE_BAD, 0, 0, 0},
+        {"25-character z", "1 2 3 " + d25, LINE_BAD, 0, 0, 0},
+        {"25-character number", d25 + " 1 2 3", LINE_GOOD, 1, 2, 3},
+        {"26-character number", d26 + " 1 2 3", LINE_BAD, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        PointRecord p{};
+        EXPECT_EQ(parse_pnt_line(c.line, p), c.kind) << c.what;
+        if (c.kind == LINE_GOOD) {
+            EXPECT_DOUBLE_EQ(p.x, c.x) << c.what;
+            EXPECT_DOUBLE_EQ(p.y, c.y) << c.what;
+            EXPECT_DOUBLE_EQ(p.z, c.z) << c.what;
+            EXPECT_EQ(p.num, 0) << c.what;
+        }
+    }
+    EXPECT_EQ(is_number(""), 1);
+    EXPECT_EQ(is_number("12.5"), 1);
+    EXPECT_EQ(is_number("1,5"), 0);
+}
+
+TEST_F(FgTest, GetPntSkipsAndReportsEveryBadLine)
+{
+    // DOS line ends; a line far beyond the reading limit whose tail looks
+    // like a point of its own.
+    std::string longline = "3 7 7 7" + std::string(300, ' ') + "9 9 9 9";
+    auto f = text_file("abpnt.txt", "1 1 1 1\r\n\r\n2 -1 2 3\r\n2 2\r\n" + longline + "\r\n4 5 5 5");
+    ASSERT_TRUE(f);
+    line_no = 0;
+    PointRecord* p = get_pnt(f.get());
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->x, 1);
+    dos_free(p);
+    p = get_pnt(f.get());
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->x, 7);
+    EXPECT_EQ(line_no, 5);
+    EXPECT_NE(screen_row(25).find("Insufficient data: line 4"), std::string::npos) << screen_row(25);
+    dos_free(p);
+    p = get_pnt(f.get());
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->x, 5);
+    EXPECT_EQ(line_no, 6);
+    dos_free(p);
+    EXPECT_EQ(get_pnt(f.get()), nullptr);
+}
+
+TEST_F(FgTest, WarningTexts)
+{
+    struct {
+        const char* text;
+        const char* warning;
+    } cases[] = {
+        {"1 1 1 1\n\n", "Blank line in input: 2--ignored"},
+        {"1 1 1 1\n1 a 2 3\n", "Bad data: line 2"},
+        {"1 1 1 1\n1 2 3\n", "Insufficient data: line 2"},
+    };
+    for (const auto& c : cases) {
+        auto f = text_file("abpnt.txt", c.text);
+        EXPECT_EQ(count_pnts(f.get()), 1);
+        EXPECT_NE(screen_row(25).find(c.warning), std::string::npos) << screen_row(25);
+    }
+}
+
+TEST_F(FgTest, FirstPassCountsAndWidens)
+{
+    const std::string text = "1 10 20 5\n2 30 5 0\n3 20 40 2.5\n";
+    auto f = text_file("abpnt.txt", text);
+    EXPECT_EQ(count_pnts(f.get()), 3);
+    EXPECT_EQ(run.ext.xmin, 10);
+    EXPECT_EQ(run.ext.xmax, 30);
+    EXPECT_EQ(run.ext.ymin, 5);
+    EXPECT_EQ(run.ext.ymax, 40);
+    EXPECT_EQ(run.ext.zmin, 0);
+    EXPECT_EQ(run.ext.zmax, 5);
+
+    // Option Z: the point without elevation neither counts nor widens.
+    run = RunState{};
+    run.skip_zero_z = 1;
+    f = text_file("abpnt.txt", text);
+    EXPECT_EQ(count_pnts(f.get()), 2);
+    EXPECT_EQ(run.ext.xmax, 20);
+    EXPECT_EQ(run.ext.ymin, 20);
+    EXPECT_EQ(run.ext.zmin, 2.5);
+}
+
+TEST(FgWindows, IndexOfACoordinate)
+{
+    EXPECT_EQ(window_of(25, 0, 25, 4), 1);
+    EXPECT_EQ(window_of(100, 0, 25, 4), 3);   // the maximum edge: last window
+    EXPECT_EQ(window_of(0, 0, 25, 4), 0);
+    EXPECT_EQ(window_of(24.999, 0, 25, 4), 0);
+    EXPECT_EQ(window_of(-1, 0, 25, 4), 0);
+    EXPECT_EQ(window_of(5, 5, 0, 4), 0);      // zero extent: one window takes all
+}
+
+TEST_F(FgTest, SplitWritesEachWindowsSubFile)
+{
+    // Points alternate between windows; each sub-file keeps file order.
+    auto f = text_file("abpnt.txt", "1 0 5 1.5\n2 100 1 2\n3 25 2 3\n4 10 3 4\n5 99.5 4 0\n6 45 9 5\n");
+    write_text(root.data("tp2.txt"), "0 1.000000 1.000000 1.000000\r\n");   // left over
+    long n = count_pnts(f.get());
+    ASSERT_EQ(n, 6);
+    dos_fseek(f.get(), 0, SEEK_SET);
+    split_pnts(f.get(), 4, 0);
+    EXPECT_EQ(read_text(root.data("tp0.txt")),
+              "0 0.000000 5.000000 1.500000\r\n0 10.000000 3.000000 4.000000\r\n");
+    EXPECT_EQ(read_text(root.data("tp1.txt")),
+              "0 25.000000 2.000000 3.000000\r\n0 45.000000 9.000000 5.000000\r\n");
+    EXPECT_FALSE(host_exists(root.data("tp2.txt")));
+    EXPECT_EQ(read_text(root.data("tp3.txt")),
+              "0 100.000000 1.000000 2.000000\r\n0 99.500000 4.000000 0.000000\r\n");
+
+    // Along y, and with option Z.
+    run = RunState{};
+    run.skip_zero_z = 1;
+    dos_fseek(f.get(), 0, SEEK_SET);
+    count_pnts(f.get());
+    dos_fseek(f.get(), 0, SEEK_SET);
+    split_pnts(f.get(), 2, 1);
+    EXPECT_EQ(read_text(root.data("tp0.txt")),
+              "0 100.000000 1.000000 2.000000\r\n0 25.000000 2.000000 3.000000\r\n"
+              "0 10.000000 3.000000 4.000000\r\n");
+    EXPECT_EQ(read_text(root.data("tp1.txt")),
+              "0 0.000000 5.000000 1.500000\r\n0 45.000000 9.000000 5.000000\r\n");
+}
+
+TEST_F(FgTest, StripReaderLoadsInFileOrderAndWidens)
+{
+    run.ext = Extents{50, 0, 60, 10, 1e100, -1e-100};
+    auto f = text_file("tp3.txt", "0 55.000000 2.000000 7.000000\r\n0 61.250000 11.000000 0.000000\r\n");
+    DList* list = load_pnts(f.get());
+    ASSERT_EQ(list->count, 2);
+    auto* a = static_cast<PointRecord*>(list->first->data);
+    auto* b = static_cast<PointRecord*>(list->first->next->data);
+    EXPECT_EQ(a->x, 55);
+    EXPECT_EQ(b->x, 61.25);
+    EXPECT_EQ(run.ext.xmin, 50);
+    EXPECT_EQ(run.ext.xmax, 61.25);
+    EXPECT_EQ(run.ext.ymax, 11);
+    EXPECT_EQ(run.ext.zmin, 0);
+    EXPECT_EQ(run.ext.zmax, 7);
+    dos_free(a);
+    dos_free(b);
+    free_dlist(list);
+
+    run.skip_zero_z = 1;
+    f = text_file("tp3.txt", "0 55.000000 2.000000 7.000000\r\n0 61.250000 11.000000 0.000000\r\n");
+    list = load_pnts(f.get());
+    EXPECT_EQ(list->count, 1);
+    dos_free(list->first->data);
+    free_dlist(list);
+}
+
+struct FaultCase {
+    const char* what;
+    const char* faults;
+    const char* subfile;   // nullptr: no sub-file
+};
+
+TEST_F(FgTest, FaultPartition)
+{
+    const FaultCase cases[] = {
+        {"one piece", "S5 5 1\n 50 5 1\n 95 5 1\n", "S5.000000 5.000000 1.000000\r\n"},
+        {"in, out, in: two pieces", "S5 5 1\n 10 5 2\n 50 5 1\n 20 5 3\n 30 6 4\n",
+         "S5.000000 5.000000 1.000000\r\n 10.000000 5.000000 2.000000\r\n"
+         "S20.000000 5.000000 3.000000\r\n 30.000000 6.000000 4.000000\r\n"},
+        {"x = xmin outside, x = xmax inside", "S0 5 1\n 40 5 2\n", "S40.000000 5.000000 2.000000\r\n"},
+        {"y = ymin outside, y = ymax inside", "S5 0 1\n 5 10 2\n", "S5.000000 10.000000 2.000000\r\n"},
+        {"two faults", "S1 1 1\n 2 2 2\nS3 3 3\n", "S1.000000 1.000000 1.000000\r\n 2.000000 2.000000 2.000000\r\n"
+                                                     "S3.000000 3.000000 3.000000\r\n"},
+        {"vertices before the first S make a fault", " 5 5 1\n 6 6 1\nS50 5 1\n 7 7 1\n",
+         "S5.000000 5.000000 1.000000\r\n 6.000000 6.000000 1.000000\r\nS7.000000 7.000000 1.000000\r\n"},
+        {"other capitals continue, lower case ends", "S1 1 1\nL2 2 2\nx\n 3 3 3\n",
+         "S1.000000 1.000000 1.000000\r\n 2.000000 2.000000 2.000000\r\n"},
+        {"a missing z is 0", "S5 5", "S5.000000 5.000000 0.000000\r\n"},
+        {"DOS line ends", "S5 5 1\r\n 6 6 1\r\n", "S5.000000 5.000000 1.000000\r\n 6.000000 6.000000 1.000000\r\n"},
+        {"nothing inside", "S50 5 1\n 60 5 1\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        run = RunState{};
+        run.ext = Extents{0, 0, 40, 10, 0, 5};
+        write_text(root.data("abflt.txt"), c.faults);
+        chk_for_faults();
+        EXPECT_TRUE(run.have_faults) << c.what;
+        if (c.subfile) EXPECT_EQ(read_text(root.data("abf0.txt")), c.subfile) << c.what;
+        else EXPECT_FALSE(host_exists(root.data("abf0.txt"))) << c.what;
+    }
+}
+
+TEST_F(FgTest, FaultSubFileIsRebuiltPerStrip)
+{
+    run.ext = Extents{0, 0, 40, 10, 0, 5};
+    write_text(root.data("abflt.txt"), "S5 5 1\n");
+    write_text(root.data("abf0.txt"), "S1.000000 1.000000 1.000000\r\n");   // an earlier run's
+    chk_for_faults();
+    EXPECT_EQ(read_text(root.data("abf0.txt")), "S5.000000 5.000000 1.000000\r\n");
+
+    // Strip 100: its number must not read as the outside mark.
+    run.strip = 100;
+    chk_for_faults();
+    EXPECT_EQ(read_text(root.data("abf100.txt")), "S5.000000 5.000000 1.000000\r\n");
+
+    // Without a fault file: the old sub-file goes, have_faults stays.
+    std::remove(root.data("abflt.txt").c_str());
+    run = RunState{};
+    chk_for_faults();
+    EXPECT_FALSE(run.have_faults);
+    EXPECT_FALSE(host_exists(root.data("abf0.txt")));
+}
+
+TEST(FgOptions, Table)
+{
+    struct {
+        std::vector<std::string> args;
+        int density, cross, end, zero, b, d;
+        std::string unknown;
+    } cases[] = {
+        {{}, 3, 0, 0, 0, 0, 1, ""},
+        {{"-c2"}, 7, 0, 0, 0, 0, 1, ""},
+        {{"/C2"}, 7, 0, 0, 0, 0, 1, ""},
+        {{"-C0"}, 1, 0, 0, 0, 0, 1, ""},
+        {{"-C1"}, 5, 0, 0, 0, 0, 1, ""},
+        {{"-C3"}, 2, 0, 0, 0, 0, 1, ""},
+        {{"-Cx"}, 3, 0, 0, 0, 0, 1, ""},
+        {{"-C"}, 3, 0, 0, 0, 0, 1, ""},
+        {{"-C2", "-C9"}, 3, 0, 0, 0, 0, 1, ""},
+        {{"-S1"}, 3, 0, 1, 0, 0, 1, ""},
+        {{"-s2"}, 3, 0, 2, 0, 0, 1, ""},
+        {{"-S3"}, 3, 0, 0, 0, 0, 1, ""},
+        {{"-Z1"}, 3, 0, 0, 1, 0, 1, ""},
+        {{"xz1"}, 3, 0, 0, 1, 0, 1, ""},
+        {{"-Z0"}, 3, 0, 0, 0, 0, 1, ""},
+        {{"-O1"}, 3, 1, 0, 0, 0, 1, ""},
+        {{"-O2"}, 3, 2, 0, 0, 0, 1, ""},
+        {{"-B1", "-D4"}, 3, 0, 0, 0, 1, 9, ""},
+        {{"-D1"}, 3, 0, 0, 0, 0, 3, ""},
+        {{"-D2"}, 3, 0, 0, 0, 0, 5, ""},
+        {{"-D3"}, 3, 0, 0, 0, 0, 7, ""},
+        {{"-Q1", "-C2", "-"}, 7, 0, 0, 0, 0, 1, "-"},
+        {{"-Q1"}, 3, 0, 0, 0, 0, 1, "-Q1"},
+    };
+    for (const auto& c : cases) {
+        run = RunState{};
+        run.cell_density = 99;   // the defaults are set by the reader
+        std::vector<std::string> argv_s = {"facetgen", "ab"};
+        argv_s.insert(argv_s.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (auto& s : argv_s) argv.push_back(s.data());
+        std::string what = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(read_opts(static_cast<int>(argv.size()), argv.data()), c.unknown) << what;
+        EXPECT_EQ(run.cell_density, c.density) << what;
+        EXPECT_EQ(run.cross_rule, c.cross) << what;
+        EXPECT_EQ(run.end_mode, c.end) << what;
+        EXPECT_EQ(run.skip_zero_z, c.zero) << what;
+        EXPECT_EQ(run.opt_b, c.b) << what;
+        EXPECT_EQ(run.opt_d, c.d) << what;
+    }
+}
+
+TEST(FgStripPlan, WindowCountAndWindows)
+{
+    EXPECT_EQ(plan_strips(1), 1);
+    EXPECT_EQ(plan_strips(2000), 1);
+    EXPECT_EQ(plan_strips(2001), 21);
+    EXPECT_EQ(plan_strips(2499), 25);
+    EXPECT_EQ(plan_strips(32767), 328);
+
+    run = RunState{};
+    run.ext = Extents{10, 0, 50, 7, 1, 2};
+    run.cut_axis = 0;
+    run.step_x = 10;
+    move_window(0);
+    EXPECT_EQ(run.ext.xmin, 10);
+    EXPECT_EQ(run.ext.xmax, 20);
+    run.ext.xmax = 21;   // widened by the strip's points
+    move_window(1);
+    EXPECT_EQ(run.ext.xmin, 21);
+    EXPECT_EQ(run.ext.xmax, 31);
+    EXPECT_EQ(run.ext.ymin, 0);
+    EXPECT_EQ(run.ext.ymax, 7);
+
+    run.ext = Extents{0, 5, 3, 45, 1, 2};
+    run.cut_axis = 1;
+    run.step_y = 20;
+    move_window(0);
+    EXPECT_EQ(run.ext.ymax, 25);
+    move_window(1);
+    EXPECT_EQ(run.ext.ymin, 25);
+    EXPECT_EQ(run.ext.ymax, 45);
+    EXPECT_EQ(run.ext.xmax, 3);
+}
+
+} // namespace

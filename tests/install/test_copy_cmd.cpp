@@ -14,8 +14,15 @@
 
 namespace {
 
+// A string literal with its embedded NULs.
+template <std::size_t N>
+std::string lit(const char (&s)[N])
+{
+    return std::string(s, N - 1);
+}
+
 // Bytes a text-mode copy would change or stop at: CR LF, a bare LF, NUL, ^Z.
-const std::string binary_bytes = std::string("ab\r\ncd\nef\0gh\x1aij\xff", 16);
+const std::string binary_bytes = lit("ab\r\ncd\nef\0gh\x1aij\xff");
 
 struct CopyCmd : ::testing::Test {
     DosRoot root;

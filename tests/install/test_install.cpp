@@ -12,6 +12,13 @@
 
 namespace {
 
+// A string literal with its embedded NULs.
+template <std::size_t N>
+std::string lit(const char (&s)[N])
+{
+    return std::string(s, N - 1);
+}
+
 const std::string usage = "\nERROR: Usage --> <sourcedrive>install <sourcedrive>";
 const std::string not_floppy = "\nThe source drive must be a floppy drive A or B.";
 
@@ -57,10 +64,10 @@ const std::vector<std::string> bare_tree = {
 void fill_floppy(const Floppy& f, const std::vector<std::string>& skip = {})
 {
     const std::pair<const char*, std::string> files[] = {
-        {"zyl/dtm/dtm.lsp", std::string("(defun c:dtm ()\r\n\0\x1a)", 22)},
+        {"zyl/dtm/dtm.lsp", lit("(defun c:dtm ()\r\n\0\x1a)")},
         {"zyl/dtm/dtm.mnu", "***MENU\n"},
         {"zyl/cogo/cogo.lsp", "(defun c:cogo ())"},
-        {"zyl/site.dwg", std::string("AC1009\0\x01\x02", 9)},
+        {"zyl/site.dwg", lit("AC1009\0\x01\x02")},
         {"zyl/plan.dwg", "AC1009plan"},
         {"zyl/readme.txt", "not for the hard disk"},
         {"acad/blocks/tree.dwg", "tree"},
@@ -68,7 +75,7 @@ void fill_floppy(const Floppy& f, const std::vector<std::string>& skip = {})
         {"acad/acad.lsp", "(load \"dtm\")"},
         {"acad/acad.pgp", "DTM,dtmbuild,0,Project id: ,4\r\n"},
         {"acad/acad.mnu", "***POP1"},
-        {"acad/zyl/tinview.exe", std::string("MZ\x90\0\x03", 5)},
+        {"acad/zyl/tinview.exe", lit("MZ\x90\0\x03")},
         {"qorv/facetgen", "\x7f" "ELF facetgen"},
         {"qorv/dtmbuild", "\x7f" "ELF dtmbuild"},
     };

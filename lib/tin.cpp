@@ -156,18 +156,35 @@ namespace {
 
 struct AlienFile {
     DosFile* f = nullptr;
-    int count = -1;   // N at offset 4; 0 when the file is too short to hold one
+    std::string stamp;   // identity of the file when it was opened
+    int count = -1;      // N at offset 4; 0 when the file is too short to hold one
 };
-std::map<int, AlienFile> alien_files;
+// Keyed by the DOS name, so another project or drive root never shares an
+// entry; an entry whose file has changed since it was opened is reopened.
+std::map<std::string, AlienFile> alien_files;
+
+void drop_alien_file(const std::string& name)
+{
+    auto it = alien_files.find(name);
+    if (it == alien_files.end()) return;
+    dos_fclose(it->second.f);
+    alien_files.erase(it);
+}
 
 AlienFile& alien_file(int n)
 {
-    auto it = alien_files.find(n);
-    if (it != alien_files.end()) return it->second;
-    DosFile* f = dos_fopen(strip_tin_name(n), "rb");
+    std::string name = strip_tin_name(n);
+    std::string stamp = dos_file_stamp(name);
+    auto it = alien_files.find(name);
+    if (it != alien_files.end()) {
+        if (!stamp.empty() && it->second.stamp == stamp) return it->second;
+        drop_alien_file(name);
+    }
+    DosFile* f = dos_fopen(name, "rb");
     if (!f) fatal_err("Unable to open file to retrieve alien point");
-    AlienFile& a = alien_files[n];
+    AlienFile& a = alien_files[name];
     a.f = f;
+    a.stamp = dos_file_stamp(name);
     return a;
 }
 
@@ -180,14 +197,6 @@ int alien_count(int n)
         a.count = count;
     }
     return a.count;
-}
-
-void drop_alien_file(int n)
-{
-    auto it = alien_files.find(n);
-    if (it == alien_files.end()) return;
-    dos_fclose(it->second.f);
-    alien_files.erase(it);
 }
 
 } // namespace
@@ -219,8 +228,8 @@ namespace {
 template <class L> void write_tin(CellTableOf<L>* network, int n)
 {
     std::string name = strip_tin_name(n);
-    // A cached reader of this file would see stale bytes once it is rewritten.
-    drop_alien_file(n);
+    // A reader held open on this file would see stale bytes once it is rewritten.
+    drop_alien_file(name);
     DosFile* f = dos_fopen(name, "wb");
     if (!f) {
         msg_buf = "Unable to open file: " + name;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 struct DosFile {
@@ -165,3 +166,13 @@ long dos_ftell(DosFile* f) { return std::ftell(f->fp); }
 int dos_feof(DosFile* f) { return std::feof(f->fp); }
 int dos_fflush(DosFile* f) { return std::fflush(f->fp); }
 int dos_fileno(DosFile* f) { return fileno(f->fp); }
+
+std::string dos_file_stamp(const std::string& dosname)
+{
+    std::string host = dos_host_path(dosname);
+    struct stat st;
+    if (host.empty() || ::stat(host.c_str(), &st) != 0) return "";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+           std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+}

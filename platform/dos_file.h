@@ -44,6 +44,12 @@ int dos_fflush(DosFile* f);
 // The host stream beneath (for the few readers that map or stat a file).
 int dos_fileno(DosFile* f);
 
+// An identity of the file a DOS name stands for (device, inode, size and
+// time of last change), "" when there is none; it changes whenever the file
+// is replaced or rewritten, so a reader that holds a file open can tell that
+// its buffered bytes are stale.
+std::string dos_file_stamp(const std::string& dosname);
+
 void inject_write_fail(long n, bool persist = false);
 long write_calls();   // write calls made since start (or the last reset)
 

@@ -1,0 +1,129 @@
+// How a run ends: err.log byte for byte, the exit code, Ctrl-C, and the
+// library stops that now leave the fatal status.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "lib_tests.h"
+
+TEST(ExitStatus, EachOutcomeLeavesItsBytesAndCode)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string log;
+        std::string shown;   // part of standard output
+    } cases[] = {
+        {{"end"}, 0, "1", ""},
+        {{"fatal", "Unable to open point data file"}, 1, "-1\r\nUnable to open point data file\r\n",
+         "\n FATAL ERROR: Unable to open point data file\n Press RETURN to continue....\n"},
+        {{"fatal", "\n FATAL: Memory allocation error"}, 1, "-1\r\n\r\n FATAL: Memory allocation error\r\n",
+         "\n FATAL ERROR: \n FATAL: Memory allocation error"},
+        {{"end_strategy_fail"}, 1, "-1\r\nUnable to set memory allocation strategy\r\n",
+         "FATAL ERROR: Unable to set memory allocation strategy"},
+    };
+    for (const Case& c : cases) {
+        DosRoot root;
+        write_text(root.data("err.log"), "stale");
+        RunResult r = probe(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args[0];
+        EXPECT_EQ(err_log(root), c.log) << c.args[0];
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.args[0] << ": " << r.out;
+    }
+}
+
+TEST(ExitStatus, StartFailsWhenTheStrategyCannotBeSet)
+{
+    DosRoot root;
+    RunResult r = probe({"end"}, {"DOS_FAIL_STRATEGY=1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(err_log(root), "-1\r\nUnable to set memory allocation strategy\r\n");
+}
+
+TEST(ExitStatus, WithoutADataDirectoryNoStatusIsWrittenAndTheCodeIsOne)
+{
+    DosRoot root;
+    std::filesystem::remove_all(root.host("qorv"));
+    RunResult r = probe({"end"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("Unable to open error file"), std::string::npos);
+    EXPECT_FALSE(host_exists(root.data("err.log")));
+
+    r = probe({"fatal", "x"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("FATAL ERROR: x"), std::string::npos);
+}
+
+TEST(ExitStatus, CtrlCLeavesUserAbortAndCodeZero)
+{
+    DosRoot root;
+    write_text(root.data("err.log"), "1");
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::execl(LIB_PROBE, LIB_PROBE, "wait", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    bool ready = false;
+    for (int i = 0; i < 1000 && !ready; ++i) {
+        ready = host_exists(root.data("ready"));
+        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, ready ? SIGINT : SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(err_log(root), "-1\r\nUser Abort");
+}
+
+// The old library ended these without a status (or with code 0), so the
+// front end read an earlier run's "1" as success.
+TEST(LibraryStops, WriteTheFatalStatusAndEndNonZero)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string fail_alloc;
+        int code;
+        std::string status;   // second line of err.log
+        std::string printed;  // on the error output
+    } cases[] = {
+        {{"crt_lol", "32768"}, "", 1, "insufficient free memory for mesh",
+         "\n FATAL ERROR: insufficient free memory for mesh: "},
+        {{"crt_lol", "5"}, "1", 1, "insufficient free memory for mesh", "insufficient free memory for mesh"},
+        {{"crt_lol", "5"}, "2", 1, "insufficient free memory for mesh", "insufficient free memory for mesh"},
+        {{"new_dlist"}, "1", 3, "Out of RAM", "\n FATAL ERROR: Out of RAM: "},
+        {{"insbyang", "tail"}, "1", 1, "memory allocation: app_dbly, insbyang",
+         "\n FATAL ERROR: memory allocation: app_dbly, insbyang: "},
+        {{"broken", "clear_list"}, "", 3, "Assertion failed: first, file list, line 508",
+         "Assertion failed: first, file list, line 508\n"},
+        {{"broken", "clear_dlist"}, "", 3, "Assertion failed: last, file list, line 488", "line 488"},
+        {{"broken", "free_cells"}, "", 3, "Assertion failed: first, file list, line 464", "line 464"},
+        {{"broken", "free_cells_null"}, "", 3, "Assertion failed: list, file list, line 469", "line 469"},
+        {{"broken", "free_mesh"}, "", 3, "Assertion failed: cl, file list, line 688", "line 688"},
+    };
+    for (const Case& c : cases) {
+        DosRoot root;
+        write_text(root.data("err.log"), "1");
+        std::vector<std::string> env;
+        if (!c.fail_alloc.empty()) env.push_back("PROBE_FAIL_ALLOC=" + c.fail_alloc);
+        RunResult r = probe(c.args, env);
+        std::string what = c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
+        EXPECT_EQ(r.code, c.code) << what;
+        EXPECT_EQ(err_log(root), "-1\r\n" + c.status + "\r\n") << what;
+        EXPECT_NE(r.err.find(c.printed), std::string::npos) << what << ": " << r.err;
+        if (c.code == 3) {
+            EXPECT_NE(r.err.find("Abnormal program termination"), std::string::npos) << what;
+        }
+    }
+}

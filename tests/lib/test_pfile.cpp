@@ -1,0 +1,89 @@
+// Project file names, the 8-character check and the project id check.
+#include <gtest/gtest.h>
+
+#include "lib_tests.h"
+#include "pfile.h"
+
+TEST(ProjectNames, EntriesKeepTheirIndex)
+{
+    EXPECT_EQ(get_fname("ab", fname_table[F_MSH_DTA]), "\\qorv\\data\\abmsh.dta");
+    const std::pair<int, const char*> fixed[] = {
+        {0, "pnt.txt"}, {3, "msh.dxb"}, {4, "flt.txt"}, {9, "bnd.dta"},  {26, "grd.bin"},
+        {27, "prj.dta"}, {28, "prj.dxb"}, {33, "old.txt"}, {34, "pnt.bin"}, {35, "pnt.idx"},
+    };
+    for (auto [i, name] : fixed) EXPECT_STREQ(fname_table[i], name) << i;
+
+    fname_dir = prj_data_dir;
+    EXPECT_EQ(get_fname("ab", fname_table[F_PRJ_DTA]), "/qorv/data/abprj.dta");
+    fname_dir = data_dir;
+}
+
+TEST(ProjectNames, SubFileNames)
+{
+    EXPECT_EQ(get_subfname(data_dir, "t", "p", 12, "txt"), "\\qorv\\data\\tp12.txt");
+    EXPECT_EQ(get_subfname(data_dir, "abcdef", "f", 1, "txt"), "\\qorv\\data\\abcdeff1.txt");
+    EXPECT_EQ(get_subfname(data_dir, "abcd", "f", -10, "txt"), "\\qorv\\data\\abcdf-10.txt");
+}
+
+TEST(ProjectNames, SubFileNameOverEightCharactersEndsTheRun)
+{
+    const std::vector<std::string> cases[] = {
+        {"abcdef", "f", "10"},   // 9 characters
+        {"abcde", "f", "-10"},   // the sign counts
+    };
+    for (const auto& c : cases) {
+        DosRoot root;
+        RunResult r = probe({"subfname", c[0], c[1], c[2]});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(err_log(root), "-1\r\nFile Name longer than 8 characters: " + c[0] + c[1] + c[2] + "\r\n");
+    }
+}
+
+TEST(ProjectNames, OpenPfileOnAMissingFileNamesIt)
+{
+    DosRoot root;
+    RunResult r = probe({"open_pfile", "1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(err_log(root), "-1\r\nUnable to open file \\qorv\\data\\abmsh.dta\r\n");
+
+    write_text(root.data("abmsh.dta"), "x");
+    EXPECT_EQ(probe({"open_pfile", "1"}).code, 0);
+}
+
+TEST(ProjectNames, GetFnameWithoutMemory)
+{
+    DosRoot root;
+    RunResult r = probe({"get_fname"}, {"PROBE_FAIL_ALLOC=1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(err_log(root), "-1\r\nMemory Allocation Error: get_fname\r\n");
+}
+
+TEST(ProjectId, OnlyIdsThatStayInsideTheDataDirectoryAreTaken)
+{
+    for (const char* good : {"ab", "Site_7", "abcdefghijklm", "x-y~!#$%&'()"}) {
+        DosRoot root;
+        RunResult r = probe({"pid", good});
+        EXPECT_EQ(r.code, 0) << good;
+        EXPECT_EQ(r.out, std::string("\\qorv\\data\\") + good + "pnt.txt\n");
+    }
+    struct Bad {
+        std::string id;
+        std::string message;
+    } bad[] = {
+        {"", "Missing project id"},
+        {"abcdefghijklmn", "Project id longer than 13 characters: abcdefghijklmn"},
+        {"..\\x", "Project id holds a character not allowed in a file name: ..\\x"},
+        {"a/b", "Project id holds a character not allowed in a file name: a/b"},
+        {"c:x", "Project id holds a character not allowed in a file name: c:x"},
+        {"a.b", "Project id holds a character not allowed in a file name: a.b"},
+        {"a b", "Project id holds a character not allowed in a file name: a b"},
+        {"a*b", "Project id holds a character not allowed in a file name: a*b"},
+        {"a\tb", "Project id holds a character not allowed in a file name: a?b"},
+    };
+    for (const Bad& b : bad) {
+        DosRoot root;
+        RunResult r = probe({"pid", b.id});
+        EXPECT_EQ(r.code, 1) << b.id;
+        EXPECT_EQ(err_log(root), "-1\r\n" + b.message + "\r\n");
+    }
+}

@@ -403,7 +403,7 @@ int run_command(const std::string& cmdline)
         if (!rep.f) {
             std::fflush(stdout);
             std::fputs("File creation error\n", stderr);
-            return 1;
+            return -1;
         }
     }
     std::string cmd = lower(args[0]);

@@ -27,10 +27,10 @@
 // itself", "Insufficient disk space" (the half-written target is removed),
 // "Invalid drive specification", "Not ready reading drive A".
 //
-// Returns 0 for a command it carried out (whatever copy found), -1 for an
-// empty line or a command it does not know ("Bad command or file name" is
-// reported) and 1 when the redirection file cannot be created (the command
-// is not run; "File creation error" goes to the error output).
+// Returns 0 for a command it carried out (whatever copy found); -1 for an
+// empty line, for a command it does not know ("Bad command or file name" is
+// reported) and when the redirection file cannot be created (the command is
+// not run; "File creation error" goes to the error output).
 #pragma once
 #include <string>
 

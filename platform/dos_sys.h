@@ -27,7 +27,7 @@ void dos_prepare_break_file(const std::string& dosname, const std::string& bytes
 // Runs a command line through the command interpreter's stand-in: "cls"
 // clears the text screen; "copy SRC [DST] >FILE" copies files (see
 // command.h). Nothing is handed to a host shell. Returns the interpreter's
-// status (0, or -1 for a command it does not know).
+// status (0, or -1 for a command it does not know or could not start).
 int dos_system(const std::string& cmdline);
 
 // Starts a program and waits for it (spawnv with P_WAIT). Returns its exit

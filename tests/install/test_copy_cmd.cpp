@@ -224,7 +224,7 @@ TEST_F(CopyCmd, RedirectionForms)
     EXPECT_EQ(c("r.txt"), "File not found - A:\\NONE.TXT\r\n        0 file(s) copied\r\n        1 file(s) copied\r\n");
     // A report file that cannot be made: the command is not run.
     std::remove(root.host("a.txt").c_str());
-    EXPECT_EQ(run_command("copy a:\\a.txt >\\nodir\\r.txt"), 1);
+    EXPECT_EQ(run_command("copy a:\\a.txt >\\nodir\\r.txt"), -1);
     EXPECT_FALSE(host_exists(root.host("a.txt")));
     EXPECT_EQ(run("frobnicate a:\\a.txt", -1), "Bad command or file name\r\n");
     EXPECT_EQ(run_command("   "), -1);

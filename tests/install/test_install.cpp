@@ -3,6 +3,7 @@
 #include "dos_path.h"
 #include "floppy.h"
 #include "installer.h"
+#include "screen.h"
 #include "testkit.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +300,20 @@ TEST_F(InstallRun, InProcessEndsAtTheRootOfTheDrive)
     EXPECT_EQ(out, full_run);
     EXPECT_EQ(dos_getcwd(), "\\");
     EXPECT_EQ(tree_of(root.path), full_tree);
+}
+
+TEST(InstallArgs, UsageComesAfterTheScreenIsCleared)
+{
+    DosRoot root;
+    scr().mem[0] = 'X';
+    scr().cur_row = 5;
+    const char* argv[] = {"install"};
+    ::testing::internal::CaptureStdout();
+    int code = run_install(1, argv);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), usage);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(scr().mem[0], ' ');
+    EXPECT_EQ(scr().cur_row, 0);
 }
 
 } // namespace

@@ -198,6 +198,27 @@ TEST(StripTin, ReadersRefuseWhatTheFileCannotMean)
     }
 }
 
+TEST(StripTin, AlienPointThatCannotBeReached)
+{
+    struct Case {
+        std::string strip, number, status;
+    } cases[] = {
+        {"0", "-1", "Error attempting to retrieve alien point"},   // the seek fails
+        {"0", "2", "Error attempting to retriev alien point"},     // past the end: the read fails
+        {"4", "0", "Unable to open file to retrieve alien point"},
+    };
+    for (const Case& c : cases) {
+        DosRoot root;
+        write_bytes(root.data("abm0.bin"), TWO_POINTS);
+        RunResult r = probe({"get_alien_pt", c.strip, c.number});
+        EXPECT_EQ(r.code, 1) << c.number;
+        EXPECT_EQ(err_log(root), "-1\r\n" + c.status + "\r\n") << c.number;
+    }
+    DosRoot root;
+    write_bytes(root.data("abm0.bin"), TWO_POINTS);
+    EXPECT_EQ(probe({"get_alien_pt", "0", "1"}).out, "1 0 1\n");
+}
+
 // Walks an allocation failure through every allocation of a read: each run
 // either completes or ends through one of the reader's own stops.
 TEST(StripTin, ReadersWithoutMemory)

@@ -54,10 +54,18 @@ std::string strip_tin_name(int n);
 void write_strip_tin(CellTable* network, int n);
 void write_strip_tin(DCellTable* network, int n);
 
-// Reads a strip TIN file into a network of DList rings, every mark 0.
+// Reads a strip TIN file into a network of DList rings, every mark 0; rings
+// whose record the file does not hold stay empty. Ends through fatal_err on
+// a missing or wrong tag, a point count of 0 or less, a short point record,
+// more neighbour records than points, a negative neighbour count, a short
+// entry or a neighbour number outside 0 to N - 1. Out of memory: the stops
+// of crt_lol and new_dlist, or "readmesh,MALLOC" / "readmesh,app_dbly" on
+// the error output and the fatal status, exit code 1.
 DCellTable* readmesh(DosFile* stream);
 // As readmesh for strip n, but entries of flag 1, 2, 4, 8 are fetched from
-// the neighbouring strips' files and marks keep the flags (16 reads as 0).
+// the neighbouring strips' files (and checked against that file's point
+// count) and marks keep the flags (16 reads as 0). A failed append ends
+// through fatal_err.
 DCellTable* rhull(DosFile* stream, int n);
 // A new copy of point number of strip n's file, carrying that number; the
 // caller owns it. Ends through fatal_err when the file cannot be opened, the

@@ -173,6 +173,16 @@ TEST(FgProgRefusals, NoProjectId)
     EXPECT_EQ(p.files(), std::vector<std::string>{"err.log"});
 }
 
+TEST(FgProgRefusals, ProjectIdThatWouldMoveTheFiles)
+{
+    Project p;
+    write_text(p.root.data("abpnt.txt"), "1 1 1 1\n");
+    RunResult r = p.run({"..\\ab"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(p.text("err.log").rfind("-1\r\n", 0), 0u) << p.text("err.log");
+    EXPECT_EQ(p.files().size(), 2u);   // err.log beside the point file, nothing else
+}
+
 TEST(FgProgRefusals, DataSetsTheRunCannotTake)
 {
     std::string too_many;

@@ -1,6 +1,7 @@
 // Point lines, the two passes, the window sub-files, the strip reader, the
 // fault sub-files, the options and the strip plan.
 #include <cmath>
+#include <functional>
 
 #include "dos_mem.h"
 #include "fg_fixture.h"
@@ -322,6 +323,60 @@ TEST(FgStripPlan, WindowCountAndWindows)
     EXPECT_EQ(run.ext.ymin, 25);
     EXPECT_EQ(run.ext.ymax, 45);
     EXPECT_EQ(run.ext.xmax, 3);
+}
+
+} // namespace
+
+namespace {
+
+// Ends that the run must take instead of going on with lost points or
+// writes: the exit code and the fatal status in err.log.
+TEST_F(FgTest, FailuresEndTheRunWithTheFatalStatus)
+{
+    const std::string pts = "1 0 5 1.5\n2 100 1 2\n3 25 2 3\n";
+    struct {
+        const char* what;
+        std::function<void()> work;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"a point sub-file write fails",
+         [&] {
+             auto f = text_file("abpnt.txt", pts);
+             count_pnts(f.get());
+             dos_fseek(f.get(), 0, SEEK_SET);
+             inject_write_fail(2);
+             split_pnts(f.get(), 4, 0);
+         },
+         1, "Unable to write point sub-file"},
+        {"a fault sub-file write fails",
+         [&] {
+             run.ext = Extents{0, 0, 40, 10, 0, 5};
+             write_text(root.data("abflt.txt"), "S5 5 1\n 6 6 1\n");
+             inject_write_fail(2);
+             chk_for_faults();
+         },
+         1, "error writing to fault file"},
+        {"no memory to keep a point of the strip",
+         [&] {
+             auto f = text_file("tp0.txt", "0 1.000000 1.000000 1.000000\r\n");
+             inject_alloc_fail(3);   // the list header, the record, its link
+             load_pnts(f.get());
+         },
+         1, "Memory Allocation Error : load_pnts, app_dbly"},
+        {"no memory for a point record",
+         [&] {
+             auto f = text_file("abpnt.txt", pts);
+             inject_alloc_fail(1);
+             get_pnt(f.get());
+         },
+         3, "Memory Allocation Error: get_pnt"},
+    };
+    for (const auto& c : cases) {
+        std::remove(root.data("err.log").c_str());
+        EXPECT_EXIT(c.work(), ::testing::ExitedWithCode(c.code), "") << c.what;
+        EXPECT_EQ(read_text(root.data("err.log")), std::string("-1\r\n") + c.message + "\r\n") << c.what;
+    }
 }
 
 } // namespace

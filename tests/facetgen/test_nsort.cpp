@@ -1,5 +1,8 @@
 // Quad bucketing: grid sizing, duplicates, fillers, numbering and the strip
 // mesh data file.
+#include <cstdio>
+#include <functional>
+
 #include "dos_mem.h"
 #include "fg_fixture.h"
 #include "nsort.h"
@@ -224,6 +227,55 @@ TEST_F(FgTest, DegenerateStripsAreBucketed)
     for (int c = 0; c < quad->count; ++c) total += cell_at(quad, c)->count;
     EXPECT_EQ(total, run.work_count);
     free_all(quad);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FgTest, BucketingFailuresEndTheRun)
+{
+    auto strip = [] {
+        run.ext = Extents{0, 0, 10, 10, 1, 9};
+        DList* list = point_list({{1, 1, 1, 0}, {9, 9, 1, 0}});
+        run.work_count = list->count;
+        return list;
+    };
+    struct {
+        const char* what;
+        std::function<void()> work;
+        const char* message;
+    } cases[] = {
+        {"no memory for the table header", [&] { DList* l = strip(); inject_alloc_fail(1); nsort(l); },
+         "FATAL ERROR: Memory allocation: nsort,crt_lol"},
+        {"no memory for the cells", [&] { DList* l = strip(); inject_alloc_fail(2); nsort(l); },
+         "FATAL ERROR: Memory allocation: nsort,crt_lol"},
+        {"no memory to place a point", [&] { DList* l = strip(); inject_alloc_fail(3); nsort(l); },
+         "Memory Allocation Error : nsort, app_node"},
+        {"fillers beyond the 16-bit point numbers",
+         [&] {
+             CellTable* quad = crt_lol(3);
+             app_node(dos_new<PointRecord>(), cell_at(quad, 0));
+             app_node(dos_new<PointRecord>(), cell_at(quad, 2));
+             run.work_count = MAX_CELLS;
+             fill_gaps(quad, 3, 1, 1, 1);
+         },
+         "Too many points in strip (at most 32767): fill_gaps"},
+        {"no memory for a filler",
+         [&] {
+             CellTable* quad = crt_lol(3);
+             app_node(dos_new<PointRecord>(), cell_at(quad, 0));
+             app_node(dos_new<PointRecord>(), cell_at(quad, 2));
+             inject_alloc_fail(1);
+             fill_gaps(quad, 3, 1, 1, 1);
+         },
+         "Out of RAM"},
+    };
+    for (const auto& c : cases) {
+        std::remove(root.data("err.log").c_str());
+        EXPECT_EXIT(c.work(), ::testing::ExitedWithCode(1), "") << c.what;
+        EXPECT_EQ(read_text(root.data("err.log")), std::string("-1\r\n") + c.message + "\r\n") << c.what;
+    }
 }
 
 } // namespace

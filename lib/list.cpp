@@ -227,7 +227,7 @@ void purge_links(CellTable* table)
         Link* l = cell->count > 0 ? cell->first : nullptr;
         while (l) {
             Link* following = l->next;
-            if (!l->data) del_after(reinterpret_cast<List*>(cell), prev);
+            if (!l->data) del_after(cell, prev);
             else prev = l;
             l = following;
         }

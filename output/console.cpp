@@ -1,8 +1,10 @@
 // Console and status screens. All text goes straight into the emulated
 // display memory (platform/screen.h), assembled a row of cells at a time;
-// only the cursor goes through the display BIOS. After every change the
-// screen is refreshed, so that a user at a terminal sees the panels update
-// while the run goes on.
+// only the cursor goes through the display BIOS. When an operation of this
+// module returns, the screen is refreshed, so that a user at a terminal
+// sees the panels update while the run goes on; the steps inside one
+// operation (a panel's clear, title and labels) are drawn together, so the
+// terminal never shows a half-built panel.
 #include "console.h"
 
 #include "dos_mem.h"
@@ -40,6 +42,18 @@ char last_warning[81] = "";
 // The one saved rectangle of save_rect.
 uint8_t* saved = nullptr;
 int saved_w = 0, saved_h = 0;
+
+// Refreshes the terminal when the outermost operation of the module ends.
+int draw_depth = 0;
+struct Draw {
+    Draw() { ++draw_depth; }
+    ~Draw()
+    {
+        if (--draw_depth == 0) scr_refresh();
+    }
+    Draw(const Draw&) = delete;
+    Draw& operator=(const Draw&) = delete;
+};
 
 uint8_t cur_attr()
 {
@@ -202,6 +216,7 @@ const char* value_at(const PanelPos* pos, int i)
 // accepts; see console.h.
 const char* read_line(bool (*keep)(int))
 {
+    scr_refresh();   // the prompt is on the terminal before the wait
     std::memset(line_buf, ' ', 80);
     line_buf[80] = '\0';
     int n = 0;
@@ -242,6 +257,7 @@ void con_init()
 
 void set_window(int top, int left, int bottom, int right)
 {
+    Draw draw;
     con.prev = con.win;
     con.win = {static_cast<int16_t>(top), static_cast<int16_t>(left), static_cast<int16_t>(bottom),
                static_cast<int16_t>(right)};
@@ -250,10 +266,10 @@ void set_window(int top, int left, int bottom, int right)
 
 RowCol goto_rc(int row, int col)
 {
+    Draw draw;
     RowCol old = con.cur;
     con.cur = {static_cast<int16_t>(row), static_cast<int16_t>(col)};
     set_hw_cursor();
-    scr_refresh();
     return old;
 }
 
@@ -294,6 +310,7 @@ void set_colours(long background, int text)
 
 void put_text(const std::string& text)
 {
+    Draw draw;
     std::size_t len = std::min(std::strlen(text.c_str()), PUT_MAX);
     uint8_t cells[PUT_MAX * 2];
     uint8_t attr = cur_attr();
@@ -304,17 +321,18 @@ void put_text(const std::string& text)
     put_cells(con.cur.row + con.win.top - 1, con.cur.col + con.win.left - 1, cells, static_cast<int>(len));
     con.cur.col = static_cast<int16_t>(con.cur.col + len);
     set_hw_cursor();
-    scr_refresh();
 }
 
 void put_at(int row, int col, const std::string& text)
 {
+    Draw draw;
     goto_rc(row, col);
     put_text(text);
 }
 
 void clear_area(int mode)
 {
+    Draw draw;
     if (mode == 0) {
         con.win = {1, 1, SCR_ROWS, SCR_COLS};
         fill_rect(1, 1, SCR_ROWS, SCR_COLS, cur_attr());
@@ -326,12 +344,13 @@ void clear_area(int mode)
 
 void fill_rect(int top, int left, int bottom, int right, uint8_t attribute)
 {
+    Draw draw;
     for (int r = top; r <= bottom; ++r) fill_run(r, left, right, ' ', attribute);
-    scr_refresh();
 }
 
 void draw_box(int top, int left, int width, int height)
 {
+    Draw draw;
     uint8_t a = cur_attr();
     int t = top - 1, b = top + height, l = left - 1, r = left + width;
     fill_run(t, l + 1, r - 1, 205, a);
@@ -344,13 +363,12 @@ void draw_box(int top, int left, int width, int height)
     put_cell(t, r, 187, a);
     put_cell(b, l, 200, a);
     put_cell(b, r, 188, a);
-    scr_refresh();
 }
 
 void draw_hline(int row, int from_col, int to_col)
 {
+    Draw draw;
     fill_run(row + con.win.top - 1, from_col + con.win.left - 1, to_col + con.win.left - 1, 205, cur_attr());
-    scr_refresh();
 }
 
 void save_rect(int top, int left, int width, int height)
@@ -380,6 +398,7 @@ void save_rect(int top, int left, int width, int height)
 
 void restore_rect(int top, int left, int width, int height)
 {
+    Draw draw;
     if (!saved) return;
     int w = std::min(width, saved_w), h = std::min(height, saved_h);
     for (int r = 0; r < h; ++r)
@@ -389,7 +408,6 @@ void restore_rect(int top, int left, int width, int height)
         }
     dos_free(saved);
     saved = nullptr;
-    scr_refresh();
 }
 
 const char* dbl_text(double v)
@@ -412,6 +430,7 @@ const char* int_text(int v)
 
 void main_screen()
 {
+    Draw draw;
     set_colours(1, 15);
     set_window(1, 1, 25, 80);
     clear_area(0);
@@ -439,6 +458,7 @@ void main_screen()
 void open_panel(int row, int col, int width, int height, const std::string& title, long background,
                 int text_colour)
 {
+    Draw draw;
     row = std::max(1, std::min(row, SCR_ROWS));
     col = std::max(1, std::min(col, SCR_COLS));
     set_window(row, col, row + height - 1, col + width - 1);
@@ -451,6 +471,7 @@ void open_panel(int row, int col, int width, int height, const std::string& titl
 
 void open_status(int kind, int extra, PanelPos* pos)
 {
+    Draw draw;
     const PanelKind& k = status_kind(kind);
     int L = longest(k), n = static_cast<int>(k.labels.size());
     pos->row = 3;
@@ -462,6 +483,7 @@ void open_status(int kind, int extra, PanelPos* pos)
 
 void open_data(int kind, int extra, PanelPos* pos)
 {
+    Draw draw;
     const PanelKind& k = data_kind(kind);
     int L = longest(k), n = static_cast<int>(k.labels.size());
     pos->row = 3;
@@ -473,6 +495,7 @@ void open_data(int kind, int extra, PanelPos* pos)
 
 void open_input(int kind, int extra, PanelPos* pos)
 {
+    Draw draw;
     const PanelKind& k = input_kind(kind);
     int L = longest(k), n = static_cast<int>(k.labels.size());
     int width = L + 4 + extra, height = n + 3;
@@ -493,21 +516,25 @@ void open_input(int kind, int extra, PanelPos* pos)
 
 void show_status(PanelPos* pos)
 {
-    if (pos->line < 1 || pos->line > 8) return;
+    Draw draw;
+    if (!pos->values || pos->line < 1 || pos->line > 8) return;
     const char* v = value_at(pos, pos->line - 1);
     if (v) put_at(pos->row + pos->line - 1, pos->col, v);
 }
 
 void show_status2(PanelPos* pos)
 {
-    if (pos->line < 1 || pos->line > 2) return;
+    Draw draw;
+    if (!pos->values || pos->line < 1 || pos->line > 2) return;
     const char* v = value_at(pos, pos->line - 1);
     if (v) put_at(pos->row + pos->line - 1, pos->col, v);
 }
 
 void show_tin_data(PanelPos* pos)
 {
+    Draw draw;
     const TinData* d = static_cast<const TinData*>(pos->values);
+    if (!d) return;
     put_at(pos->row, pos->col, dbl_text(d->zmin));
     put_at(pos->row + 1, pos->col, dbl_text(d->zmax));
     put_at(pos->row + 2, pos->col, int_text(d->points));
@@ -516,6 +543,7 @@ void show_tin_data(PanelPos* pos)
 
 void show_warning(const std::string& message)
 {
+    Draw draw;
     char text[81];
     std::snprintf(text, sizeof text, "%s", message.c_str());
     if (std::strcmp(text, last_warning) == 0) return;
@@ -536,6 +564,7 @@ void show_warning(const std::string& message)
 
 void ask_continue(const std::string& message)
 {
+    Draw draw;
     long back = con.back;
     int16_t fore = con.fore;
     save_rect(5, 19, 42, 15);

@@ -35,12 +35,14 @@ RowCol where_rc();
 long set_back(long colour);
 int set_fore(int colour);
 void set_colours(long background, int text);
-void put_text(const std::string& text);
+void put_text(const std::string& text);   // at most 128 characters; runs on past column 80
 void put_at(int row, int col, const std::string& text);
 void clear_area(int mode);
 void fill_rect(int top, int left, int bottom, int right, uint8_t attribute);
 void draw_box(int top, int left, int width, int height);
 void draw_hline(int row, int from_col, int to_col);
+// One saved rectangle at a time; without memory nothing is saved and the
+// restore leaves the screen as it is.
 void save_rect(int top, int left, int width, int height);
 void restore_rect(int top, int left, int width, int height);
 const char* dbl_text(double v);
@@ -59,7 +61,9 @@ void show_tin_data(PanelPos* pos);  // data kind 0: values is a TinData
 void show_warning(const std::string& message);
 void ask_continue(const std::string& message);   // fatal_err "User Abort" unless y/Y
 
-// Keyboard line readers: the shared 80-character buffer.
+// Keyboard line readers: the shared 80-character buffer. A line ends at CR,
+// LF, the end of the input or the 80th kept character; backspace (8) takes
+// back the last kept character.
 const char* read_number();
 const char* read_integer();
 const char* read_letters();

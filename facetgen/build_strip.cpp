@@ -1,13 +1,10 @@
 #include "build_strip.h"
 
 #include "dos_mem.h"
+#include "draw_strip.h"
 #include "facetgen.h"
 #include "nsort.h"
-
-#ifdef FACETGEN_STAGES
-#include "draw_strip.h"
 #include "tin.h"
-#endif
 
 void free_network(CellTable* network)
 {
@@ -25,7 +22,6 @@ void build_strip(DList* points)
     run.work_count = points->count;
     run.start_count = points->count;
     CellTable* quad = nsort(points);
-#ifdef FACETGEN_STAGES
     CellTable* network = octant_pass(quad);
     purge_links(network);
     cross_pass(network);
@@ -38,14 +34,4 @@ void build_strip(DList* points)
     set_status(8, "DONE.");
     draw_strip(run.dxb, network);
     free_network(network);
-#else
-    // Without the triangulation stages the strip ends after bucketing: its
-    // points are freed with the quad table.
-    for (int c = 0; c < quad->count; ++c) {
-        Cell* cell = cell_at(quad, c);
-        int j = 0;
-        for (Link* l = cell->first; l && j < cell->count; l = l->next, ++j) dos_free(l->data);
-    }
-    free_quads(quad);
-#endif
 }

@@ -6,11 +6,6 @@
 // write_strip_tin (status line 8 "DONE."), draw_strip on run.dxb, then frees
 // the network. Each stage keeps its own status line (progress and "DONE.");
 // every stage ends through fatal_err on failure and never returns an error.
-//
-// The stage modules are listed in stages.cmake, which also defines
-// FACETGEN_STAGES for the facetgen directory (add_compile_definitions) once
-// they are all there; without it build_strip stops after nsort and frees the
-// quad table and its points.
 #pragma once
 #include "list.h"
 

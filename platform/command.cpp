@@ -78,7 +78,7 @@ std::string drive_problem(const std::string& name)
 {
     size_t len;
     char d = drive_of(name, len);
-    if (d != 'A' && d != 'B' && d != 'C') return "Invalid drive specification";
+    if (d != 'A' && d != 'B' && d != 'C') return "Invalid drive";
     if (dos_drive_root(d).empty()) return std::string("Not ready reading drive ") + d;
     return "";
 }

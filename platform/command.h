@@ -25,7 +25,7 @@
 // when SOURCE has a wildcard, then "        N file(s) copied", or a message
 // such as "File not found - A:\ZYL\*.DWG", "File cannot be copied onto
 // itself", "Insufficient disk space" (the half-written target is removed),
-// "Invalid drive specification", "Not ready reading drive A".
+// "Invalid drive", "Not ready reading drive A".
 //
 // Returns 0 for a command it carried out (whatever copy found); -1 for an
 // empty line, for a command it does not know ("Bad command or file name" is

@@ -102,7 +102,7 @@ TEST_F(CopyCmd, NothingFoundIsReportedAndNothingMade)
         {"copy a:\\nodir\\*.*", "File not found - A:\\NODIR\\*.*\r\n        0 file(s) copied\r\n"},
         {"copy acad.pgp acadpgp.old", "File not found - ACAD.PGP\r\n        0 file(s) copied\r\n"},
         {"copy b:\\zyl\\*.*", "Not ready reading drive B\r\n        0 file(s) copied\r\n"},
-        {"copy q:\\zyl\\*.*", "Invalid drive specification\r\n        0 file(s) copied\r\n"},
+        {"copy q:\\zyl\\*.*", "Invalid drive\r\n        0 file(s) copied\r\n"},
         {"copy", "Required parameter missing\r\n"},
         {"copy a:\\zyl\\readme.txt x y", "Too many parameters - Y\r\n"},
         {"copy a:\\zyl\\readme.txt \\nodir\\", "Invalid directory\r\n        0 file(s) copied\r\n"},

@@ -31,11 +31,16 @@ void dos_prepare_break_file(const std::string& dosname, const std::string& bytes
 int dos_system(const std::string& cmdline);
 
 // Starts a program and waits for it (spawnv with P_WAIT). Returns its exit
-// code, or -1 with dos_errno() set to the DOS error code: 2 file not found,
-// 7 memory control blocks destroyed, 8 not enough memory, 12 invalid access,
-// 22 invalid argument.
+// code (3 when it was ended by a signal), or -1 with dos_errno() set to the
+// spawn error code: 2 program file or path not found, 7 argument list or
+// environment too big, 8 not a valid program file, 12 not enough memory,
+// 22 invalid wait mode; any other number is some other failure.
+// While the child runs it owns Ctrl-C; the caller ignores it.
+// DOS_SPAWN_FAIL=<code>[,<n>] (or inject_spawn_fail) makes the n-th start
+// (default the first) and every later one fail with code, starting nothing.
 int dos_spawn(const std::string& dosprog, const std::vector<std::string>& argv);
 int dos_errno();
+void inject_spawn_fail(int code, long n = 1);
 
 // The standard error-report routine: text, ": ", the text of the current
 // system error and a line end, on the error output.

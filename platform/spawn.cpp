@@ -1,7 +1,21 @@
+// Start-and-wait (spawnv with P_WAIT) on the host.
+//
+// The failure codes are those the DOS C library's spawn leaves in errno:
+// 2 file or path not found, 7 argument list or environment too big, 8 not a
+// valid program file, 12 not enough memory, 22 invalid wait mode. Host
+// failures are translated here and nowhere else; a host failure of another
+// kind keeps its own number, which callers treat as "any other".
+//
+// Tests force a failure without starting anything: DOS_SPAWN_FAIL=<code>
+// makes every start fail with that code; DOS_SPAWN_FAIL=<code>,<n> spares
+// the first n - 1 starts. inject_spawn_fail does the same in-process.
 #include "dos_path.h"
 #include "dos_sys.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,44 +24,107 @@
 extern char** environ;
 void set_dos_errno(int e);
 
-// Host failures map onto the codes DOS's spawn reports.
-static int doserr_of(int e)
+namespace {
+
+int doserr_of(int e)
 {
     switch (e) {
-    case ENOENT: case ENOTDIR: case ENAMETOOLONG: return 2;
-    case ENOMEM: case E2BIG: return 8;
-    case EACCES: case EPERM: case ENOEXEC: return 12;
-    case EFAULT: return 7;
-    default: return 22;
+    case ENOENT: case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 2;
+    case E2BIG: return 7;
+    case ENOEXEC: case EACCES: case EISDIR: case ETXTBSY: return 8;
+    case ENOMEM: case EAGAIN: return 12;
+    case EINVAL: return 22;
+    default: return e;
     }
+}
+
+struct SpawnFail {
+    bool primed = false;
+    int code = 0;      // 0: no forced failure
+    long from = 1;     // the first start that fails
+    long starts = 0;   // starts seen
+};
+SpawnFail forced;
+
+// True (with the code) when this start is to fail by injection.
+bool forced_failure(int& code)
+{
+    if (!forced.primed) {
+        forced.primed = true;
+        if (const char* v = std::getenv("DOS_SPAWN_FAIL"); v && *v) {
+            char* end = nullptr;
+            forced.code = static_cast<int>(std::strtol(v, &end, 10));
+            if (end && *end == ',') forced.from = std::strtol(end + 1, nullptr, 10);
+        }
+    }
+    ++forced.starts;
+    if (forced.code == 0 || forced.starts < forced.from) return false;
+    code = forced.code;
+    return true;
+}
+
+int fail(int doscode)
+{
+    set_dos_errno(doscode);
+    return -1;
+}
+
+} // namespace
+
+void inject_spawn_fail(int code, long n)
+{
+    forced.primed = true;
+    forced.code = code;
+    forced.from = forced.starts + (n > 0 ? n : 1);
 }
 
 int dos_spawn(const std::string& dosprog, const std::vector<std::string>& argv)
 {
+    int code;
+    if (forced_failure(code)) return fail(code);
+
     std::string host = dos_program_path(dosprog);
-    if (host.empty() || ::access(host.c_str(), X_OK) != 0) {
-        set_dos_errno(doserr_of(host.empty() ? ENOENT : errno));
-        errno = host.empty() ? ENOENT : errno;
-        return -1;
-    }
+    if (host.empty()) return fail(2);
+    if (::access(host.c_str(), F_OK) != 0) return fail(doserr_of(errno));
+    if (::access(host.c_str(), X_OK) != 0) return fail(8);
+
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    pid_t pid;
+
+    // The child owns the console while it runs, Ctrl-C included: it starts
+    // with the default action for the signal and installs its own handler;
+    // this program ignores the signal until the child has ended.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t dflt;
+    sigemptyset(&dflt);
+    sigaddset(&dflt, SIGINT);
+    posix_spawnattr_setsigdefault(&attr, &dflt);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+    struct sigaction ignore = {}, saved = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &saved);
+
     std::fflush(stdout);
-    int r = posix_spawn(&pid, host.c_str(), nullptr, nullptr, args.data(), environ);
+    std::fflush(stderr);
+    pid_t pid;
+    int r = posix_spawn(&pid, host.c_str(), nullptr, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    int result;
     if (r != 0) {
-        errno = r;
-        set_dos_errno(doserr_of(r));
-        return -1;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            set_dos_errno(22);
-            return -1;
+        result = fail(doserr_of(r));
+    } else {
+        int status = 0;
+        pid_t w;
+        while ((w = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (w < 0) result = fail(22);
+        else if (WIFEXITED(status)) result = WEXITSTATUS(status);
+        else result = 3;   // ended by a signal: an abnormal termination
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return 3;   // ended by a signal: as an abnormal termination
+    ::sigaction(SIGINT, &saved, nullptr);
+    return result;
 }

@@ -1,0 +1,390 @@
+// The seam merge (see merge_seam.h).
+//
+// Nodes are found by point number: cell i of a network is point i, so the
+// node of a link to a point of the same network is cell_at (number). A
+// marked link (a cross edge, or in T1 a link to the strip before) names a
+// point of another network: no node of this one is ever looked up by it.
+#include "merge_seam.h"
+
+#include "geom.h"
+#include "seam_status.h"
+#include "tin.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const PointRecord* pt(const DLink* l) { return static_cast<const PointRecord*>(l->data); }
+const PointRecord* pt(const DCell* c) { return static_cast<const PointRecord*>(c->payload); }
+PointRecord* mpt(DCell* c) { return static_cast<PointRecord*>(c->payload); }
+
+DLink* ring_next(DCell* ring, DLink* l) { return l->next ? l->next : ring->first; }
+DLink* ring_prev(DCell* ring, DLink* l) { return l->prev ? l->prev : ring->last; }
+
+DCell* node_of(DCellTable* net, const PointRecord* p) { return cell_at(net, p->num); }
+
+} // namespace
+
+int seam_side(const PointRecord* p, const PointRecord* q, const PointRecord* r, int sense)
+{
+    double cz = (q->x - p->x) * (r->y - p->y) - (q->y - p->y) * (r->x - p->x);
+    if (std::fabs(cz) < 1e-10 && in_clip(p, q, r)) return 4;
+    if (sense < 0) return cz > 0.0 ? 2 : 1;
+    return cz > 0.0 ? 1 : 2;
+}
+
+Circle circle_through(const PointRecord* p, const PointRecord* a, const PointRecord* b)
+{
+    if (std::fabs(p->x - a->x) < 1e-10) {
+        const PointRecord* t = a;
+        a = b;
+        b = t;
+    }
+    Circle none = {0.0, 0.0, -1.0};
+    double dx1 = a->x - p->x, dy1 = a->y - p->y, dx2 = b->x - p->x, dy2 = b->y - p->y;
+    double s1 = a->x * a->x - p->x * p->x, t1 = a->y * a->y - p->y * p->y;
+    double s2 = b->x * b->x - p->x * p->x, t2 = b->y * b->y - p->y * p->y;
+    if (dx1 == 0.0) return none;
+    double den = dy2 - dy1 / dx1 * dx2;
+    if (den == 0.0) return none;
+    Circle c;
+    c.y = -0.5 * ((s1 + t1) / dx1 * dx2 - s2 - t2) / den;
+    c.x = 0.5 * (s1 - 2 * c.y * dy1 + t1) / dx1;
+    c.r = std::sqrt((p->x - c.x) * (p->x - c.x) + (p->y - c.y) * (p->y - c.y));
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.r)) return none;
+    return c;
+}
+
+int in_circle(const Circle& c, const PointRecord* p)
+{
+    if (c.r < 0.0) return 0;
+    return c.r > std::sqrt((p->x - c.x) * (p->x - c.x) + (p->y - c.y) * (p->y - c.y)) ? 1 : 0;
+}
+
+// The ring holds links to the network's own records, so the same record is
+// the same point number; a marked link to another network's point of equal
+// number is no neighbour.
+int is_neighbour(DCellTable* network, const PointRecord* p1, const PointRecord* p2)
+{
+    DCell* node = node_of(network, p1);
+    int k = 0;
+    for (DLink* l = node->first; l && k < node->count; l = l->next, ++k)
+        if (l->data == p2) return 1;
+    return 0;
+}
+
+void delete_edge(DCellTable* network, DCell* node, DLink* link)
+{
+    DCell* other = node_of(network, pt(link));
+    int k = 0;
+    for (DLink* l = other->first; l && k < other->count; l = l->next, ++k) {
+        if (l->data == node->payload) {
+            del_dbly(other, l);
+            break;
+        }
+    }
+    del_dbly(node, link);
+}
+
+int is_hull_node(DCellTable* network, DCell* node)
+{
+    if (node->count == 0) return 0;
+    DLink* l = node->first;
+    for (int k = 0; k + 1 < node->count; ++k, l = l->next) {
+        DLink* n = l->next;
+        if (!l->mark && !n->mark && !is_neighbour(network, pt(l), pt(n))) return 1;
+    }
+    DLink* first = node->first;
+    DLink* last = node->last;
+    return !first->mark && !last->mark && !is_neighbour(network, pt(first), pt(last)) ? 1 : 0;
+}
+
+void seam_corners(DCellTable* t1, DCellTable* t2, int axis, PointRecord corners[4])
+{
+    struct Box {
+        double xmin, ymin, xmax, ymax;
+    };
+    auto box_of = [](DCellTable* t) {
+        Box b = {0, 0, 0, 0};
+        DCell* c = t->first;
+        for (int i = 0; i < t->count; ++i, c = c->next) {
+            const PointRecord* p = pt(c);
+            if (i == 0 || p->x < b.xmin) b.xmin = p->x;
+            if (i == 0 || p->x > b.xmax) b.xmax = p->x;
+            if (i == 0 || p->y < b.ymin) b.ymin = p->y;
+            if (i == 0 || p->y > b.ymax) b.ymax = p->y;
+        }
+        return b;
+    };
+    Box b1 = box_of(t1), b2 = box_of(t2);
+    double y0 = b1.ymin > b2.ymin ? b1.ymin : b2.ymin;
+    double y1 = b1.ymax < b2.ymax ? b1.ymax : b2.ymax;
+    double x0 = b1.xmin > b2.xmin ? b1.xmin : b2.xmin;
+    double x1 = b1.xmax < b2.xmax ? b1.xmax : b2.xmax;
+    for (int i = 0; i < 4; ++i) corners[i] = PointRecord{0, 0, 0, 0};
+    if (axis == 0) {
+        corners[0].x = b1.xmax; corners[0].y = y0;
+        corners[1].x = b1.xmax; corners[1].y = y1;
+        corners[2].x = b2.xmin; corners[2].y = y0;
+        corners[3].x = b2.xmin; corners[3].y = y1;
+    } else {
+        corners[0].x = x0; corners[0].y = b1.ymax;
+        corners[1].x = x1; corners[1].y = b1.ymax;
+        corners[2].x = x0; corners[2].y = b2.ymin;
+        corners[3].x = x1; corners[3].y = b2.ymin;
+    }
+}
+
+void find_seam_ends(DCellTable* t1, DCellTable* t2, const PointRecord corners[4], SeamEnds& ends)
+{
+    auto pick = [](DCellTable* t, const PointRecord& ra, const PointRecord& rb, DCell*& a, DCell*& b) {
+        a = b = t->first;
+        double da = pt_dist(pt(a), &ra), db = pt_dist(pt(b), &rb);
+        DCell* c = t->first->next;
+        for (int i = 1; i < t->count; ++i, c = c->next) {
+            if (c->count == 0) continue;
+            double d = pt_dist(pt(c), &ra);
+            if (da > d && is_hull_node(t, c)) {
+                a = c;
+                da = d;
+            }
+            d = pt_dist(pt(c), &rb);
+            if (db > d && is_hull_node(t, c)) {
+                b = c;
+                db = d;
+            }
+        }
+    };
+    pick(t1, corners[0], corners[1], ends.t1_low, ends.t1_high);
+    pick(t2, corners[2], corners[3], ends.t2_low, ends.t2_high);
+}
+
+// --- the zipper ---
+
+namespace {
+
+struct Zipper {
+    DCellTable* t1;
+    DCellTable* t2;
+    int axis;
+    uint8_t f1;   // flag of a cross link in T1's rings
+    uint8_t f2;   // in T2's
+    SeamEnds e;
+    int right_invalid = 0;
+    int left_invalid = 0;
+    int counter = 0;
+    MergeStats* stats;
+    std::vector<DeletedEdge>* deleted;
+};
+
+enum class Step { go_on, early, natural };
+
+struct PhaseRule {
+    DCell** L;
+    DCell** R;
+    int sense;
+    bool right_next;   // right candidate steps to next in R's ring, else prev
+    bool early_mark;   // axis 0, phase 1: a marked first right candidate ends the merge
+    bool phase2;
+};
+
+DLink* put_cross(Zipper& z, DCell* l, DCell* r)
+{
+    DLink* lr = insbyang_dbly(r, mpt(l));
+    lr->mark = z.f2;
+    DLink* ll = insbyang_dbly(l, mpt(r));
+    ll->mark = z.f1;
+    return ll;
+}
+
+bool valid(const PhaseRule& ph, const DLink* cand)
+{
+    return seam_side(pt(*ph.L), pt(*ph.R), pt(cand), ph.sense) == 1;
+}
+
+// The candidate's own circle with the base; a candidate without one lies
+// inside no circle.
+int cand_in_circle(const Circle& c, const DLink* cand, const PhaseRule& ph)
+{
+    if (circle_through(pt(cand), pt(*ph.L), pt(*ph.R)).r < 0.0) return 0;
+    return in_circle(c, pt(cand));
+}
+
+// One side's candidate: walks the ring of base from the base link, deleting
+// the edges that fail the empty-circle test. Returns early when a marked
+// link would have to be deleted.
+Step candidate(Zipper& z, const PhaseRule& ph, DCell* base, DLink* base_link, bool forward, DCellTable* own,
+               int& invalid, DLink*& cand, bool early_mark)
+{
+    auto step = [&](DLink* l) { return forward ? ring_next(base, l) : ring_prev(base, l); };
+    DLink* c = step(base_link);
+    cand = c;
+    if (early_mark && c->mark) return Step::early;
+    if (!valid(ph, c)) {
+        invalid = 1;
+        return Step::go_on;
+    }
+    DLink* n = step(c);
+    Circle circle = circle_through(pt(c), pt(*ph.L), pt(*ph.R));
+    for (;;) {
+        if (!cand_in_circle(circle, n, ph) || !valid(ph, n)) break;
+        if (c->mark) return Step::early;
+        // n would have to be dropped with c otherwise: a ring of two links.
+        if (n == c) break;
+        if (z.deleted)
+            z.deleted->push_back({own == z.t1 ? 1 : 2, pt(base)->num, pt(c)->num});
+        delete_edge(own, base, c);
+        c = n;
+        n = step(c);
+        circle = circle_through(pt(c), pt(*ph.L), pt(*ph.R));
+        cand = c;
+        if (!valid(ph, c)) {
+            invalid = 1;
+            break;
+        }
+    }
+    cand = c;
+    return Step::go_on;
+}
+
+Step zip_step(Zipper& z, const PhaseRule& ph)
+{
+    DCell*& L = *ph.L;
+    DCell*& R = *ph.R;
+    DLink* lr = insbyang_dbly(R, mpt(L));
+    lr->mark = z.f2;
+    DLink* ll = insbyang_dbly(L, mpt(R));
+    ll->mark = z.f1;
+    if (z.stats) ++z.stats->zipper_edges;
+
+    DLink* rc = nullptr;
+    DLink* lc = nullptr;
+    if (candidate(z, ph, R, lr, ph.right_next, z.t2, z.right_invalid, rc, ph.early_mark) == Step::early)
+        return Step::early;
+    if (candidate(z, ph, L, ll, !ph.right_next, z.t1, z.left_invalid, lc, false) == Step::early)
+        return Step::early;
+
+    Circle circle = circle_through(pt(rc), pt(L), pt(R));
+    // Advancing to a marked candidate would look up a node by a number of
+    // the other network: the other candidate is taken where it is valid and
+    // unmarked, else the merge ends.
+    auto take_l = [&]() {
+        if (!lc->mark) {
+            L = node_of(z.t1, pt(lc));
+            return true;
+        }
+        if (!rc->mark && valid(ph, rc)) {
+            R = node_of(z.t2, pt(rc));
+            return true;
+        }
+        return false;
+    };
+    auto take_r = [&]() {
+        if (!rc->mark) {
+            R = node_of(z.t2, pt(rc));
+            return true;
+        }
+        if (!lc->mark && valid(ph, lc)) {
+            L = node_of(z.t1, pt(lc));
+            return true;
+        }
+        return false;
+    };
+    bool moved;
+    if (z.right_invalid) {
+        moved = take_l();
+        z.right_invalid = 0;
+    } else if (z.left_invalid) {
+        moved = take_r();
+        z.left_invalid = 0;
+    } else if (!ph.phase2) {
+        moved = cand_in_circle(circle, lc, ph) ? take_l() : take_r();
+    } else if (cand_in_circle(circle, lc, ph) && !lc->mark) {
+        L = node_of(z.t1, pt(lc));
+        moved = true;
+    } else if (!rc->mark) {
+        R = node_of(z.t2, pt(rc));
+        moved = true;
+    } else if (!lc->mark) {
+        L = node_of(z.t1, pt(lc));
+        moved = true;
+    } else {
+        moved = false;
+    }
+
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", z.counter);
+    seam_show(2, text);
+    ++z.counter;
+    if (z.stats) ++z.stats->steps;
+    return moved ? Step::go_on : Step::natural;
+}
+
+} // namespace
+
+void zip_seam(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, int bound,
+              std::vector<DeletedEdge>* deleted)
+{
+    seam_show(2, "");
+    Zipper z{t1, t2, axis, uint8_t(axis == 0 ? 1 : 4), uint8_t(axis == 0 ? 2 : 8), {}, 0, 0, 0, stats, deleted};
+    if (t1->count == 0 || t2->count == 0) return;
+    PointRecord corners[4];
+    seam_corners(t1, t2, axis, corners);
+    find_seam_ends(t1, t2, corners, z.e);
+
+    PhaseRule p1, p2;
+    if (axis == 0) {
+        p1 = {&z.e.t1_high, &z.e.t2_high, -1, true, true, false};
+        p2 = {&z.e.t1_low, &z.e.t2_low, +1, false, false, true};
+    } else {
+        p1 = {&z.e.t1_low, &z.e.t2_low, -1, true, false, false};
+        p2 = {&z.e.t1_high, &z.e.t2_high, +1, false, false, true};
+    }
+
+    Step how = Step::natural;
+    bool done = false;
+    for (int i = 0; i < 4 && !done; ++i) {
+        Step s = zip_step(z, p1);
+        if (stats) ++stats->phase1_steps;
+        if (s != Step::go_on) {
+            how = s;
+            done = true;
+        }
+    }
+    // Phase 2 ends when the two parts meet; on awkward seams they may never
+    // meet, so the steps are bounded and the bound counts as a natural end.
+    if (bound < 0) bound = t1->count + t2->count;
+    for (int n = 0; !done; ++n) {
+        if (z.e.t1_low == z.e.t1_high && z.e.t2_low == z.e.t2_high) break;
+        if (n >= bound) {
+            if (stats) stats->bound_hit = true;
+            break;
+        }
+        Step s = zip_step(z, p2);
+        if (s != Step::go_on) {
+            how = s;
+            break;
+        }
+    }
+
+    if (how == Step::early) {
+        if (stats) stats->early_end = true;
+        DLink* a = insbyang_dbly(z.e.t1_low, mpt(z.e.t2_low));
+        a->mark = NF_NEXT_X;
+        DLink* b = insbyang_dbly(z.e.t2_low, mpt(z.e.t1_low));
+        b->mark = NF_PREV_X;
+    } else if (axis == 0) {
+        put_cross(z, z.e.t1_low, z.e.t2_low);
+    } else {
+        put_cross(z, z.e.t1_high, z.e.t2_high);
+    }
+    if (stats) ++stats->zipper_edges;
+}
+
+void merge_seam(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats)
+{
+    std::vector<DeletedEdge> deleted;
+    zip_seam(t1, t2, axis, stats, -1, &deleted);
+    seam_fill(t1, t2, axis, stats, &deleted);
+}

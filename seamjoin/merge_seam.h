@@ -1,0 +1,101 @@
+// The seam merge: joins two neighbouring strip networks along their seam.
+//
+// T1 (strip n) lies on the smaller-x side of the seam for cut axis 0, on the
+// smaller-y side for axis 1; T2 (strip n + 1) on the other side. The merge
+// starts with a cross edge at each end of the stretch where the strips face
+// each other and closes the seam like a zipper: four steps from one end,
+// then from the other end until the two parts meet. Cross edges are put
+// into both rings; in T1 they carry flag 1 (axis 0) or 4 (axis 1), in T2
+// flag 2 or 8. They point at the partner network's own point records and
+// own nothing. Neither network gains or loses points.
+//
+// Where the zipper stops short (strip boundaries that are not convex stop
+// it with both candidates invalid), what is left open between the end cross
+// edges is closed by seam_fill: every part of the gap between the two
+// strips is cut into triangles without crossing any edge.
+//
+// Nothing here reports a failure of its own; an insertion that runs out of
+// memory ends the program in insbyang_dbly.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "list.h"
+#include "types.h"
+
+// A circle; radius < 0 stands for "no circle" (three points in a line, or
+// a division by zero), which contains nothing.
+struct Circle {
+    double x;
+    double y;
+    double r;
+};
+
+// Side of r against the directed segment p->q: 4 on the segment; with
+// sense -1, 1 right of the line or on it outside the segment, else 2; with
+// sense +1, 1 strictly left, else 2.
+int seam_side(const PointRecord* p, const PointRecord* q, const PointRecord* r, int sense);
+// The circle through three points (r < 0 when there is none).
+Circle circle_through(const PointRecord* p, const PointRecord* a, const PointRecord* b);
+// 1 when p lies strictly inside the circle.
+int in_circle(const Circle& c, const PointRecord* p);
+
+// 1 when the ring of p1's node holds p2 (a point of the same network).
+int is_neighbour(DCellTable* network, const PointRecord* p1, const PointRecord* p2);
+// Removes the edge node-link from both of its rings.
+void delete_edge(DCellTable* network, DCell* node, DLink* link);
+// A ring with a gap: two consecutive unmarked neighbours not joined.
+int is_hull_node(DCellTable* network, DCell* node);
+
+struct SeamEnds {
+    DCell* t1_low;
+    DCell* t1_high;
+    DCell* t2_low;
+    DCell* t2_high;
+};
+// corners: R1..R4 (only x and y used).
+void find_seam_ends(DCellTable* t1, DCellTable* t2, const PointRecord corners[4], SeamEnds& ends);
+// The reference corners of the facing stretch (see the merge).
+void seam_corners(DCellTable* t1, DCellTable* t2, int axis, PointRecord corners[4]);
+
+// What a merge did, for the progress line and for tests.
+struct MergeStats {
+    int phase1_steps = 0;   // always 4
+    int steps = 0;          // steps of both phases
+    bool early_end = false; // a marked candidate ended it
+    bool bound_hit = false; // phase 2 reached its step bound
+    int zipper_edges = 0;   // cross edges the zipper put in
+    int fill_edges = 0;     // edges seam_fill added (cross and same strip)
+    int fill_removed = 0;   // zipper edges taken out because they crossed others
+};
+
+void merge_seam(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats = nullptr);
+
+// An edge of one network that the zipper deleted: net 1 (T1) or 2 (T2) and
+// the point numbers of its ends.
+struct DeletedEdge {
+    int net;
+    int a;
+    int b;
+};
+
+// The zipper alone, as the merge runs it before seam_fill (tests). bound < 0
+// bounds phase 2 by the node count of both networks. The edges it deletes
+// are added to deleted when one is given.
+void zip_seam(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats = nullptr, int bound = -1,
+              std::vector<DeletedEdge>* deleted = nullptr);
+
+// Closes what the zipper left open (see above): the stretch between the
+// two bridges of the networks' common hull, bounded by the facing sides of
+// each network's own hull, is cut into triangles; the zipper's cross edges
+// that lie in it without crossing anything stay, the others go and the
+// strip edges they had displaced come back. Hull sides that are no edge yet
+// become edges of their strip (flag 0). Edges of either strip that lie away
+// from the seam are not touched.
+void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats = nullptr,
+               const std::vector<DeletedEdge>* deleted = nullptr);
+
+// 1 when the segments p1-p2 and q1-q2 cross: they share an inner point and
+// no end (collinear overlaps count). Used to keep the joined network free
+// of crossings.
+int seg_crossing(const PointRecord* p1, const PointRecord* p2, const PointRecord* q1, const PointRecord* q2);

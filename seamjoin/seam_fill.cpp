@@ -1,0 +1,344 @@
+// Closing the seam where the zipper stopped short (see merge_seam.h).
+//
+// facetgen's strips are not convex: their boundaries have notches, and a
+// boundary cut leaves channels. The zipper walks rings and stops where a
+// boundary turns back (both candidates invalid), so long stretches of a
+// seam stay open. What closes them here does not depend on the rings'
+// shape: the two strips lie on either side of the cut, so their hulls are
+// apart, and the region between the facing sides of the two hulls, from
+// one bridge of their common hull to the other, is a simple polygon with
+// no point inside. It is cut into triangles, keeping every cross edge of
+// the zipper that lies in it.
+#include "merge_seam.h"
+
+#include "geom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct Vert {
+    PointRecord* p;
+    DCell* cell;
+    int net;   // 1 or 2
+};
+
+double orient(const PointRecord* a, const PointRecord* b, const PointRecord* c)
+{
+    return (b->x - a->x) * (c->y - a->y) - (b->y - a->y) * (c->x - a->x);
+}
+
+int sgn(double v) { return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0); }
+
+bool same_place(const PointRecord* a, const PointRecord* b) { return a->x == b->x && a->y == b->y; }
+
+// d strictly inside the circle through a, b, c (any orientation).
+bool in_circum(const PointRecord* a, const PointRecord* b, const PointRecord* c, const PointRecord* d)
+{
+    double adx = a->x - d->x, ady = a->y - d->y;
+    double bdx = b->x - d->x, bdy = b->y - d->y;
+    double cdx = c->x - d->x, cdy = c->y - d->y;
+    double det = (adx * adx + ady * ady) * (bdx * cdy - cdx * bdy) - (bdx * bdx + bdy * bdy) * (adx * cdy - cdx * ady) +
+                 (cdx * cdx + cdy * cdy) * (adx * bdy - bdx * ady);
+    return sgn(orient(a, b, c)) * det > 0.0;
+}
+
+struct Seam {
+    DCellTable* t1;
+    DCellTable* t2;
+    uint8_t f1, f2;
+    std::vector<Vert> v;   // T1's nodes, then T2's
+    int id1(int num) const { return num; }
+    int id2(int num) const { return t1->count + num; }
+    const PointRecord* P(int id) const { return v[id].p; }
+};
+
+// The strict hull (counter-clockwise) of the given ids, then every point of
+// the set that lies on a hull side put in along it, so that no hull side
+// passes through a point.
+std::vector<int> hull_of(const Seam& s, std::vector<int> ids)
+{
+    std::sort(ids.begin(), ids.end(), [&](int a, int b) {
+        const PointRecord *p = s.P(a), *q = s.P(b);
+        return p->x < q->x || (p->x == q->x && p->y < q->y);
+    });
+    ids.erase(std::unique(ids.begin(), ids.end(), [&](int a, int b) { return same_place(s.P(a), s.P(b)); }),
+              ids.end());
+    if (ids.size() < 3) return ids;
+    std::vector<int> h(2 * ids.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        while (k >= 2 && orient(s.P(h[k - 2]), s.P(h[k - 1]), s.P(ids[i])) <= 0.0) --k;
+        h[k++] = ids[i];
+    }
+    for (std::size_t i = ids.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && orient(s.P(h[k - 2]), s.P(h[k - 1]), s.P(ids[i - 1])) <= 0.0) --k;
+        h[k++] = ids[i - 1];
+    }
+    h.resize(k - 1);
+    if (h.size() < 3) return h;
+    std::vector<int> out;
+    for (std::size_t i = 0; i < h.size(); ++i) {
+        const PointRecord* a = s.P(h[i]);
+        const PointRecord* b = s.P(h[(i + 1) % h.size()]);
+        out.push_back(h[i]);
+        std::vector<std::pair<double, int>> on;
+        for (int id : ids) {
+            const PointRecord* c = s.P(id);
+            if (same_place(c, a) || same_place(c, b) || orient(a, b, c) != 0.0) continue;
+            double t = (c->x - a->x) * (b->x - a->x) + (c->y - a->y) * (b->y - a->y);
+            double len2 = (b->x - a->x) * (b->x - a->x) + (b->y - a->y) * (b->y - a->y);
+            if (t > 0.0 && t < len2) on.push_back({t, id});
+        }
+        std::sort(on.begin(), on.end());
+        for (auto& [t, id] : on) out.push_back(id);
+    }
+    return out;
+}
+
+DLink* find_link(DCell* c, const PointRecord* p)
+{
+    int k = 0;
+    for (DLink* l = c->first; l && k < c->count; l = l->next, ++k)
+        if (l->data == p) return l;
+    return nullptr;
+}
+
+void add_edge(Seam& s, int a, int b)
+{
+    Vert& va = s.v[a];
+    Vert& vb = s.v[b];
+    DLink* l = insbyang_dbly(va.cell, vb.p);
+    l->mark = va.net == vb.net ? 0 : (va.net == 1 ? s.f1 : s.f2);
+    l = insbyang_dbly(vb.cell, va.p);
+    l->mark = va.net == vb.net ? 0 : (vb.net == 1 ? s.f1 : s.f2);
+}
+
+void remove_edge(Seam& s, int a, int b)
+{
+    if (DLink* l = find_link(s.v[a].cell, s.v[b].p)) del_dbly(s.v[a].cell, l);
+    if (DLink* l = find_link(s.v[b].cell, s.v[a].p)) del_dbly(s.v[b].cell, l);
+}
+
+// Ear of the polygon at position t: convex there and no other corner of the
+// polygon inside the triangle or on it.
+bool is_ear(const Seam& s, const std::vector<int>& q, std::size_t t, int orientation)
+{
+    std::size_t n = q.size();
+    const PointRecord* a = s.P(q[(t + n - 1) % n]);
+    const PointRecord* b = s.P(q[t]);
+    const PointRecord* c = s.P(q[(t + 1) % n]);
+    if (sgn(orient(a, b, c)) != orientation) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == t || i == (t + n - 1) % n || i == (t + 1) % n) continue;
+        const PointRecord* d = s.P(q[i]);
+        if (same_place(d, a) || same_place(d, b) || same_place(d, c)) return false;
+        int o1 = sgn(orient(a, b, d)) * orientation;
+        int o2 = sgn(orient(b, c, d)) * orientation;
+        int o3 = sgn(orient(c, a, d)) * orientation;
+        if (o1 >= 0 && o2 >= 0 && o3 >= 0) return false;
+    }
+    return true;
+}
+
+// Cuts one piece into triangles. q runs along T1's side, then back along
+// T2's; its first and last corners are the base cross edge. Returns the
+// edges added.
+int fill_piece(Seam& s, std::vector<int> q)
+{
+    int added = 0;
+    double area = 0.0;
+    for (std::size_t i = 0; i < q.size(); ++i) {
+        const PointRecord* a = s.P(q[i]);
+        const PointRecord* b = s.P(q[(i + 1) % q.size()]);
+        area += a->x * b->y - b->x * a->y;
+    }
+    int orientation = sgn(area);
+    if (orientation == 0) return 0;
+    while (q.size() > 3) {
+        std::size_t n = q.size();
+        // The front of the zipper first: the base's two ends, chosen by the
+        // empty-circle test; anywhere else only when neither is an ear.
+        bool ear_a = is_ear(s, q, 0, orientation);
+        bool ear_b = is_ear(s, q, n - 1, orientation);
+        std::size_t tip = n;
+        if (ear_a && ear_b)
+            tip = in_circum(s.P(q[n - 1]), s.P(q[0]), s.P(q[1]), s.P(q[n - 2])) ? n - 1 : 0;
+        else if (ear_a)
+            tip = 0;
+        else if (ear_b)
+            tip = n - 1;
+        else
+            for (std::size_t t = 1; t + 1 < n && tip == n; ++t)
+                if (is_ear(s, q, t, orientation)) tip = t;
+        if (tip == n) break;   // not a simple polygon: leave the rest open
+        add_edge(s, q[(tip + n - 1) % n], q[(tip + 1) % n]);
+        ++added;
+        q.erase(q.begin() + static_cast<long>(tip));
+    }
+    return added;
+}
+
+} // namespace
+
+int seg_crossing(const PointRecord* p1, const PointRecord* p2, const PointRecord* q1, const PointRecord* q2)
+{
+    if (same_place(p1, q1) || same_place(p1, q2) || same_place(p2, q1) || same_place(p2, q2)) return 0;
+    int d1 = sgn(orient(p1, p2, q1)), d2 = sgn(orient(p1, p2, q2));
+    int d3 = sgn(orient(q1, q2, p1)), d4 = sgn(orient(q1, q2, p2));
+    if (d1 * d2 < 0 && d3 * d4 < 0) return 1;
+    if (d1 == 0 && d2 == 0) {
+        // Collinear: overlapping when the boxes overlap beyond a point.
+        auto lo = [](double a, double b) { return a < b ? a : b; };
+        auto hi = [](double a, double b) { return a < b ? b : a; };
+        bool ox = lo(hi(p1->x, p2->x), hi(q1->x, q2->x)) > hi(lo(p1->x, p2->x), lo(q1->x, q2->x));
+        bool oy = lo(hi(p1->y, p2->y), hi(q1->y, q2->y)) > hi(lo(p1->y, p2->y), lo(q1->y, q2->y));
+        bool vertical = p1->x == p2->x && q1->x == q2->x;
+        return (vertical ? oy : ox) ? 1 : 0;
+    }
+    auto on = [](const PointRecord* a, const PointRecord* b, const PointRecord* c) {
+        return c->x >= std::min(a->x, b->x) && c->x <= std::max(a->x, b->x) && c->y >= std::min(a->y, b->y) &&
+               c->y <= std::max(a->y, b->y);
+    };
+    // An end lying on the other segment's inside.
+    if (d1 == 0 && on(p1, p2, q1)) return 1;
+    if (d2 == 0 && on(p1, p2, q2)) return 1;
+    if (d3 == 0 && on(q1, q2, p1)) return 1;
+    if (d4 == 0 && on(q1, q2, p2)) return 1;
+    return 0;
+}
+
+void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, const std::vector<DeletedEdge>* deleted)
+{
+    if (t1->count == 0 || t2->count == 0) return;
+    Seam s{t1, t2, uint8_t(axis == 0 ? 1 : 4), uint8_t(axis == 0 ? 2 : 8), {}};
+    s.v.reserve(static_cast<std::size_t>(t1->count + t2->count));
+    DCell* c = t1->first;
+    for (int i = 0; i < t1->count; ++i, c = c->next) s.v.push_back({static_cast<PointRecord*>(c->payload), c, 1});
+    c = t2->first;
+    for (int i = 0; i < t2->count; ++i, c = c->next) s.v.push_back({static_cast<PointRecord*>(c->payload), c, 2});
+
+    // The strip edges the zipper deleted lie inside their strip's hull, so
+    // they cross nothing that the seam keeps or gains.
+    if (deleted)
+        for (const DeletedEdge& d : *deleted) {
+            int a = d.net == 1 ? s.id1(d.a) : s.id2(d.a);
+            int b = d.net == 1 ? s.id1(d.b) : s.id2(d.b);
+            add_edge(s, a, b);
+        }
+
+    // The zipper's cross edges (from T1's side; they are in both rings).
+    std::vector<std::pair<int, int>> cross;
+    for (int i = 0; i < t1->count; ++i) {
+        DCell* n1 = s.v[i].cell;
+        int k = 0;
+        for (DLink* l = n1->first; l && k < n1->count; l = l->next, ++k) {
+            if (!l->mark) continue;
+            int num = static_cast<const PointRecord*>(l->data)->num;
+            if (num < 0 || num >= t2->count || cell_at(t2, num)->payload != l->data) continue;
+            cross.push_back({i, s.id2(num)});
+        }
+    }
+
+    std::vector<int> set1, set2;
+    for (int i = 0; i < t1->count; ++i)
+        if (s.v[i].cell->count > 0) set1.push_back(i);
+    for (int j = 0; j < t2->count; ++j)
+        if (s.v[s.id2(j)].cell->count > 0) set2.push_back(s.id2(j));
+    std::vector<int> h1 = hull_of(s, set1), h2 = hull_of(s, set2);
+    if (h1.empty() || h2.empty()) return;
+    std::vector<int> both(h1);
+    both.insert(both.end(), h2.begin(), h2.end());
+    std::vector<int> u = hull_of(s, both);
+
+    // The two bridges of the common hull: T1 to T2 (counter-clockwise), and
+    // back. Strips that are not apart have no such pair: nothing is done.
+    int lo = -1, hi = -1;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        int a = u[i], b = u[(i + 1) % u.size()];
+        if (s.v[a].net == 1 && s.v[b].net == 2) {
+            if (lo >= 0) return;
+            lo = static_cast<int>(i);
+        } else if (s.v[a].net == 2 && s.v[b].net == 1) {
+            if (hi >= 0) return;
+            hi = static_cast<int>(i);
+        }
+    }
+    if (lo < 0 || hi < 0) return;
+    int a_lo = u[static_cast<std::size_t>(lo)], b_lo = u[(static_cast<std::size_t>(lo) + 1) % u.size()];
+    int b_hi = u[static_cast<std::size_t>(hi)], a_hi = u[(static_cast<std::size_t>(hi) + 1) % u.size()];
+
+    // Facing sides: T1's hull counter-clockwise from a_lo to a_hi, T2's
+    // from b_hi to b_lo, turned round so that both run from the lo bridge.
+    auto side = [](const std::vector<int>& h, int from, int to) {
+        std::vector<int> out;
+        auto it = std::find(h.begin(), h.end(), from);
+        if (it == h.end() || std::find(h.begin(), h.end(), to) == h.end()) return out;
+        std::size_t i = static_cast<std::size_t>(it - h.begin());
+        for (std::size_t n = 0; n < h.size(); ++n, i = (i + 1) % h.size()) {
+            out.push_back(h[i]);
+            if (h[i] == to) return out;
+        }
+        out.clear();
+        return out;
+    };
+    std::vector<int> A = side(h1, a_lo, a_hi);
+    std::vector<int> B = side(h2, b_hi, b_lo);
+    if (A.empty() || B.empty()) return;
+    std::reverse(B.begin(), B.end());
+
+    std::vector<int> pos(s.v.size(), -1);
+    for (std::size_t i = 0; i < A.size(); ++i) pos[static_cast<std::size_t>(A[i])] = static_cast<int>(i);
+    for (std::size_t i = 0; i < B.size(); ++i) pos[static_cast<std::size_t>(B[i])] = static_cast<int>(i);
+
+    std::vector<std::pair<int, int>> border;   // the sides of the seam polygon
+    for (std::size_t i = 0; i + 1 < A.size(); ++i) border.push_back({A[i], A[i + 1]});
+    for (std::size_t i = 0; i + 1 < B.size(); ++i) border.push_back({B[i], B[i + 1]});
+    border.push_back({a_lo, b_lo});
+    border.push_back({a_hi, b_hi});
+
+    // A zipper edge stays when it joins the two facing sides and crosses
+    // neither a side nor a shorter edge that stays.
+    auto length = [&](const std::pair<int, int>& e) { return pt_dist(s.P(e.first), s.P(e.second)); };
+    std::sort(cross.begin(), cross.end(), [&](const auto& x, const auto& y) { return length(x) < length(y); });
+    std::vector<std::pair<int, int>> kept;
+    for (const auto& e : cross) {
+        bool ok = pos[static_cast<std::size_t>(e.first)] >= 0 && pos[static_cast<std::size_t>(e.second)] >= 0;
+        for (std::size_t i = 0; ok && i < border.size(); ++i)
+            if (seg_crossing(s.P(e.first), s.P(e.second), s.P(border[i].first), s.P(border[i].second))) ok = false;
+        for (std::size_t i = 0; ok && i < kept.size(); ++i)
+            if (seg_crossing(s.P(e.first), s.P(e.second), s.P(kept[i].first), s.P(kept[i].second))) ok = false;
+        if (ok) {
+            kept.push_back(e);
+        } else {
+            remove_edge(s, e.first, e.second);
+            if (stats) ++stats->fill_removed;
+        }
+    }
+
+    int added = 0;
+    for (const auto& e : border) {
+        if (!find_link(s.v[static_cast<std::size_t>(e.first)].cell, s.P(e.second))) ++added;
+        add_edge(s, e.first, e.second);
+    }
+
+    // The kept edges cut the polygon into pieces, ordered along both sides.
+    std::vector<std::pair<int, int>> cuts;
+    cuts.push_back({0, 0});
+    for (const auto& e : kept) cuts.push_back({pos[static_cast<std::size_t>(e.first)], pos[static_cast<std::size_t>(e.second)]});
+    cuts.push_back({static_cast<int>(A.size()) - 1, static_cast<int>(B.size()) - 1});
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+        auto [i1, k1] = cuts[i];
+        auto [i2, k2] = cuts[i + 1];
+        if (k2 < k1) continue;   // cannot happen for edges that do not cross
+        std::vector<int> q;
+        for (int a = i1; a <= i2; ++a) q.push_back(A[static_cast<std::size_t>(a)]);
+        for (int b = k2; b >= k1; --b) q.push_back(B[static_cast<std::size_t>(b)]);
+        if (q.size() > 3) added += fill_piece(s, q);
+    }
+    if (stats) stats->fill_edges += added;
+}

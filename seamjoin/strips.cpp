@@ -1,0 +1,117 @@
+#include "strips.h"
+
+#include "dos_file.h"
+#include "dos_mem.h"
+#include "tin.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const PointRecord* pt(const DLink* l) { return static_cast<const PointRecord*>(l->data); }
+
+// The node of net whose own record l points at, or nullptr (a copy fetched
+// by rhull, or a point of a network not given).
+DCell* node_of_link(DCellTable* net, const DLink* l)
+{
+    if (!net) return nullptr;
+    int num = pt(l)->num;
+    if (num < 0 || num >= net->count) return nullptr;
+    DCell* c = cell_at(net, num);
+    return c->payload == l->data ? c : nullptr;
+}
+
+bool near_value(double z, double v) { return std::fabs(z - v) < 1.0; }
+
+// Marker values of the greater side (the first network of a pair) and of
+// the smaller side (the second), in the order they are tested.
+void values_of(int axis, bool first, double v[2])
+{
+    if (first) {
+        v[0] = axis == 0 ? 1e40 : 1e50;
+        v[1] = axis == 0 ? 1e50 : 1e30;
+    } else {
+        v[0] = axis == 0 ? 1e20 : 1e40;
+        v[1] = axis == 0 ? 1e30 : 1e20;
+    }
+}
+
+void drop_marked(DCellTable* net, DCellTable* partner, const double v[2])
+{
+    DCell* c = net->first;
+    for (int i = 0; i < net->count; ++i, c = c->next) {
+        double z = static_cast<const PointRecord*>(c->payload)->z;
+        if (near_value(z, v[0]) || near_value(z, v[1])) drop_node(c, net, partner);
+    }
+}
+
+} // namespace
+
+DCellTable* load_strip(int k, int count)
+{
+    if (k >= count) return nullptr;
+    DosFilePtr f(dos_fopen(strip_tin_name(k), "rb"));
+    if (!f) return nullptr;
+    return readmesh(f.get());
+}
+
+void drop_node(DCell* node, DCellTable* own, DCellTable* partner)
+{
+    int k = 0;
+    for (DLink* l = node->first; l && k < node->count; l = l->next, ++k) {
+        DCell* other = node_of_link(l->mark ? partner : own, l);
+        if (!other) {
+            // A copy of a point of a strip no longer in memory: it goes
+            // with the link; that strip's file keeps its side.
+            if (l->mark) dos_free(l->data);
+            continue;
+        }
+        int j = 0;
+        for (DLink* b = other->first; b && j < other->count; b = b->next, ++j) {
+            if (b->data == node->payload) {
+                del_dbly(other, b);
+                break;
+            }
+        }
+    }
+    clear_dlist(node);
+}
+
+void drop_seam_markers(DCellTable* p, DCellTable* q, int axis, DCellTable* next)
+{
+    double v[2];
+    DCellTable* p_partner = q == p ? next : q;
+    values_of(axis, true, v);
+    drop_marked(p, p_partner, v);
+    values_of(axis, false, v);
+    drop_marked(q, q == p ? next : p, v);
+}
+
+void free_pair(DCellTable* p, DCellTable* q)
+{
+    // Ownership is settled before anything is freed: a link owns its point
+    // only when it is no record of either network.
+    std::vector<void*> copies;
+    auto collect = [&](DCellTable* net, DCellTable* partner) {
+        DCell* c = net->first;
+        for (int i = 0; i < net->count; ++i, c = c->next) {
+            int k = 0;
+            for (DLink* l = c->first; l && k < c->count; l = l->next, ++k)
+                if (l->mark && !node_of_link(partner, l)) copies.push_back(l->data);
+        }
+    };
+    collect(p, q);
+    if (q) collect(q, p);
+    for (void* d : copies) dos_free(d);
+    auto release = [](DCellTable* net) {
+        DCell* c = net->first;
+        for (int i = 0; i < net->count; ++i, c = c->next) {
+            clear_dlist(c);
+            dos_free(c->payload);
+        }
+        free_dlol(net);
+    };
+    release(p);
+    if (q) release(q);
+}

@@ -1,0 +1,29 @@
+// The strips of a merge run: loading, seam markers, release.
+//
+// Seam markers are corner points of a strip whose elevation lies within 1.0
+// of 1e20 (least x, least y), 1e30 (least x, greatest y), 1e40 (greatest x,
+// least y) or 1e50 (greatest x, greatest y). Each is taken out of the
+// network once the sides it faces are joined or have no neighbour strip.
+#pragma once
+#include "list.h"
+
+// Strip k read with readmesh, or nullptr when k is not below count or the
+// file cannot be opened. Read errors end through fatal_err (see tin.h).
+DCellTable* load_strip(int k, int count);
+
+// Takes one node out of own: every edge of its ring is removed from both
+// ends. The far end is found in own (flag 0) or partner (a cross flag); a
+// link that names a point of a strip not in memory (fetched by rhull) is
+// dropped on this side only. The node keeps its point and an empty ring.
+void drop_node(DCell* node, DCellTable* own, DCellTable* partner);
+
+// Drops the markers that face the seam just joined: from p those of its
+// greater side, from q those of its smaller side. With q == p all four kinds
+// go from p; next is then the network that p's flag 1/4 links name, if it is
+// in memory (nullptr otherwise).
+void drop_seam_markers(DCellTable* p, DCellTable* q, int axis, DCellTable* next = nullptr);
+
+// Releases p and q (q may be nullptr): the point copies rhull fetched, the
+// rings, the node records and tables. Links to the partner's records own
+// nothing. Cannot fail.
+void free_pair(DCellTable* p, DCellTable* q);

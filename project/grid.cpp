@@ -10,6 +10,9 @@
 #include <cstring>
 #include <string>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 namespace {
 
 // Blocks start at the elevation block, so that no node straddles two.
@@ -49,7 +52,29 @@ void forget_blocks(GridFile& g)
     g.held.assign(SLOTS, 0);
 }
 
+void unmap(GridFile& g)
+{
+    if (g.map) ::munmap(const_cast<unsigned char*>(g.map), g.map_len);
+    g.map = nullptr;
+    g.map_len = 0;
+}
+
+// Maps the whole file read-only; without a map the block cache serves.
+void map_file(GridFile& g)
+{
+    unmap(g);
+    struct stat st;
+    int fd = dos_fileno(g.stream);
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+    void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED) return;
+    g.map = static_cast<const unsigned char*>(p);
+    g.map_len = static_cast<std::size_t>(st.st_size);
+}
+
 } // namespace
+
+GridFile::~GridFile() { unmap(*this); }
 
 void read_grid_header(GridFile& g, GridHeader& h)
 {
@@ -64,6 +89,7 @@ void read_grid_header(GridFile& g, GridHeader& h)
     h.node_rows = le_int16(b + 150);
     h.node_cols = le_int16(b + 152);
     forget_blocks(g);
+    map_file(g);
 
     // A cell needs two nodes each way; without one the drape has nothing to
     // walk in and the start cell would lie off the elevation block.
@@ -94,6 +120,10 @@ double get_node_elev(int16_t i, int16_t j, GridFile& g, const GridHeader& h)
     long long node = static_cast<long long>(i) * h.node_cols + j;
     long long off = GRID_HEADER_BYTES + 8 * node;
     if (node < 0) return read_direct(g, off);
+    if (g.map) {
+        if (static_cast<unsigned long long>(off) + 8 > g.map_len) fatal_err(READ_MSG);
+        return le_double(g.map + off);
+    }
 
     if (g.tag.size() != SLOTS) forget_blocks(g);
     if (g.bytes.empty()) g.bytes.resize(static_cast<std::size_t>(SLOTS * BLOCK_BYTES));

@@ -14,11 +14,12 @@
 //    178  node_rows x node_cols doubles, row 0 first, column 0 first in a row
 // Other header bytes belong to the grid builder and are not read.
 //
-// Node elevations are served from a small cache of file blocks: the walk
-// touches two neighbouring rows at a time, so each block is read once per
-// pass however many cells use it. What is read, and every failure, is what
-// a positioned 8-byte read of the node would give.
+// Node elevations are read from a map of the file, or from a small cache of
+// file blocks where it cannot be mapped, rather than by a seek and a read
+// per node. What is read, and every failure, is what a positioned 8-byte
+// read of the node would give.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -39,13 +40,22 @@ struct GridHeader {
     int16_t node_cols;   // 152
 };
 
-// The grid stream and the blocks of its elevation block read so far. The
-// stream is the caller's: it opens and closes it.
+// The grid stream and how its elevation block is reached: a read-only map
+// of the file where the host can map it, else blocks of the file read into
+// slots as they are needed. The stream is the caller's: it opens and closes
+// it; the map is released with the GridFile.
 struct GridFile {
     DosFile* stream = nullptr;
+    const unsigned char* map = nullptr;   // the whole file, or nullptr
+    std::size_t map_len = 0;
     std::vector<long long> tag;        // block held by each slot, -1 none
     std::vector<unsigned> held;        // bytes of that block the file holds
     std::vector<unsigned char> bytes;  // the slots' bytes
+
+    GridFile() = default;
+    GridFile(const GridFile&) = delete;
+    GridFile& operator=(const GridFile&) = delete;
+    ~GridFile();
 };
 
 // The quadrilateral between four neighbouring nodes, named by its lowest
@@ -60,7 +70,8 @@ struct GridCell {
 // Direction codes of step_cell.
 enum { DIR_NORTH = 0, DIR_SOUTH = 1, DIR_EAST = 2, DIR_WEST = 3 };
 
-// Reads the header from byte 0 (and forgets any cached blocks). A short
+// Reads the header from byte 0 and maps the file (forgetting any earlier
+// map or cached blocks). A short
 // header ends through fatal_err with "Error reading to binary grid file"; a
 // grid of fewer than 2 node rows or columns, or whose origin, rotation or
 // spacings are not usable numbers, ends through fatal_err naming it.

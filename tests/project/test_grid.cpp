@@ -91,9 +91,13 @@ TEST(GetNodeElev, LastNodeOfA3x4GridIsTheFilesLastEightBytes)
     b.pop_back();
     write_bytes(root.data("short.bin"), b);
     OpenGrid sh("short.bin");
-    EXPECT_EQ(get_node_elev(2, 2, sh.g, sh.h), 2002.0);
-    EXPECT_EQ(exit_status([&] { get_node_elev(2, 3, sh.g, sh.h); }),
-              fatal_log("Error reading elevation: get_node_elev"));
+    GridFile blocks;
+    blocks.stream = sh.f.get();
+    for (GridFile* g : {&sh.g, &blocks}) {
+        EXPECT_EQ(get_node_elev(2, 2, *g, sh.h), 2002.0);
+        EXPECT_EQ(exit_status([&] { get_node_elev(2, 3, *g, sh.h); }),
+                  fatal_log("Error reading elevation: get_node_elev"));
+    }
     EXPECT_EQ(exit_status([&] { get_node_elev(5, 0, og.g, og.h); }),
               fatal_log("Error reading elevation: get_node_elev"));
     // An offset before the start of the file cannot be reached.
@@ -104,18 +108,27 @@ TEST(GetNodeElev, LastNodeOfA3x4GridIsTheFilesLastEightBytes)
 TEST(GetNodeElev, EveryNodeOfALargeGridInAnyOrder)
 {
     // 250 x 300 nodes: offsets far beyond 32767, rows that straddle the
-    // reader's blocks, and reads in no particular order.
+    // reader's blocks, and reads in no particular order; through the map of
+    // the file and through the block cache that stands in where no map can
+    // be made (a GridFile whose header was not read has none).
     DosRoot root;
     TestGrid t = make_grid(250, 300, node_id);
     OpenGrid og(root, t);
+    ASSERT_NE(og.g.map, nullptr);
+    GridFile blocks;
+    blocks.stream = og.f.get();
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> ri(0, 249), rj(0, 299);
-    for (int n = 0; n < 20000; ++n) {
-        int i = ri(rng), j = rj(rng);
-        ASSERT_EQ(get_node_elev(static_cast<int16_t>(i), static_cast<int16_t>(j), og.g, og.h), node_id(i, j))
-            << i << "," << j;
+    for (GridFile* g : {&og.g, &blocks}) {
+        for (int n = 0; n < 20000; ++n) {
+            int i = ri(rng), j = rj(rng);
+            ASSERT_EQ(get_node_elev(static_cast<int16_t>(i), static_cast<int16_t>(j), *g, og.h), node_id(i, j))
+                << i << "," << j << (g == &blocks ? " from blocks" : " from the map");
+        }
+        EXPECT_EQ(get_node_elev(249, 299, *g, og.h), node_id(249, 299));
+        EXPECT_EQ(exit_status([&] { get_node_elev(250, 0, *g, og.h); }),
+                  fatal_log("Error reading elevation: get_node_elev"));
     }
-    EXPECT_EQ(get_node_elev(249, 299, og.g, og.h), node_id(249, 299));
 }
 
 TEST(GridHeaderRead, RefusesWhatIsNoGrid)

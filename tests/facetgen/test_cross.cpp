@@ -1,0 +1,170 @@
+// The crossing test, the rule that picks the losing edge, the edge check and
+// the removal of edges while rings are being walked.
+#include "stage_net.h"
+
+namespace {
+
+PointRecord P(double x, double y) { return PointRecord{x, y, 0, 0}; }
+
+struct SegCase {
+    const char* what;
+    PointRecord p1, p2, p3, p4;
+    int expect;
+};
+
+TEST(SegCross, Table)
+{
+    const SegCase cases[] = {
+        {"diagonals cross at (1,1)", P(0, 0), P(2, 2), P(0, 2), P(2, 0), 1},
+        {"meeting at an end point", P(0, 0), P(1, 1), P(1, 1), P(2, 0), 0},
+        {"vertical across horizontal", P(1, 0), P(1, 2), P(0, 1), P(2, 1), 1},
+        {"horizontal across vertical", P(0, 1), P(2, 1), P(1, 0), P(1, 2), 1},
+        {"collinear, shorter inside the longer", P(0, 0), P(3, 0), P(1, 0), P(2, 0), 1},
+        {"collinear, longer second", P(1, 0), P(2, 0), P(0, 0), P(3, 0), 1},
+        {"collinear, apart", P(0, 0), P(1, 0), P(2, 0), P(3, 0), 0},
+        {"parallel 0.02 apart", P(0, 0), P(2, 0), P(0, 0.02), P(2, 0.02), 0},
+        {"parallel 0.005 apart count as one line", P(0, 0), P(2, 2), P(0.5, 0.505), P(1.5, 1.505), 1},
+        {"level lines 0.005 apart: off the flat box", P(0, 0), P(2, 0), P(0.5, 0.005), P(1.5, 0.005), 0},
+        {"first segment degenerate", P(7, 7), P(7, 7), P(0, 0), P(1, 0), 1},
+        {"second segment degenerate", P(0, 0), P(1, 0), P(9, 9), P(9, 9), 1},
+        {"intersection within 1e-7 of an end", P(0, 0), P(2, 2), P(0, 2), P(1.00000005, 0.99999995), 0},
+        {"intersection clear of the end", P(0, 0), P(2, 2), P(0, 2), P(1.001, 0.999), 1},
+        {"level edge against a steep one", P(0, 0), P(10, 0), P(5, 0.5), P(5, -20), 1},
+        {"steep edge against a level one", P(5, 0.5), P(5, -20), P(0, 0), P(10, 0), 1},
+        {"level edge passing the other's end", P(0, 0), P(10, 0), P(12, 1), P(12, -1), 0},
+        {"sloped lines crossing outside both", P(0, 0), P(1, 1), P(3, 0), P(2, 1), 0},
+    };
+    for (const SegCase& c : cases) EXPECT_EQ(seg_cross(&c.p1, &c.p2, &c.p3, &c.p4), c.expect) << c.what;
+}
+
+TEST(SegCross, CollinearTestRestoresTheClipBox)
+{
+    PointRecord a = P(0, 0), b = P(3, 0), c = P(1, 0), d = P(2, 0);
+    PointRecord e = P(50, 60), f = P(70, 80);
+    set_clip(&e, &f);
+    ASSERT_EQ(seg_cross(&a, &b, &c, &d), 1);
+    EXPECT_EQ(clip_rect.xmin, 50);
+    EXPECT_EQ(clip_rect.ymin, 60);
+    EXPECT_EQ(clip_rect.xmax, 70);
+    EXPECT_EQ(clip_rect.ymax, 80);
+}
+
+// Edge A-B (nodes 0, 1) against Q-R (nodes 2, 3), Q being a neighbour of A.
+struct CrossCase {
+    const char* what;
+    int rule;
+    PointRecord a, b, q, r;
+    uint8_t mark_ab, mark_qr;
+    int expect;        // resolve_cross's result
+    bool ab_stays, qr_stays;
+};
+
+TEST_F(StageTest, ResolveCrossTable)
+{
+    // AB of length 5 or 6 and QR of length 5 or 6 crossing near the middle.
+    const PointRecord a = P(0, 0), b5 = P(4, 3), b6 = P(4.8, 3.6), q = P(4, 0);
+    const PointRecord r5 = P(1, 4), r6 = P(0.4, 4.8);
+    const CrossCase cases[] = {
+        {"rule 0: the longer test edge goes", 0, a, b6, q, r5, 0, 0, 1, false, true},
+        {"rule 0: the longer other edge goes", 0, a, b5, q, r6, 0, 0, 0, true, false},
+        {"rule 0: a tie keeps the edge under test", 0, a, b5, q, r5, 0, 0, 0, true, false},
+        {"rule 1: the edge under test always stays", 1, a, b6, q, r5, 0, 0, 0, true, false},
+        {"rule 0 keeps the shorter level edge", 0, a, P(10, 0), P(5, 0.5), P(5, -20), 0, 0, 0, true, false},
+        {"rule 2: a corner almost on the shorter edge", 2, a, P(10, 0), P(5, 0.5), P(5, -20), 0, 0, 1, false, true},
+        {"rule 2: no sliver, the longer goes", 2, a, b6, q, r5, 0, 0, 1, false, true},
+        {"rule 0: the longer test edge goes (B near QR)", 0, a, P(10, 1), P(9.9, -2), P(9.9, 3), 0, 0, 1, false, true},
+        {"rule 2: B almost on the shorter QR, QR goes", 2, a, P(10, 1), P(9.9, -2), P(9.9, 3), 0, 0, 0, true, false},
+        {"not crossing: nothing goes", 0, a, P(1, 1), q, P(3, 1), 0, 0, 0, true, true},
+        {"rule 0: a long fault edge under test stays", 0, a, b6, q, r5, 16, 0, 0, true, false},
+        {"rule 1: a fault edge met stays", 1, a, b5, q, r6, 0, 16, 1, false, true},
+        {"rule 0: a fault edge met stays", 0, a, P(10, 0), P(5, 0.5), P(5, -20), 0, 16, 1, false, true},
+        {"rule 2: a fault edge under test stays", 2, a, b6, q, r5, 16, 0, 0, true, false},
+        {"two fault edges: the one under test stays", 0, a, b6, q, r5, 16, 16, 0, true, false},
+    };
+    for (const CrossCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        run.cross_rule = c.rule;
+        Net n({{c.a.x, c.a.y}, {c.b.x, c.b.y}, {c.q.x, c.q.y}, {c.r.x, c.r.y}});
+        n.edge(0, 1, c.mark_ab);
+        n.edge(0, 2);
+        n.edge(2, 3, c.mark_qr);
+        set_clip(n.pt(0), n.pt(1));
+        EXPECT_EQ(resolve_cross(n.net, n.node(0), n.node(2), n.link(0, 1), n.link(2, 3)), c.expect);
+        EXPECT_EQ(n.edge_stands(0, 1), c.ab_stays);
+        EXPECT_EQ(n.edge_stands(2, 3), c.qr_stays);
+        EXPECT_TRUE(n.edge_stands(0, 2));
+    }
+}
+
+TEST_F(StageTest, ResolveCrossRejectsByOutcodes)
+{
+    // Q and R both right of A-B's box: no crossing arithmetic, nothing goes.
+    Net n({{0, 0}, {4, 3}, {5, 0}, {6, 4}});
+    n.edge(0, 1);
+    n.edge(2, 3);
+    set_clip(n.pt(0), n.pt(1));
+    EXPECT_EQ(resolve_cross(n.net, n.node(0), n.node(2), n.link(0, 1), n.link(2, 3)), 0);
+    EXPECT_EQ(n.edges(), 2);
+}
+
+TEST_F(StageTest, CheckEdgeLooksOnlyAtEdgesOfTheNeighbours)
+{
+    // A-B crosses C-D (C a neighbour of A, C-D the longer) and E-F, which
+    // is shorter but starts at no neighbour of A and is never compared.
+    Net n({{0, 0}, {6, 0.5}, {3, -4}, {3, 4}, {5, -1}, {5, 2}});
+    n.edge(0, 1);
+    n.edge(0, 2);
+    n.edge(2, 3);
+    n.edge(4, 5);
+    EXPECT_EQ(check_edge(n.net, n.node(0), n.link(0, 1)), 0);
+    EXPECT_TRUE(n.edge_stands(0, 1));
+    EXPECT_FALSE(n.edge_stands(2, 3));
+    EXPECT_TRUE(n.edge_stands(4, 5));
+    EXPECT_TRUE(n.edge_stands(0, 2));
+
+    // A shorter crossing edge of a neighbour takes A-B out.
+    Net k({{0, 0}, {12, 1}, {5, -1}, {5, 2}});
+    k.edge(0, 1);
+    k.edge(0, 2);
+    k.edge(2, 3);
+    EXPECT_NE(check_edge(k.net, k.node(0), k.link(0, 1)), 0);
+    EXPECT_FALSE(k.edge_stands(0, 1));
+    EXPECT_TRUE(k.edge_stands(2, 3));
+}
+
+TEST_F(StageTest, DelEdgeTakesBothDirections)
+{
+    Net n({{0, 0}, {1, 0}, {0, 1}});
+    n.edge(0, 1);
+    n.edge(0, 2);
+    n.arc(1, 2);   // one-way: its removal must not touch anything else
+    del_edge(n.net, n.node(0), n.link(0, 1));
+    EXPECT_EQ(n.ring(0), std::vector<int>{2});
+    EXPECT_EQ(n.ring(1), std::vector<int>{2});
+    del_edge(n.net, n.node(1), n.link(1, 2));
+    EXPECT_TRUE(n.ring(1).empty());
+    EXPECT_EQ(n.ring(2), std::vector<int>{0});
+}
+
+TEST_F(StageTest, WalkGoesOnWithTheFollowerOfARemovedLink)
+{
+    // Node 0 with neighbours 1 to 4 in angle order.
+    Net n({{0, 0}, {1, 0.1}, {0.1, 1}, {-1, 0.1}, {0, -1}});
+    for (int j = 1; j <= 4; ++j) n.edge(0, j);
+    ASSERT_EQ(n.ring(0), (std::vector<int>{1, 2, 3, 4}));
+    std::vector<int> seen;
+    RingWalk walk(n.node(0)->first);
+    while (Link* l = walk.take()) {
+        int j = static_cast<PointRecord*>(l->data)->num;
+        seen.push_back(j);
+        if (j == 1) {
+            // The current link and the one the walk would take next go.
+            del_edge(n.net, n.node(0), l);
+            del_edge(n.net, n.node(2), n.link(2, 0));
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(n.ring(0), (std::vector<int>{3, 4}));
+}
+
+} // namespace

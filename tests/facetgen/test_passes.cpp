@@ -1,0 +1,224 @@
+// Pass 1's octants, candidate cells and slots; Passes 3 and 4 on small
+// hand-made networks, among them the removals during a ring walk.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "faults.h"
+#include "passes.h"
+#include "stage_net.h"
+
+namespace {
+
+PointRecord P(double x, double y) { return PointRecord{x, y, 0, 0}; }
+
+TEST(Octant, Boundaries)
+{
+    const PointRecord o = P(0, 0), diag = P(1, 1), east = P(2, 0), far_below = P(1e10, -1e-9);
+    EXPECT_EQ(octant_of(pt_angle(&o, &diag)), 1);       // exactly 45 degrees
+    EXPECT_EQ(octant_of(pt_angle(&o, &east)), 0);       // on the +x axis
+    ASSERT_EQ(pt_angle(&o, &far_below), TWO_PI);        // rounds to 2 pi
+    EXPECT_EQ(octant_of(pt_angle(&o, &far_below)), 7);
+    EXPECT_EQ(octant_of(PI / 4 - 1e-12), 0);
+    EXPECT_EQ(octant_of(PI), 4);
+    EXPECT_EQ(octant_of(TWO_PI - 1e-9), 7);
+}
+
+// A quad table with the given cells occupied (only the counts matter).
+struct Quad {
+    CellTable* t;
+    Quad(int rows, int cols, const std::vector<int>& empty = {})
+    {
+        t = crt_lol(rows * cols);
+        for (int c = 0; c < rows * cols; ++c) cell_at(t, c)->count = 1;
+        for (int c : empty) cell_at(t, c)->count = 0;
+    }
+    ~Quad()
+    {
+        for (int c = 0; c < t->count; ++c) cell_at(t, c)->count = 0;
+        free_lol(t);
+    }
+};
+
+TEST(CandCells, SmallGridsListEveryCellColumnByColumn)
+{
+    Quad q3(3, 3);
+    EXPECT_EQ(cand_cells(2, 2, q3.t, 3, 3), (std::array<int, 9>{0, 3, 6, 1, 4, 7, 2, 5, 8}));
+    Quad q2(2, 2, {1});   // even an empty cell is listed
+    EXPECT_EQ(cand_cells(1, 1, q2.t, 2, 2), (std::array<int, 9>{0, 2, 1, 3, 0, 0, 0, 0, 0}));
+}
+
+TEST(CandCells, RingsAroundTheCell)
+{
+    Quad full(5, 5);
+    // Own cell, then ring 1: row below, left column, row above, right column.
+    EXPECT_EQ(cand_cells(3, 3, full.t, 5, 5), (std::array<int, 9>{12, 6, 7, 8, 11, 16, 17, 18, 13}));
+    // From a corner most of ring 1 lies outside; ring 2 fills the list.
+    EXPECT_EQ(cand_cells(1, 1, full.t, 5, 5), (std::array<int, 9>{0, 5, 6, 1, 10, 11, 12, 2, 7}));
+
+    // An empty ring cell gives way to the cell further out on its side, or
+    // is passed over when that one is empty too.
+    Quad holes(5, 5, {7, 11, 10});
+    EXPECT_EQ(cand_cells(3, 3, holes.t, 5, 5), (std::array<int, 9>{12, 6, 2, 8, 16, 17, 18, 13, 0}));
+}
+
+TEST(CandCells, SparseGridListsWhatItFinds)
+{
+    // Only three cells of a 4 x 4 grid hold points.
+    std::vector<int> empty;
+    for (int c = 0; c < 16; ++c)
+        if (c != 5 && c != 15 && c != 3) empty.push_back(c);
+    Quad q(4, 4, empty);
+    std::array<int, 9> got = cand_cells(2, 2, q.t, 4, 4);
+    EXPECT_EQ(got[0], 5);
+    EXPECT_EQ(std::count(got.begin(), got.end(), 15), 1);
+    EXPECT_EQ(std::count(got.begin(), got.end(), 3), 1);
+    EXPECT_EQ(std::count(got.begin(), got.end(), 0), 6);
+}
+
+// Node 0 at the origin with its eight slots; a cell holding the others.
+struct SlotTest : StageTest {
+    std::unique_ptr<Net> n;
+    Cell cell{};
+    double best[8];
+    void make(const std::vector<std::pair<double, double>>& pts)
+    {
+        n = std::make_unique<Net>(pts);
+        ASSERT_EQ(in_clpnt(n->node(0)), 1);
+        for (double& b : best) b = -1.0;
+    }
+    void offer(const std::vector<int>& order)
+    {
+        clear_list(&cell);
+        for (int i : order) ASSERT_EQ(app_node(n->pt(i), &cell), 1);
+        octant_search(n->pt(0), &cell, n->node(0), best);
+    }
+    int slot(int o) const
+    {
+        auto* p = static_cast<PointRecord*>(nth_link(n->node(0)->first, o)->data);
+        return p ? p->num : -1;
+    }
+    void TearDown() override { clear_list(&cell); }
+};
+
+TEST_F(SlotTest, NearestPerOctantFirstOnTies)
+{
+    // 1 and 2 in octant 0 at distance 5; 3 nearer in octant 1; 4 farther.
+    make({{0, 0}, {4, 3}, {5, 0}, {1, 1}, {3, 3}, {-1, -2}});
+    offer({0, 1, 2, 4, 3, 5});
+    EXPECT_EQ(slot(0), 1);
+    EXPECT_EQ(slot(1), 3);
+    EXPECT_EQ(slot(5), 5);
+    EXPECT_EQ(best[0], 5.0);
+    for (int o : {2, 3, 4, 6, 7}) EXPECT_EQ(slot(o), -1) << o;
+    EXPECT_EQ(best[2], -1.0);
+
+    make({{0, 0}, {4, 3}, {5, 0}});
+    offer({2, 1});
+    EXPECT_EQ(slot(0), 2);
+    offer({1});   // a second cell: equal distance does not replace
+    EXPECT_EQ(slot(0), 2);
+}
+
+TEST_F(SlotTest, LockedSlotKeptAgainstANearerPoint)
+{
+    make({{0, 0}, {10, 1}, {4, 3}, {1, 2}});
+    force_fault_edge(n->node(0), n->pt(1));
+    EXPECT_EQ(nth_link(n->node(0)->first, 0)->mark, FAULT_MARK);
+    offer({2, 3});
+    EXPECT_EQ(slot(0), 1);
+    EXPECT_EQ(slot(1), 3);
+}
+
+TEST_F(SlotTest, FaultEdgeToTheSamePlaceForcesNothing)
+{
+    make({{0, 0}, {0.00005, -0.00005}});
+    force_fault_edge(n->node(0), n->pt(1));
+    for (int o = 0; o < 8; ++o) {
+        EXPECT_EQ(slot(o), -1);
+        EXPECT_EQ(nth_link(n->node(0)->first, o)->mark, 0);
+    }
+}
+
+TEST(SweepAngle, CounterClockwiseFromAToS)
+{
+    const PointRecord p = P(0, 0), east = P(1, 0), north = P(0, 1);
+    EXPECT_DOUBLE_EQ(sweep_angle(&p, &east, &north), HALF_PI);
+    EXPECT_DOUBLE_EQ(sweep_angle(&p, &north, &east), THREE_HALF_PI);
+    EXPECT_EQ(sweep_angle(&p, &east, &east), 0.0);
+    // A hair clockwise of A is within 1e-10 of a full turn: 0.
+    const PointRecord a = P(1, 2e-11 + 1e-9), s = P(1, 1e-9);
+    ASSERT_LT(pt_angle(&p, &s), pt_angle(&p, &a));
+    EXPECT_EQ(sweep_angle(&p, &a, &s), 0.0);
+}
+
+TEST_F(StageTest, WedgeOfNinetyPercentOfPiStaysOpen)
+{
+    struct Case {
+        double angle;
+        bool closed;
+    };
+    for (Case c : {Case{WEDGE_LIMIT, false}, Case{0.89 * PI, true}, Case{0.5 * PI, true}}) {
+        SCOPED_TRACE(c.angle);
+        Net n({{0, 0}, {10, 0}, {10 * std::cos(c.angle), 10 * std::sin(c.angle)}});
+        if (c.angle == WEDGE_LIMIT) ASSERT_EQ(sweep_angle(n.pt(0), n.pt(1), n.pt(2)), WEDGE_LIMIT);
+        else ASSERT_NEAR(sweep_angle(n.pt(0), n.pt(1), n.pt(2)), c.angle, 1e-12);
+        n.edge(0, 1);
+        n.edge(0, 2);
+        close_pass(n.net);
+        EXPECT_EQ(n.edge_stands(1, 2), c.closed);
+        EXPECT_TRUE(n.mutual());
+    }
+}
+
+TEST_F(StageTest, MirrorPassMakesEdgesMutualOrDropsThem)
+{
+    // 0->1 and 0->4 one way; 0-1 crosses the shorter 2-3 next to 1.
+    Net n({{0, 0}, {12, 1}, {6, -2}, {6, 3}, {-5, 0}});
+    n.arc(0, 1);
+    n.arc(0, 4);
+    n.edge(1, 2);
+    n.edge(2, 3);
+    mirror_pass(n.net);
+    EXPECT_TRUE(n.mutual());
+    EXPECT_FALSE(n.edge_stands(0, 1));
+    EXPECT_TRUE(n.edge_stands(0, 4));
+    EXPECT_TRUE(n.edge_stands(2, 3));
+}
+
+TEST_F(StageTest, ClosingEdgeThatLosesItsCrossingIsNotHalfInserted)
+{
+    // Closing the wedge A-P-S at P gives S-A, which crosses the shorter
+    // Q-R next to S: S-A goes, and A must not keep a link to S.
+    Net n({{0, 0}, {10, 0}, {10, 10}, {12, 5}, {8, 5}});
+    n.edge(0, 1);
+    n.edge(0, 2);
+    n.edge(2, 3);
+    n.edge(3, 4);
+    close_pass(n.net);
+    EXPECT_TRUE(n.mutual());
+    EXPECT_FALSE(n.edge_stands(1, 2));
+    EXPECT_TRUE(n.edge_stands(3, 4));
+}
+
+TEST_F(StageTest, CheckNodeNearAFaultMayRemoveTheRingsNextLink)
+{
+    // P's ring: A along a fault, then S. Closing A-P-S checks all of S,
+    // which removes S-P (it crosses the shorter Q-R): P's walk loses the
+    // link it would take next and must go on without reading it.
+    Net n({{0, 0}, {10, 0}, {10, 10}, {4, 7}, {6, 3}});
+    n.edge(0, 1, FAULT_MARK);
+    n.edge(0, 2);
+    n.edge(2, 3);
+    n.edge(3, 4);
+    close_pass(n.net);
+    EXPECT_TRUE(n.mutual());
+    EXPECT_FALSE(n.edge_stands(0, 2));
+    EXPECT_TRUE(n.edge_stands(1, 2));
+    EXPECT_TRUE(n.edge_stands(3, 4));
+    ASSERT_TRUE(n.edge_stands(0, 1));
+    EXPECT_EQ(n.link(0, 1)->mark, FAULT_MARK);
+    EXPECT_EQ(n.link(1, 0)->mark, FAULT_MARK);
+}
+
+} // namespace

@@ -83,3 +83,15 @@ TEST(Inject, NthWriteAndNthAllocationFail)
     dos_free(d);
     inject_alloc_fail(0);
 }
+
+TEST(DosFile, StampChangesWhenTheFileIsRewritten)
+{
+    DosRoot root;
+    EXPECT_EQ(dos_file_stamp("\\qorv\\data\\s.bin"), "");
+    write_text(root.data("s.bin"), "abcd");
+    std::string first = dos_file_stamp("\\QORV\\DATA\\S.BIN");
+    EXPECT_NE(first, "");
+    EXPECT_EQ(dos_file_stamp("\\qorv\\data\\s.bin"), first);
+    write_text(root.data("s.bin"), "abcdef");   // same inode, new size and time
+    EXPECT_NE(dos_file_stamp("\\qorv\\data\\s.bin"), first);
+}

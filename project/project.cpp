@@ -52,6 +52,7 @@ void project_main(int argc, char** argv)
                 std::printf("\nWARNING - Line outside grid on line: %d file: %s", line_no, lines_name.c_str());
             break;
         }
+        std::fflush(stdout);   // each warning shows as its line is passed
     }
 
     dxb_end(out.get());

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace {
 
 const std::string DXB_HEADER("AutoCAD DXB 1.0\r\n\x1a\x00\x87\x01\x00", 22);
@@ -178,6 +180,20 @@ TEST(ProjectRun, FailedWriteStopsTheRun)
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(read_text(root.data("err.log")), fatal_log("Error Writing to binary file"));
     EXPECT_EQ(read_bytes(root.data("tstprj.dxb")).size(), 22u + 49u + 1u);
+}
+
+TEST(ProjectRun, DiskFullAtTheCloseIsNoSuccess)
+{
+    // The drawing's bytes are still buffered when the last item is written;
+    // a disk that refuses them on the close must not leave err.log "1".
+    if (!host_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    DosRoot root;
+    write_grid(root.data("tstgrd.bin"), test_grid());
+    write_text(root.data("tstprj.dta"), dos_lines({"12 12 18 18"}));
+    ASSERT_EQ(::symlink("/dev/full", root.data("tstprj.dxb").c_str()), 0);
+    RunResult r = run_project({"tst"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(read_text(root.data("err.log")), fatal_log("Error Writing to binary file"));
 }
 
 // The bundled sample: 200 lines of real line work on a 344 x 403 grid.

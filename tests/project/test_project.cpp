@@ -196,6 +196,39 @@ TEST(ProjectRun, DiskFullAtTheCloseIsNoSuccess)
     EXPECT_EQ(read_text(root.data("err.log")), fatal_log("Error Writing to binary file"));
 }
 
+TEST(ProjectRun, EveryFailedWriteOrAllocationEndsInAFatalStatus)
+{
+    // Fail the n-th write (then the n-th allocation) for n = 1, 2, ... until
+    // the run gets through: each failing run must end with code 1 and a fatal
+    // status, never with "1" over a drawing cut short.
+    DosRoot root;
+    write_grid(root.data("tstgrd.bin"), test_grid());
+    write_text(root.data("tstprj.dta"), dos_lines({"5 5 27 38", "1 2 3", "12 32 18 38"}));
+    RunResult full = run_project({"tst"});
+    ASSERT_EQ(full.code, 0);
+    const std::vector<uint8_t> whole = read_bytes(root.data("tstprj.dxb"));
+
+    for (const char* var : {"DOS_FAIL_WRITE", "DOS_FAIL_ALLOC"}) {
+        int n = 1;
+        for (; n < 200; ++n) {
+            RunResult r = run_project({"tst"}, {std::string(var) + "=" + std::to_string(n)});
+            std::string log = read_text(root.data("err.log"));
+            if (r.code == 0) {
+                EXPECT_EQ(log, "1");
+                EXPECT_EQ(read_bytes(root.data("tstprj.dxb")), whole) << var << "=" << n;
+                break;
+            }
+            EXPECT_EQ(r.code, 1) << var << "=" << n;
+            EXPECT_EQ(log.substr(0, 4), "-1\r\n") << var << "=" << n;
+            EXPECT_TRUE(log == fatal_log("Error Writing to binary file") || log == fatal_log("Unable to write error file") ||
+                        log == fatal_log("Memory Allocation Error: get_fname"))
+                << var << "=" << n << ": " << log;
+        }
+        EXPECT_GT(n, 1) << var;
+        EXPECT_LT(n, 200) << var << " never got through";
+    }
+}
+
 // The bundled sample: 200 lines of real line work on a 344 x 403 grid.
 TEST(ProjectRun, SampleProjectPiecesLieOnTheGrid)
 {

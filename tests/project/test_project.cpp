@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -279,6 +280,12 @@ TEST(ProjectRun, SampleProjectPiecesLieOnTheGrid)
             bool found = false;
             for (const auto& e : ends) found = found || (e.first == x && e.second == y);
             EXPECT_TRUE(found) << "vertex " << x << "," << y << " is neither on a grid line nor an end point";
+            // Its height comes from a triangle of its cell's corners.
+            int i = std::min(static_cast<int>(std::floor(v)), rows - 2);
+            int j = std::min(static_cast<int>(std::floor(u)), cols - 2);
+            double lo = std::min({z(i, j), z(i + 1, j), z(i, j + 1), z(i + 1, j + 1)});
+            double hi = std::max({z(i, j), z(i + 1, j), z(i, j + 1), z(i + 1, j + 1)});
+            EXPECT_TRUE(h >= lo - 1e-6 && h <= hi + 1e-6) << x << "," << y << " z " << h;
         }
     };
     for (const Piece& p : ps) {

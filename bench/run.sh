@@ -76,8 +76,9 @@ echo
 # --- dtmbuild against the peer -------------------------------------------------
 declare -A dtm_ms peer_ms
 printf '%-22s %10s %9s %10s %9s %9s %8s %8s %8s\n' "points" "dtmbuild" "peak MB" "peer" "peak MB" "time x" "mem x" "edges" "peer edges"
+declare -A ids=([2000]=b2k [10000]=b10k [32767]=bmax)   # id + "m" + strip number: 8 characters at most
 for n in 2000 10000 32767; do
-  id="b$n"
+  id="${ids[$n]}"
   root="$(lay_out "$id")"
   head -n "$n" "$data/pnt.txt" > "$root/qorv/data/${id}pnt.txt"
   read -r pm _ ppk pc < <(measure -- "$tools/cgal_peer" "$root/qorv/data/${id}pnt.txt" "$root/peer.dxb")

@@ -159,6 +159,11 @@ void BM_split_pnts(benchmark::State& state)
 }
 BENCHMARK(BM_split_pnts)->Unit(benchmark::kMillisecond);
 
+// The clock stops for everything but the stage measured, so a free-running
+// benchmark would repeat the whole strip work until the stage alone had run
+// long enough: a fixed count of passes over all strips keeps it bounded.
+constexpr int STAGE_ITERATIONS = 5;
+
 // The strip stages in build_strip's order.
 enum Stage {
     ST_NSORT, ST_OCTANT, ST_CROSS, ST_MIRROR, ST_CLOSE, ST_FINISH, ST_OUTPUT, ST_ALL
@@ -245,7 +250,7 @@ void strip_stage(benchmark::State& state, Stage timed)
 }
 
 void BM_nsort(benchmark::State& state) { strip_stage(state, ST_NSORT); }
-BENCHMARK(BM_nsort)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_nsort)->Unit(benchmark::kMillisecond)->Iterations(STAGE_ITERATIONS);
 
 #ifdef FACETGEN_STAGES
 void BM_pass1_octant(benchmark::State& state) { strip_stage(state, ST_OCTANT); }
@@ -254,17 +259,17 @@ void BM_pass3_mirror(benchmark::State& state) { strip_stage(state, ST_MIRROR); }
 void BM_pass4_close(benchmark::State& state) { strip_stage(state, ST_CLOSE); }
 void BM_boundary_orphans_fill(benchmark::State& state) { strip_stage(state, ST_FINISH); }
 void BM_strip_output(benchmark::State& state) { strip_stage(state, ST_OUTPUT); }
-BENCHMARK(BM_pass1_octant)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_pass2_cross)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_pass3_mirror)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_pass4_close)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_boundary_orphans_fill)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_strip_output)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_pass1_octant)->Unit(benchmark::kMillisecond)->Iterations(STAGE_ITERATIONS);
+BENCHMARK(BM_pass2_cross)->Unit(benchmark::kMillisecond)->Iterations(STAGE_ITERATIONS);
+BENCHMARK(BM_pass3_mirror)->Unit(benchmark::kMillisecond)->Iterations(STAGE_ITERATIONS);
+BENCHMARK(BM_pass4_close)->Unit(benchmark::kMillisecond)->Iterations(STAGE_ITERATIONS);
+BENCHMARK(BM_boundary_orphans_fill)->Unit(benchmark::kMillisecond)->Iterations(STAGE_ITERATIONS);
+BENCHMARK(BM_strip_output)->Unit(benchmark::kMillisecond)->Iterations(STAGE_ITERATIONS);
 #endif
 // Every strip stage with the clock running (list building and freeing
 // included): the strip work of one run.
 void BM_all_strips(benchmark::State& state) { strip_stage(state, ST_ALL); }
-BENCHMARK(BM_all_strips)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_all_strips)->Unit(benchmark::kMillisecond)->Iterations(STAGE_ITERATIONS);
 
 } // namespace
 

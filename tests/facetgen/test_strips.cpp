@@ -305,6 +305,34 @@ TEST_F(StripRun, BoundaryCutsTheStripAndOrphansAreWrittenWithoutNeighbours)
         }
 }
 
+TEST_F(StripRun, EveryAllocationFailureEndsWithAFatalStatus)
+{
+    // A strip with a fault polyline and a boundary; the run is repeated
+    // with its n-th allocation refused, for every n it makes.
+    write_text(root.data("abpnt.txt"), pnt_text(lattice()));
+    write_text(root.data("abflt.txt"), "S110.0 110.0 7.0\n 130.0 120.0 9.0\n 140.0 140.0 1.0\n");
+    write_text(root.data("abbnd.dta"), "S125.0,90.0\nL125.0,150.0\n");
+    const std::string counts = root.host("counts");
+    RunResult full = run_prog(bin_path("facetgen"), {"ab"}, {"DOS_COUNT_FILE=" + counts});
+    ASSERT_EQ(full.code, 0) << full.err;
+    long allocs = 0;
+    ASSERT_EQ(std::sscanf(read_text(counts).c_str(), "alloc %ld", &allocs), 1);
+    ASSERT_GT(allocs, 100);
+
+    std::set<std::string> seen;
+    for (long n = 1; n <= allocs; ++n) {
+        RunResult r = run_prog(bin_path("facetgen"), {"ab"}, {"DOS_FAIL_ALLOC=" + std::to_string(n)});
+        const std::string log = read_text(root.data("err.log"));
+        ASSERT_EQ(r.signal, 0) << "allocation " << n;
+        ASSERT_TRUE(r.code == 1 || r.code == 3) << "allocation " << n << " ended with " << r.code;
+        ASSERT_EQ(log.rfind("-1\r\n", 0), 0u) << "allocation " << n << ": " << log;
+        seen.insert(log.substr(4, log.find('\r', 4) - 4));
+    }
+    for (const char* msg : {"FATAL: Insufficient Memory : in_clpnt", "FATAL: Insufficient Memory : octant_pass",
+                            "Out of RAM: chk_for_faults", "error appending fault"})
+        EXPECT_EQ(seen.count(msg), 1u) << msg;
+}
+
 // The real samples: every strip TIN file keeps the rules. The data set
 // with faults and a boundary also has fault edges in its strips.
 struct Sample {

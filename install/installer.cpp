@@ -103,7 +103,9 @@ void copy_floppy(const std::string& d)
 int run_install(int argc, const char* const* argv)
 {
     dos_system("cls");
-    if (argc < 2 || std::strlen(argv[1]) > drive_max) {
+    // A blank in the drive text would split a copy command into other words
+    // (another source, a target of its own): such an argument is no drive.
+    if (argc < 2 || std::strlen(argv[1]) > drive_max || std::strpbrk(argv[1], " \t\r\n")) {
         say("\nERROR: Usage --> <sourcedrive>install <sourcedrive>");
         std::fflush(stdout);
         return 1;

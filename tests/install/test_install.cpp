@@ -151,6 +151,10 @@ TEST(InstallArgs, RefusedArgumentsMakeNothing)
         {{"\\"}, not_floppy},
         {{"a:.\\.\\.\\.\\"}, usage},  // ten characters: more than the field holds
         {{"a:&touch pwned"}, usage},
+        {{"a: \\"}, usage},          // a blank would split every copy command
+        {{"a:;rm x"}, usage},
+        {{"a:\t\\acad"}, usage},
+        {{"a:\n"}, usage},
         {{"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}, usage},
     };
     for (const auto& k : cases) {
@@ -197,7 +201,7 @@ TEST(InstallArgs, FloppyDrivesInstallInFull)
 
 TEST(InstallArgs, ShellCharactersInTheDriveRunNothing)
 {
-    for (const char* arg : {"a:;rm x", "a:;>pwned", "a:&>pwned", "a:`>pwn`", "a:$(>pwn)", "a:|>pwn"}) {
+    for (const char* arg : {"a:;rm\\x", "a:;>pwned", "a:&>pwned", "a:`>pwn`", "a:$(>pwn)", "a:|>pwn"}) {
         DosRoot root;
         Floppy fa;
         fill_floppy(fa);

@@ -36,19 +36,19 @@ void widen(const PointRecord& p)
 
 // One line of at most LINE_LIMIT characters, without its line end; the
 // rest of a longer line is read and dropped, so that its tail is never
-// taken for a point of its own. False at the end of the file.
+// taken for a point of its own. A NUL ends the text, as it ends a C string,
+// but not the line. False at the end of the file.
 bool read_line(DosFile* f, std::string& line)
 {
-    char buf[LINE_LIMIT + 1];
-    if (!dos_fgets(buf, sizeof buf, f)) return false;
-    // A NUL ends the text, as it ends a C string.
-    line.assign(buf);
-    if (!line.empty() && line.back() == '\n') {
-        line.pop_back();
-        return true;
-    }
-    int c;
-    while ((c = dos_fgetc(f)) != EOF && c != '\n') {
+    line.clear();
+    int c = dos_fgetc(f);
+    if (c == EOF) return false;
+    int taken = 0;
+    bool cut = false;
+    for (; c != EOF && c != '\n'; c = dos_fgetc(f)) {
+        if (taken++ >= LINE_LIMIT || cut) continue;
+        if (c == '\0') cut = true;
+        else line.push_back(static_cast<char>(c));
     }
     return true;
 }

@@ -81,17 +81,22 @@ TEST_F(FgTest, GetPntSkipsAndReportsEveryBadLine)
 
 TEST_F(FgTest, WarningTexts)
 {
+    using namespace std::string_literals;
     struct {
-        const char* text;
+        std::string text;
         const char* warning;
+        long count;
     } cases[] = {
-        {"1 1 1 1\n\n", "Blank line in input: 2--ignored"},
-        {"1 1 1 1\n1 a 2 3\n", "Bad data: line 2"},
-        {"1 1 1 1\n1 2 3\n", "Insufficient data: line 2"},
+        {"1 1 1 1\n\n", "Blank line in input: 2--ignored", 1},
+        {"1 1 1 1\n1 a 2 3\n", "Bad data: line 2", 1},
+        {"1 1 1 1\n1 2 3\n", "Insufficient data: line 2", 1},
+        // A NUL ends the line's text; the line after it is still read.
+        {"1 1 1 1\n\0 9 9 9\n2 2 2 2\n"s, "Blank line in input: 2--ignored", 2},
+        {"1 1 1 1\n3 3\0 3 3\n4 4 4 4\n"s, "Insufficient data: line 2", 2},
     };
     for (const auto& c : cases) {
         auto f = text_file("abpnt.txt", c.text);
-        EXPECT_EQ(count_pnts(f.get()), 1);
+        EXPECT_EQ(count_pnts(f.get()), c.count) << c.warning;
         EXPECT_NE(screen_row(25).find(c.warning), std::string::npos) << screen_row(25);
     }
 }

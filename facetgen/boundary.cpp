@@ -32,9 +32,28 @@ int read_xy(TextScan& in, PointRecord& p)
     return 2;
 }
 
-void cut_segment(CellTable* network, const PointRecord* from, const PointRecord* to)
+// The box around all points of the network.
+ClipRect net_box(const CellTable* network)
+{
+    ClipRect b{1e300, 1e300, -1e300, -1e300};
+    for (int i = 0; i < network->count; ++i) {
+        const PointRecord* p = point_of(&network->first[i]);
+        if (p->x < b.xmin) b.xmin = p->x;
+        if (p->x > b.xmax) b.xmax = p->x;
+        if (p->y < b.ymin) b.ymin = p->y;
+        if (p->y > b.ymax) b.ymax = p->y;
+    }
+    return b;
+}
+
+void cut_segment(CellTable* network, const ClipRect& all, const PointRecord* from, const PointRecord* to)
 {
     set_clip(from, to);
+    // A segment clear of the strip's box has every edge on one side of its
+    // own box: the outcodes would pass over them all.
+    if (all.xmin > clip_rect.xmax || all.xmax < clip_rect.xmin || all.ymin > clip_rect.ymax ||
+        all.ymax < clip_rect.ymin)
+        return;
     for (int i = 0; i < network->count; ++i) {
         Cell* node = cell_at(network, i);
         const PointRecord* p = point_of(node);
@@ -74,6 +93,7 @@ bool is_filler(const PointRecord* p) { return std::fabs(p->z - FILLER_Z) < 1.0; 
 void clip_boundary(CellTable* network, DosFile* stream)
 {
     TextScan in = scan_stream(stream);
+    const ClipRect all = net_box(network);
     PointRecord prev{}, cur{};
 
     // The first record always starts a line, whatever its character.
@@ -83,7 +103,7 @@ void clip_boundary(CellTable* network, DosFile* stream)
         if (!is_upper(ch) && !is_white(ch)) return;
         // A record whose two numbers cannot both be read is passed over.
         if (read_xy(in, cur) < 2) continue;
-        if (ch != 'S') cut_segment(network, &prev, &cur);
+        if (ch != 'S') cut_segment(network, all, &prev, &cur);
         prev.x = cur.x;
         prev.y = cur.y;
     }

@@ -35,7 +35,9 @@ struct Console {
 
 constexpr std::size_t PUT_MAX = 128;   // characters that fit put_text's 256-byte cell buffer
 
-std::string text_buf;                     // dbl_text / int_text
+// dbl_text / int_text: one fixed buffer, so a text handed out stays readable
+// (overwritten, never moved) until the next call; "%lf" of any double fits.
+char text_buf[512];
 char line_buf[81];                        // the keyboard readers' buffer
 char last_warning[81] = "";
 
@@ -412,18 +414,14 @@ void restore_rect(int top, int left, int width, int height)
 
 const char* dbl_text(double v)
 {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%lf", v);
-    text_buf = buf;
-    return text_buf.c_str();
+    std::snprintf(text_buf, sizeof text_buf, "%lf", v);
+    return text_buf;
 }
 
 const char* int_text(int v)
 {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%d", v);
-    text_buf = buf;
-    return text_buf.c_str();
+    std::snprintf(text_buf, sizeof text_buf, "%d", v);
+    return text_buf;
 }
 
 // --- screens and panels ---

@@ -169,6 +169,19 @@ TEST_F(Console, ShorterValueLeavesTheRestOfTheLonger)
     EXPECT_EQ(text_at(17, 47, 10), "DONE.5678 ");
 }
 
+// The number texts share one buffer that the next call overwrites: a text
+// kept by pointer shows the latest value, and is never left dangling.
+TEST(ConsoleText, NumberTextsShareOneBuffer)
+{
+    const char* kept = int_text(5);
+    EXPECT_STREQ(kept, "5");
+    EXPECT_EQ(dbl_text(-12345678901.5), kept);
+    EXPECT_STREQ(kept, "-12345678901.500000");
+    EXPECT_EQ(int_text(-32768), kept);
+    EXPECT_STREQ(kept, "-32768");
+    EXPECT_EQ(std::string(dbl_text(1e300)).size(), 308u);   // 301 digits, '.', six decimals
+}
+
 TEST_F(Console, WarningLineDrawnOnceAndStateRestored)
 {
     PanelPos pos{};

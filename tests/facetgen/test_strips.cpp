@@ -288,21 +288,33 @@ TEST_F(StripRun, StripThatNoFaultReachesHasNoFaults)
 
 TEST_F(StripRun, BoundaryCutsTheStripAndOrphansAreWrittenWithoutNeighbours)
 {
-    // A boundary along x = 125 cuts the lattice's edges across it; the
-    // points left without two neighbours stay in the file with none.
+    // A boundary along x = 125 cuts the lattice's edges across it, and a
+    // small square around (140, 140) cuts that point off: it stays in the
+    // file with no neighbours and draws nothing.
     write_text(root.data("abpnt.txt"), pnt_text(lattice()));
-    write_text(root.data("abbnd.dta"), "S125.0,90.0\nL125.0,150.0\n");
+    write_text(root.data("abbnd.dta"),
+               "S125.0,90.0\nL125.0,150.0\nS135,135\nL145,135\nL145,145\nL135,145\nL135,135\n");
     run_facetgen();
     ASSERT_EQ(res.code, 0) << res.err;
     Tin t = tin(0);
     ASSERT_EQ(t.pts.size(), 25u);
     check_invariants(t, "boundary");
+    const int lone = find_pt(t, 140, 140);
+    EXPECT_TRUE(t.rings[lone].empty());
     const Pt top = {125, 150, 0, 0}, bottom = {125, 90, 0, 0};
+    size_t links = 0;
     for (size_t i = 0; i < t.pts.size(); ++i)
         for (auto [q, f] : t.rings[i]) {
+            ++links;
             EXPECT_FALSE(crosses(bottom, top, t.pts[i], t.pts[q])) << i << "-" << q;
             EXPECT_EQ(t.pts[i].x < 125, t.pts[q].x < 125);
         }
+    std::vector<Line> lines = dxb_lines(root.data("abmsh.dxb"));
+    EXPECT_EQ(lines.size() * 2, links);
+    for (const Line& l : lines) {
+        EXPECT_FALSE(l.x1 == 140 && l.y1 == 140);
+        EXPECT_FALSE(l.x2 == 140 && l.y2 == 140);
+    }
 }
 
 TEST_F(StripRun, EveryAllocationFailureEndsWithAFatalStatus)

@@ -1,6 +1,7 @@
 // Quad bucketing: grid sizing, duplicates, fillers, numbering and the strip
 // mesh data file.
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "dos_mem.h"
@@ -252,6 +253,18 @@ TEST_F(FgTest, BucketingFailuresEndTheRun)
          "FATAL ERROR: Memory allocation: nsort,crt_lol"},
         {"no memory to place a point", [&] { DList* l = strip(); inject_alloc_fail(3); nsort(l); },
          "Memory Allocation Error : nsort, app_node"},
+        {"the strip count cannot be written", [&] { DList* l = strip(); inject_write_fail(9); nsort(l); },
+         "Error writing mesh data"},
+        {"the point count cannot be written", [&] { DList* l = strip(); inject_write_fail(10); nsort(l); },
+         "Error writing mesh data"},
+        {"the mesh data file cannot be made",
+         [&] {
+             DList* l = strip();
+             std::filesystem::remove(root.data("abm0.dta"));
+             std::filesystem::create_directory(root.data("abm0.dta"));
+             nsort(l);
+         },
+         "ERROR: Unable to open mesh.dta"},
         {"fillers beyond the 16-bit point numbers",
          [&] {
              CellTable* quad = crt_lol(3);
@@ -275,6 +288,44 @@ TEST_F(FgTest, BucketingFailuresEndTheRun)
         std::remove(root.data("err.log").c_str());
         EXPECT_EXIT(c.work(), ::testing::ExitedWithCode(1), "") << c.what;
         EXPECT_EQ(read_text(root.data("err.log")), std::string("-1\r\n") + c.message + "\r\n") << c.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Writes of the mesh data file that are only reported: the file lacks the
+// item, the report names it, and the strip is bucketed all the same.
+TEST_F(FgTest, MeshDataWritesThatOnlyReport)
+{
+    struct {
+        long write;   // which write of nsort fails: 1-6 extents, 7-8 rows and cols, 11 on the offsets
+        const char* report;
+        size_t lost;
+    } cases[] = {
+        {1, "ERROR: writing extents: ", 8},
+        {8, "\n ERROR: error writing mesh data: ", 2},
+        {12, "\n Warning: Error writing mesh offsets: ", 2},
+    };
+    for (const auto& c : cases) {
+        run = RunState{};
+        run.ext = Extents{0, 0, 10, 10, 1, 9};
+        DList* list = point_list({{1, 1, 1, 0}, {9, 9, 1, 0}, {5, 1, 1, 0}, {1, 9, 1, 0}, {9, 1, 1, 0}});
+        run.work_count = list->count;
+        testing::internal::CaptureStderr();
+        inject_write_fail(c.write);
+        CellTable* quad = nsort(list);
+        inject_write_fail(0);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find(c.report), 0u) << err;
+        const int cells = run.grid.rows * run.grid.cols;
+        ASSERT_EQ(quad->count, cells) << c.report;
+        int total = 0;
+        for (int q = 0; q < quad->count; ++q) total += cell_at(quad, q)->count;
+        EXPECT_EQ(total, 5) << c.report;
+        free_all(quad);
+        EXPECT_EQ(read_bytes(root.data("abm0.dta")).size(), 58u + 2 * cells - c.lost) << c.report;
     }
 }
 

@@ -32,6 +32,9 @@ void set_alloc_strategy(int strategy)
 void init_prog()
 {
     dos_prepare_break_file(ERR_LOG, ABORT_BYTES);
+    // end_prog's own failure, as fatal_err shows it, for an abort whose
+    // status cannot be written.
+    dos_prepare_break_failure("\n FATAL ERROR: Unable to open error file\n Press RETURN to continue....\n", 1);
     if (dos_on_break(on_break) != 0) fatal_err("Unable to set interrupt");
     set_alloc_strategy(1);
 }

@@ -21,6 +21,19 @@ void (*exit_hook)(int) = nullptr;
 char break_path[4096];
 char break_bytes[256];
 std::size_t break_len = 0;
+char break_fail_text[256];
+std::size_t break_fail_len = 0;
+int break_fail_code = 0;
+
+void raw_write(int fd, const char* p, std::size_t len)
+{
+    std::size_t off = 0;
+    while (off < len) {
+        ssize_t w = ::write(fd, p + off, len - off);
+        if (w <= 0) break;
+        off += static_cast<std::size_t>(w);
+    }
+}
 } // namespace
 
 void inject_strategy_fail(bool fail) { strategy_fail = fail ? 1 : 0; }
@@ -60,21 +73,34 @@ void dos_prepare_break_file(const std::string& dosname, const std::string& bytes
     std::memcpy(break_bytes, bytes.data(), break_len);
 }
 
+void dos_prepare_break_failure(const std::string& text, int code)
+{
+    break_fail_len = text.size() < sizeof break_fail_text ? text.size() : sizeof break_fail_text;
+    std::memcpy(break_fail_text, text.data(), break_fail_len);
+    break_fail_code = code;
+}
+
 void dos_break_exit(int code)
 {
+    bool written = true;
     if (break_path[0]) {
         int fd = ::open(break_path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (fd >= 0) {
-            std::size_t off = 0;
-            while (off < break_len) {
-                ssize_t w = ::write(fd, break_bytes + off, break_len - off);
-                if (w <= 0) break;
-                off += static_cast<std::size_t>(w);
-            }
+            raw_write(fd, break_bytes, break_len);
             ::close(fd);
+        } else {
+            written = false;
         }
     }
     scr_restore_terminal_raw();
+    if (!written && break_fail_len > 0) {
+        // An abort whose status cannot be recorded must not end as a success.
+        raw_write(1, break_fail_text, break_fail_len);
+        char c;
+        while (::read(0, &c, 1) == 1 && c != '\n') {
+        }
+        ::_exit(break_fail_code);
+    }
     ::_exit(code);
 }
 

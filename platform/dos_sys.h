@@ -20,8 +20,13 @@ void dos_ignore_break();
 // Prepares, outside any signal handler, what a Ctrl-C exit writes: the DOS
 // file name and its exact bytes (text-mode line ends already applied).
 void dos_prepare_break_file(const std::string& dosname, const std::string& bytes);
+// What a Ctrl-C exit does instead when the prepared file cannot be created:
+// the text goes to standard output, one line of standard input is read (at
+// its end the wait returns at once), and the process ends with code.
+void dos_prepare_break_failure(const std::string& text, int code);
 // Async-signal-safe end: writes the prepared file with raw calls, restores
-// the terminal, ends the process with code.
+// the terminal, ends the process with code (or as prepared above when the
+// file cannot be created).
 [[noreturn]] void dos_break_exit(int code);
 
 // Runs a command line through the command interpreter's stand-in: "cls"

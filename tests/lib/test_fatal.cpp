@@ -60,16 +60,17 @@ TEST(ExitStatus, WithoutADataDirectoryNoStatusIsWrittenAndTheCodeIsOne)
     EXPECT_NE(r.out.find("FATAL ERROR: x"), std::string::npos);
 }
 
-TEST(ExitStatus, CtrlCLeavesUserAbortAndCodeZero)
+// Runs the probe's wait, sends Ctrl-C once it is ready (after prepare has
+// run) and returns the exit code; standard output goes to out_file.
+int interrupt_probe(const DosRoot& root, const std::string& out_file, void (*prepare)(const DosRoot&))
 {
-    DosRoot root;
-    write_text(root.data("err.log"), "1");
     pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
+    if (pid < 0) return -1;
     if (pid == 0) {
         int null = ::open("/dev/null", O_RDWR);
+        int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         ::dup2(null, 0);
-        ::dup2(null, 1);
+        ::dup2(out, 1);
         ::execl(LIB_PROBE, LIB_PROBE, "wait", static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -78,13 +79,33 @@ TEST(ExitStatus, CtrlCLeavesUserAbortAndCodeZero)
         ready = host_exists(root.data("ready"));
         if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    if (ready) prepare(root);
     ::kill(pid, ready ? SIGINT : SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(ready);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (!ready || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(ExitStatus, CtrlCLeavesUserAbortAndCodeZero)
+{
+    DosRoot root;
+    write_text(root.data("err.log"), "1");
+    EXPECT_EQ(interrupt_probe(root, root.host("out"), [](const DosRoot&) {}), 0);
     EXPECT_EQ(err_log(root), "-1\r\nUser Abort");
+}
+
+// The abort ends through end_prog, whose err.log that cannot be opened is
+// fatal: no status, the message shown, exit code 1 rather than a success.
+TEST(ExitStatus, CtrlCWithAnErrorFileThatCannotBeMadeIsNoSuccess)
+{
+    DosRoot root;
+    int code = interrupt_probe(root, root.host("out"), [](const DosRoot& r) {
+        std::filesystem::create_directories(r.data("err.log"));
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(read_text(root.host("out")).find("\n FATAL ERROR: Unable to open error file\n Press RETURN to continue"),
+              std::string::npos);
 }
 
 // The old library ended these without a status (or with code 0), so the

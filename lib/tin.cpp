@@ -162,6 +162,9 @@ struct AlienFile {
 // Keyed by the DOS name, so another project or drive root never shares an
 // entry; an entry whose file has changed since it was opened is reopened.
 std::map<std::string, AlienFile> alien_files;
+// A strip's seam entries name only the strips on either side, so a few
+// streams serve every read; more would pile up over a long merge.
+constexpr std::size_t MAX_ALIEN_FILES = 4;
 
 void drop_alien_file(const std::string& name)
 {
@@ -180,6 +183,7 @@ AlienFile& alien_file(int n)
         if (!stamp.empty() && it->second.stamp == stamp) return it->second;
         drop_alien_file(name);
     }
+    if (alien_files.size() >= MAX_ALIEN_FILES) close_alien_files();
     DosFile* f = dos_fopen(name, "rb");
     if (!f) fatal_err("Unable to open file to retrieve alien point");
     AlienFile& a = alien_files[name];

@@ -148,6 +148,30 @@ TEST(StripTin, AlienPointsComeFromTheirOffsetAndCarryTheirNumber)
     close_alien_files();
 }
 
+// A long merge fetches from every strip in turn: the streams held open
+// between calls must not pile up until the host refuses to open another.
+TEST(StripTin, AlienFilesHeldOpenStayFew)
+{
+    DosRoot root;
+    proj_id = "ab";
+    auto open_files = [] {
+        int n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+        return n;
+    };
+    const int strips = 40;
+    for (int k = 0; k < strips; ++k) write_bytes(root.data("abm" + std::to_string(k) + ".bin"), tin_file({{k * 1.0, 0}}, {}));
+    int before = open_files();
+    for (int k = 0; k < strips; ++k) {
+        PointRecord* p = get_alien_pt(k, 0);
+        EXPECT_EQ(p->x, k * 1.0);
+        dos_free(p);
+    }
+    EXPECT_LE(open_files() - before, 4);
+    close_alien_files();
+    EXPECT_EQ(open_files(), before);
+}
+
 TEST(StripTin, ReadersRefuseWhatTheFileCannotMean)
 {
     auto with_ring = [](std::vector<uint8_t> b, std::vector<uint8_t> tail) {

@@ -75,29 +75,41 @@ echo
 
 # --- dtmbuild against the peer -------------------------------------------------
 declare -A dtm_ms peer_ms
-printf '%-22s %10s %9s %10s %9s %9s %8s %8s %8s\n' "points" "dtmbuild" "peak MB" "peer" "peak MB" "time x" "mem x" "edges" "peer edges"
+row_fmt='%-22s %11s %11s %8s %11s %8s %7s %6s %7s %7s\n'
+printf "$row_fmt" "points" "dtmbuild" "facetgen" "peak MB" "peer" "peak MB" "time x" "mem x" "edges" "peer"
+
+# One row: the peer, facetgen alone, then dtmbuild (facetgen and seamjoin) on
+# the project laid out in root. Args: label key id root [fault file].
+dtm_row() {
+  local label="$1" key="$2" id="$3" root="$4" flt="${5:-}"
+  local pnt="$root/qorv/data/${id}pnt.txt"
+  read -r pm _ ppk pc < <(measure -- "$tools/cgal_peer" "$pnt" "$root/peer.dxb" $flt)
+  [ "$pc" = 0 ] || { echo "peer failed on $label (exit $pc)"; failed=1; }
+  peer_ms[$key]=$pm
+  local pedges; pedges=$(dxb_lines "$root/peer.dxb")
+  if ! have dtmbuild || ! have facetgen; then
+    printf "$row_fmt" "$label" "-" "-" "-" "$pm ms" "$(mb "$ppk")" "-" "-" "-" "$pedges"
+    return
+  fi
+  read -r fm _ _ fc < <(measure -e "DOS_ROOT=$root" -- "$root/qorv/facetgen" "$id")
+  [ "$fc" = 0 ] || { echo "facetgen failed on $label: exit $fc, err.log: $(err_log "$root")"; failed=1; }
+  read -r dm _ dpk dc < <(measure -e "DOS_ROOT=$root" -- "$root/qorv/dtmbuild" "$id")
+  local status; status="$(err_log "$root")"
+  if [ "$dc" != 0 ] || [ "$status" != "1" ]; then
+    echo "dtmbuild failed on $label: exit $dc, err.log: $status"
+    failed=1
+  fi
+  dtm_ms[$key]=$dm
+  printf "$row_fmt" "$label" "$dm ms" "$fm ms" "$(mb "$dpk")" "$pm ms" "$(mb "$ppk")" \
+    "$(ratio "$dm" "$pm")" "$(ratio "$dpk" "$ppk")" "$(dxb_lines "$root/qorv/data/${id}msh.dxb")" "$pedges"
+}
+
 declare -A ids=([2000]=b2k [10000]=b10k [32767]=bmax)   # id + "m" + strip number: 8 characters at most
 for n in 2000 10000 32767; do
   id="${ids[$n]}"
   root="$(lay_out "$id")"
   head -n "$n" "$data/pnt.txt" > "$root/qorv/data/${id}pnt.txt"
-  read -r pm _ ppk pc < <(measure -- "$tools/cgal_peer" "$root/qorv/data/${id}pnt.txt" "$root/peer.dxb")
-  [ "$pc" = 0 ] || { echo "peer failed on $n points (exit $pc)"; failed=1; }
-  peer_ms[$n]=$pm
-  pedges=$(dxb_lines "$root/peer.dxb")
-  if have dtmbuild && have facetgen; then
-    read -r dm _ dpk dc < <(measure -e "DOS_ROOT=$root" -- "$root/qorv/dtmbuild" "$id")
-    status="$(err_log "$root")"
-    if [ "$dc" != 0 ] || [ "$status" != "1" ]; then
-      echo "dtmbuild failed on $n points: exit $dc, err.log: $status"
-      failed=1
-    fi
-    dtm_ms[$n]=$dm
-    printf '%-22s %8s ms %9s %7s ms %9s %9s %8s %8s %8s\n' "$n" "$dm" "$(mb "$dpk")" "$pm" "$(mb "$ppk")" \
-      "$(ratio "$dm" "$pm")" "$(ratio "$dpk" "$ppk")" "$(dxb_lines "$root/qorv/data/${id}msh.dxb")" "$pedges"
-  else
-    printf '%-22s %10s %9s %7s ms %9s %9s %8s %8s %8s\n' "$n" "-" "-" "$pm" "$(mb "$ppk")" "-" "-" "-" "$pedges"
-  fi
+  dtm_row "$n" "$n" "$id" "$root"
 done
 
 # The bundled sample: breaklines and a boundary (the peer is constrained by
@@ -105,15 +117,8 @@ done
 id=bsmp
 root="$(lay_out "$id")"
 for f in pnt.txt flt.txt bnd.dta; do cp "$sample/$f" "$root/qorv/data/${id}$f"; done
-read -r pm _ ppk pc < <(measure -- "$tools/cgal_peer" "$root/qorv/data/${id}pnt.txt" "$root/peer.dxb" "$root/qorv/data/${id}flt.txt")
-[ "$pc" = 0 ] || { echo "peer failed on the sample (exit $pc)"; failed=1; }
-if have dtmbuild && have facetgen; then
-  read -r dm _ dpk dc < <(measure -e "DOS_ROOT=$root" -- "$root/qorv/dtmbuild" "$id")
-  status="$(err_log "$root")"
-  if [ "$dc" != 0 ] || [ "$status" != "1" ]; then echo "dtmbuild failed on the sample: exit $dc, err.log: $status"; failed=1; fi
-  printf '%-22s %8s ms %9s %7s ms %9s %9s %8s %8s %8s\n' "5000 sample+breaklines" "$dm" "$(mb "$dpk")" "$pm" "$(mb "$ppk")" \
-    "$(ratio "$dm" "$pm")" "$(ratio "$dpk" "$ppk")" "$(dxb_lines "$root/qorv/data/${id}msh.dxb")" "$(dxb_lines "$root/peer.dxb")"
-fi
+dtm_row "5000 sample+breaklines" sample "$id" "$root" "$root/qorv/data/${id}flt.txt"
+echo "(dtmbuild runs facetgen, then seamjoin; \"facetgen\" is facetgen run alone; edges are DXB lines)"
 echo
 
 # --- project against reading and writing once ---------------------------------

@@ -1,6 +1,7 @@
 // Point lines, the two passes, the window sub-files, the strip reader, the
 // fault sub-files, the options and the strip plan.
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 #include "dos_mem.h"
@@ -362,6 +363,39 @@ TEST_F(FgTest, FailuresEndTheRunWithTheFatalStatus)
              chk_for_faults();
          },
          1, "error writing to fault file"},
+        {"a point sub-file cannot be opened",
+         [&] {
+             auto f = text_file("abpnt.txt", pts);
+             count_pnts(f.get());
+             dos_fseek(f.get(), 0, SEEK_SET);
+             std::filesystem::remove(root.data("tp1.txt"));
+             std::filesystem::create_directory(root.data("tp1.txt"));
+             split_pnts(f.get(), 4, 0);
+         },
+         1, "Unable to open point sub-file"},
+        {"the fault sub-file cannot be opened",
+         [&] {
+             run.ext = Extents{0, 0, 40, 10, 0, 5};
+             write_text(root.data("abflt.txt"), "S5 5 1\n");
+             std::filesystem::remove(root.data("abf0.txt"));
+             std::filesystem::create_directory(root.data("abf0.txt"));
+             chk_for_faults();
+         },
+         1, "error writing to fault file"},
+        {"no memory for a fault vertex",
+         [&] {
+             write_text(root.data("abflt.txt"), "S5 5 1\n");
+             inject_alloc_fail(2);   // the fault file's name, then the vertex
+             chk_for_faults();
+         },
+         1, "Out of RAM: chk_for_faults"},
+        {"a vertex cannot be appended to its fault",
+         [&] {
+             write_text(root.data("abflt.txt"), "S5 5 1\n");
+             inject_alloc_fail(4);   // name, vertex, fault header, link
+             chk_for_faults();
+         },
+         1, "error appending fault"},
         {"no memory to keep a point of the strip",
          [&] {
              auto f = text_file("tp0.txt", "0 1.000000 1.000000 1.000000\r\n");

@@ -211,6 +211,17 @@ TEST(FgProgRefusals, DataSetsTheRunCannotTake)
     }
 }
 
+TEST(FgProgRefusals, HeaderFileThatCannotBeMade)
+{
+    Project p;
+    write_text(p.root.data("abpnt.txt"), "1 1 1 1\n2 5 3 2\n");
+    std::filesystem::create_directory(p.root.data("abmsh.dta"));
+    RunResult r = p.run({"ab"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(p.text("err.log"), "-1\r\nFile not found: \\qorv\\data\\abmsh.dta\r\n");
+    EXPECT_FALSE(p.has("abmsh.bin"));
+}
+
 TEST(FgProgDegenerate, StripsWithoutExtentRunThrough)
 {
     std::string line_pts, spot_pts;

@@ -130,6 +130,7 @@ if has dtmbuild && has facetgen; then
   t0=$(now_ns)
   DOS_ROOT="$root" "$qorv/dtmbuild" "$id"
   dtm_code=$?
+  echo   # the programs' own last line has no line end
   dtm_ms=$(ms_since "$t0")
   dtm_status="$(status_of)"
   ok_status || failed=1
@@ -143,6 +144,7 @@ if has project; then
   t0=$(now_ns)
   DOS_ROOT="$root" "$qorv/project" "$id"
   prj_code=$?
+  echo
   prj_ms=$(ms_since "$t0")
   prj_status="$(status_of)"
   ok_status || failed=1
@@ -154,13 +156,14 @@ msh="$data/${id}msh.dxb"
 prj="$data/${id}prj.dxb"
 hdr="$data/${id}msh.dta"
 
-echo
 say "=== Demo summary (project $id) ==="
 if [ -n "$dtm_ms" ]; then
-  points=$(hdr_i32 "$hdr" 54)
-  strips=$(hdr_i16 "$hdr" 52)
-  say "points read:       ${points:-?} (of $(wc -l < "$sample/pnt.txt") lines in pnt.txt)"
-  say "strips built:      ${strips:-?}"
+  if [ -f "$hdr" ]; then
+    say "points read:       $(hdr_i32 "$hdr" 54) (of $(wc -l < "$sample/pnt.txt") lines in pnt.txt)"
+    say "strips built:      $(hdr_i16 "$hdr" 52)"
+  else
+    say "points read:       no mesh header written"
+  fi
   if [ -f "$msh" ]; then
     read -r edges state < <(dxb_count "$msh" 1)
     say "edges in msh.dxb:  $edges${state:+ ($state)}"

@@ -103,6 +103,14 @@ LineKind parse_pnt_line(const std::string& line, PointRecord& p)
     p.y = std::strtod(field[2].c_str(), nullptr);
     p.z = std::strtod(field[3].c_str(), nullptr);
     p.num = 0;
+    // A point reaches its strip through a point sub-file as "%lf" text,
+    // which the strip reader takes back only when it fits a field: a
+    // coordinate too large for that (17 digits before the point) is bad
+    // data here, where the line is named, rather than lost in the strip.
+    for (double v : {p.x, p.y, p.z}) {
+        char text[400];
+        if (std::snprintf(text, sizeof text, "%lf", v) > COORD_CHARS) return LINE_BAD;
+    }
     return LINE_GOOD;
 }
 

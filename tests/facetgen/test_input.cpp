@@ -32,7 +32,11 @@ TEST(FgPointLine, Classification)
         {"spaces only", "     ", LINE_SHORT, 0, 0, 0},
         {"leading and extra spaces, more fields", "   a1   3.25  4.5 6 x y", LINE_GOOD, 3.25, 4.5, 6},
         {"conversion stops at a second point", "1 1.2.3 . 5.", LINE_GOOD, 1.2, 0, 5},
-        {"24-character x", "1 " + d24 + " 2 3", LINE_GOOD, 999999999999999999999999.0, 2, 3},
+        {"24-character x", "1 1234567890.1234567890123 2 3", LINE_GOOD, 1234567890.1234567890123, 2, 3},
+        // The point must come back from its sub-file's "%lf" text.
+        {"17 digits before the point", "1 2 12345678901234567 3", LINE_GOOD, 2, 12345678901234567.0, 3},
+        {"18 digits before the point", "1 2 3 123456789012345678", LINE_BAD, 0, 0, 0},
+        {"24 digits", "1 " + d24 + " 2 3", LINE_BAD, 0, 0, 0},
         {"25-character x", "1 " + d25 + " 2 3", LINE_BAD, 0, 0, 0},
         {"25-character y", "1 2 " + d25 + " 3", LINE_BAD, 0, 0, 0},
         {"25-character z", "1 2 3 " + d25, LINE_BAD, 0, 0, 0},

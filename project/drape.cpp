@@ -77,6 +77,15 @@ bool runs_along(const PointRecord& A, const PointRecord& B, const PointRecord& p
     return !std::isfinite(X.x) || !std::isfinite(X.y);
 }
 
+// True when x is a finite point between p and q along the line of p-q.
+bool on_edge(const PointRecord& p, const PointRecord& q, const PointRecord& x)
+{
+    if (!std::isfinite(x.x) || !std::isfinite(x.y)) return false;
+    double ex = q.x - p.x, ey = q.y - p.y;
+    double t = ((x.x - p.x) * ex + (x.y - p.y) * ey) / (ex * ex + ey * ey);
+    return t >= -1e-9 && t <= 1.0 + 1e-9;
+}
+
 // Where the segment A-B leaves the cell through edge p-q: writes the piece
 // up to the edge and moves A onto it. end2 is where the walk goes when the
 // whole edge lies on the segment; ahead is the edge's end that the walk
@@ -96,12 +105,18 @@ bool leave_through(PointRecord& A, const PointRecord& B, const PointRecord& p, c
     line_meet(A, B, p, q, X);
     if (runs_along(A, B, p, q, X)) {
         // Along the edge as far as its end, and on from there as if the
-        // whole edge lay on the segment; a segment that stops short of the
-        // end stays within the edge and does not leave the cell here.
-        if (side_of(A, B, ahead) != SIDE_ON) return false;
-        dxb_line3d(out, &A, &ahead);
-        A = ahead;
-        return true;
+        // whole edge lay on the segment.
+        if (side_of(A, B, ahead) == SIDE_ON) {
+            dxb_line3d(out, &A, &ahead);
+            A = ahead;
+            return true;
+        }
+        // The end ahead is off the segment, so this is no overlap but a
+        // crossing at a very shallow angle (a line drawn along a grid line,
+        // a rounding off it): it is cut where the lines meet, when that
+        // point is one on the edge. Otherwise the segment does not leave
+        // the cell here.
+        if (!on_edge(p, q, X)) return false;
     }
     edge_z(p, q, X);
     dxb_line3d(out, &A, &X);

@@ -153,6 +153,11 @@ TEST(DrapeSegment, WalksAndStopsAsTheGridAllows)
         {"ends on an east edge", pt(0.5, 0.5), pt(1, 0.5), {{0.5, 0.5}, {1, 0.5}, {1, 0.5}}},
         {"ends on the grid's east side", pt(2.5, 0.5), pt(3, 0.5), {{2.5, 0.5}, {3, 0.5}}},
         {"starts on the grid's north side", pt(0.5, 2), pt(1.5, 2), {{0.5, 2}, {1, 2}, {1.5, 2}}},
+        // Within a nanoradian of the column line it crosses: still cut there.
+        {"steeply across a column line", pt(1 - 1e-10, 0.1), pt(1 + 3e-10, 1.9),
+         {{1 - 1e-10, 0.1}, {1, 0.55}, {1 + 1e-10, 1}, {1 + 3e-10, 1.9}}},
+        {"shallowly across a row line", pt(0.1, 1 - 1e-10), pt(1.9, 1 + 3e-10),
+         {{0.1, 1 - 1e-10}, {0.55, 1}, {1, 1 + 1e-10}, {1.9, 1 + 3e-10}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -105,7 +105,7 @@ LineKind parse_pnt_line(const std::string& line, PointRecord& p)
     p.num = 0;
     // A point reaches its strip through a point sub-file as "%lf" text,
     // which the strip reader takes back only when it fits a field: a
-    // coordinate too large for that (17 digits before the point) is bad
+    // coordinate too large for that (over 17 digits before the point) is bad
     // data here, where the line is named, rather than lost in the strip.
     for (double v : {p.x, p.y, p.z}) {
         char text[400];

@@ -35,6 +35,14 @@ DosFile* dos_fopen(const std::string& dosname, const char* mode)
     hmode += 'b';
     FILE* fp = std::fopen(host.c_str(), hmode.c_str());
     if (!fp) return nullptr;
+    // The host lets a directory be opened for reading; DOS does not, and a
+    // reader would take its failed reads for an empty file.
+    struct stat st;
+    if (::fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(fp);
+        errno = EISDIR;
+        return nullptr;
+    }
     return new DosFile{fp, text};
 }
 

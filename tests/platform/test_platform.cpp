@@ -58,6 +58,13 @@ TEST(DosFile, TextModeStoresCrLfAndReadsBothLineEnds)
     dos_fclose(f);
 }
 
+TEST(DosFile, ADirectoryIsNoFile)
+{
+    DosRoot root;
+    ASSERT_EQ(dos_mkdir("\\qorv\\data\\abmsh.dta"), 0);
+    for (const char* mode : {"r", "rb", "r+b"}) EXPECT_EQ(dos_fopen("\\qorv\\data\\abmsh.dta", mode), nullptr) << mode;
+}
+
 TEST(Inject, NthWriteAndNthAllocationFail)
 {
     DosRoot root;

@@ -181,6 +181,107 @@ int fill_piece(Seam& s, std::vector<int> q)
     return added;
 }
 
+// The strip's own neighbours of a node, in ring order.
+std::vector<int> own_ring(const Seam& s, int id)
+{
+    std::vector<int> out;
+    DCell* c = s.v[static_cast<std::size_t>(id)].cell;
+    int net = s.v[static_cast<std::size_t>(id)].net;
+    int k = 0;
+    for (DLink* l = c->first; l && k < c->count; l = l->next, ++k) {
+        if (l->mark) continue;
+        int num = static_cast<const PointRecord*>(l->data)->num;
+        out.push_back(net == 1 ? s.id1(num) : s.id2(num));
+    }
+    return out;
+}
+
+double angle_of(const PointRecord* c, const PointRecord* p) { return pt_angle(c, p); }
+
+// Outward direction at hull corner h[k]: the middle of the angle outside
+// the hull there.
+double outward(const Seam& s, const std::vector<int>& h, std::size_t k)
+{
+    std::size_t n = h.size();
+    const PointRecord* c = s.P(h[k]);
+    double a_next = angle_of(c, s.P(h[(k + 1) % n]));
+    double a_prev = angle_of(c, s.P(h[(k + n - 1) % n]));
+    double ext = a_next - a_prev;
+    if (ext <= 0.0) ext += TWO_PI;
+    double out = a_prev + ext / 2;
+    return out >= TWO_PI ? out - TWO_PI : out;
+}
+
+// The strip's own boundary from hull corner h[k], walked with the outside
+// on the right (forward: towards h[k + 1]) or on the left (backward:
+// towards h[k - 1]). The walk stops at the first point that is a corner of
+// the hull, or that it has seen before, or after limit points; the points
+// passed are returned, and stop tells where it stopped (-1: no corner).
+// It stops as well before a point farther than depth from the hull side's
+// line: a notch is a dent in the strip's edge, not a channel through it.
+std::vector<int> boundary_walk(const Seam& s, const std::vector<int>& h, const std::vector<char>& corner,
+                               std::size_t k, bool forward, double depth, int& stop)
+{
+    const PointRecord* la = s.P(h[forward ? k : (k + h.size() - 1) % h.size()]);
+    const PointRecord* lb = s.P(h[forward ? (k + 1) % h.size() : k]);
+    double span = pt_dist(la, lb);
+    std::vector<int> path;
+    stop = -1;
+    int from = h[k];
+    const PointRecord* c = s.P(from);
+    double out = outward(s, h, k);
+    std::vector<int> ring = own_ring(s, from);
+    if (ring.empty()) return path;
+    // Leave along the first edge from the outward direction: counter-
+    // clockwise going forward, clockwise going backward.
+    int cur = forward ? ring.front() : ring.back();
+    if (forward) {
+        for (int id : ring)
+            if (angle_of(c, s.P(id)) > out) {
+                cur = id;
+                break;
+            }
+    } else {
+        for (auto it = ring.rbegin(); it != ring.rend(); ++it)
+            if (angle_of(c, s.P(*it)) < out) {
+                cur = *it;
+                break;
+            }
+    }
+    int prev = from;
+    std::vector<char> seen(s.v.size(), 0);
+    seen[static_cast<std::size_t>(from)] = 1;
+    const std::size_t limit = 400;
+    for (;;) {
+        if (corner[static_cast<std::size_t>(cur)]) {
+            stop = cur;
+            return path;
+        }
+        if (seen[static_cast<std::size_t>(cur)] || path.size() > limit) return path;
+        if (span > 0.0 && std::fabs(orient(la, lb, s.P(cur))) / span > depth) return path;
+        seen[static_cast<std::size_t>(cur)] = 1;
+        path.push_back(cur);
+        std::vector<int> r = own_ring(s, cur);
+        auto it = std::find(r.begin(), r.end(), prev);
+        if (it == r.end()) return path;
+        int next;
+        if (forward) {
+            ++it;
+            next = it == r.end() ? r.front() : *it;
+        } else {
+            next = it == r.begin() ? r.back() : *(it - 1);
+        }
+        prev = cur;
+        cur = next;
+    }
+}
+
+bool own_edge(const Seam& s, int a, int b)
+{
+    DLink* l = find_link(s.v[static_cast<std::size_t>(a)].cell, s.P(b));
+    return l && !l->mark;
+}
+
 } // namespace
 
 int seg_crossing(const PointRecord* p1, const PointRecord* p2, const PointRecord* q1, const PointRecord* q2)
@@ -272,22 +373,193 @@ void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, cons
 
     // Facing sides: T1's hull counter-clockwise from a_lo to a_hi, T2's
     // from b_hi to b_lo, turned round so that both run from the lo bridge.
-    auto side = [](const std::vector<int>& h, int from, int to) {
+    // Edges that stay as they are: the strips' own, and T1's links to the
+    // strip before it.
+    std::vector<std::pair<const PointRecord*, const PointRecord*>> fixed;
+    for (std::size_t i = 0; i < s.v.size(); ++i) {
+        DCell* n = s.v[i].cell;
+        int k = 0;
+        for (DLink* l = n->first; l && k < n->count; l = l->next, ++k) {
+            bool zipper = false;
+            if (l->mark) {
+                DCellTable* other = s.v[i].net == 1 ? t2 : t1;
+                int num = static_cast<const PointRecord*>(l->data)->num;
+                zipper = num >= 0 && num < other->count && cell_at(other, num)->payload == l->data;
+            }
+            if (!zipper) fixed.push_back({s.v[i].p, static_cast<const PointRecord*>(l->data)});
+        }
+    }
+    auto crosses_fixed = [&](const PointRecord* a, const PointRecord* b) {
+        for (const auto& f : fixed)
+            if (seg_crossing(a, b, f.first, f.second)) return true;
+        return false;
+    };
+    // A notch is followed only when nothing lies in it: no point of either
+    // strip (a piece of the strip cut off by a boundary may sit there) and
+    // no edge across its mouth.
+    auto empty_notch = [&](int from, int to, const std::vector<int>& path) {
+        if (crosses_fixed(s.P(from), s.P(to))) return false;
+        std::vector<const PointRecord*> ring;
+        ring.push_back(s.P(from));
+        for (int id : path) ring.push_back(s.P(id));
+        ring.push_back(s.P(to));
+        double x0 = ring[0]->x, x1 = x0, y0 = ring[0]->y, y1 = y0;
+        for (const PointRecord* p : ring) {
+            x0 = std::min(x0, p->x);
+            x1 = std::max(x1, p->x);
+            y0 = std::min(y0, p->y);
+            y1 = std::max(y1, p->y);
+        }
+        std::vector<char> mine(s.v.size(), 0);
+        mine[static_cast<std::size_t>(from)] = mine[static_cast<std::size_t>(to)] = 1;
+        for (int id : path) mine[static_cast<std::size_t>(id)] = 1;
+        for (std::size_t i = 0; i < s.v.size(); ++i) {
+            const PointRecord* p = s.v[i].p;
+            if (mine[i] || s.v[i].cell->count == 0 || p->x < x0 || p->x > x1 || p->y < y0 || p->y > y1) continue;
+            bool inside = false;
+            for (std::size_t a = 0, b = ring.size() - 1; a < ring.size(); b = a++) {
+                const PointRecord *pa = ring[a], *pb = ring[b];
+                if ((pa->y > p->y) != (pb->y > p->y) &&
+                    p->x < (pb->x - pa->x) * (p->y - pa->y) / (pb->y - pa->y) + pa->x)
+                    inside = !inside;
+            }
+            if (inside) return false;
+        }
+        return true;
+    };
+
+    // The notch behind hull side h[k] - h[k + 1]: the strip's boundary from
+    // one corner to the other. Where the corners lie on different pieces
+    // of the strip (a boundary cut parts them), each piece's boundary is
+    // followed as far as a straight jump across to the other still leaves
+    // the notch empty.
+    std::vector<char> corner(s.v.size(), 0);
+    std::vector<double> lengths;
+    for (const auto& f : fixed) lengths.push_back(pt_dist(f.first, f.second));
+    std::nth_element(lengths.begin(), lengths.begin() + static_cast<long>(lengths.size() / 2), lengths.end());
+    const double depth = lengths.empty() ? 0.0 : 2.5 * lengths[lengths.size() / 2];
+    auto notch_of = [&](const std::vector<int>& h, std::size_t k) {
+        std::fill(corner.begin(), corner.end(), 0);
+        for (int id : h) corner[static_cast<std::size_t>(id)] = 1;
+        int from = h[k], to = h[(k + 1) % h.size()];
+        int stop;
+        std::vector<int> fw = boundary_walk(s, h, corner, k, true, depth, stop);
+        if (stop == to && empty_notch(from, to, fw)) return fw;
+        std::vector<int> bw = boundary_walk(s, h, corner, (k + 1) % h.size(), false, depth, stop);
+        // Longest stretch of the first piece, then of the second.
+        std::size_t j = fw.size();
+        std::vector<int> path;
+        for (; j > 0; --j) {
+            path.assign(fw.begin(), fw.begin() + static_cast<long>(j));
+            if (!crosses_fixed(s.P(fw[j - 1]), s.P(to)) && empty_notch(from, to, path)) break;
+        }
+        path.assign(fw.begin(), fw.begin() + static_cast<long>(j));
+        const PointRecord* jump = j > 0 ? s.P(fw[j - 1]) : s.P(from);
+        std::vector<char> used(s.v.size(), 0);
+        for (int id : path) used[static_cast<std::size_t>(id)] = 1;
+        for (std::size_t m = bw.size(); m > 0; --m) {
+            if (used[static_cast<std::size_t>(bw[m - 1])]) continue;
+            std::vector<int> trial(path);
+            for (std::size_t t = m; t > 0; --t) trial.push_back(bw[t - 1]);
+            bool clean = true;
+            for (std::size_t t = 0; t < m && clean; ++t) clean = !used[static_cast<std::size_t>(bw[t])];
+            if (clean && !crosses_fixed(jump, s.P(bw[m - 1])) && empty_notch(from, to, trial)) return trial;
+        }
+        return path;
+    };
+
+    // Each hull side that is no edge of the strip spans a notch of its
+    // boundary: the side follows the notch, so that the seam is closed up
+    // to the strip's own triangles.
+    std::vector<char> on_side(s.v.size(), 0);
+    auto side = [&](const std::vector<int>& h, int from, int to) {
         std::vector<int> out;
         auto it = std::find(h.begin(), h.end(), from);
         if (it == h.end() || std::find(h.begin(), h.end(), to) == h.end()) return out;
         std::size_t i = static_cast<std::size_t>(it - h.begin());
         for (std::size_t n = 0; n < h.size(); ++n, i = (i + 1) % h.size()) {
             out.push_back(h[i]);
-            if (h[i] == to) return out;
+            on_side[static_cast<std::size_t>(h[i])] = 1;
+            if (h[i] == to) break;
+            int next = h[(i + 1) % h.size()];
+            if (own_edge(s, h[i], next)) continue;
+            std::vector<int> notch = notch_of(h, i);
+            bool fresh = true;
+            for (int id : notch) fresh = fresh && !on_side[static_cast<std::size_t>(id)];
+            if (!fresh) continue;
+            for (int id : notch) {
+                out.push_back(id);
+                on_side[static_cast<std::size_t>(id)] = 1;
+            }
         }
-        out.clear();
+        if (out.back() != to) out.clear();
         return out;
     };
     std::vector<int> A = side(h1, a_lo, a_hi);
     std::vector<int> B = side(h2, b_hi, b_lo);
     if (A.empty() || B.empty()) return;
     std::reverse(B.begin(), B.end());
+
+    // Where a strip is narrow the common hull reaches round its end, over
+    // ground that the seam before has filled already (T1's links to the
+    // strip before it), or past another strip edge. The polygon keeps to
+    // the longest stretch of each side that crosses no edge, and its
+    // bridges are the first pairs from either end that cross nothing.
+    auto free_run = [&](const std::vector<int>& chain, std::size_t& from, std::size_t& to) {
+        std::size_t best_from = 0, best_to = 0, start = 0;
+        for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+            if (crosses_fixed(s.P(chain[i]), s.P(chain[i + 1]))) {
+                start = i + 1;
+                continue;
+            }
+            if (i + 1 - start > best_to - best_from) {
+                best_from = start;
+                best_to = i + 1;
+            }
+        }
+        from = best_from;
+        to = best_to;
+    };
+    std::size_t a0, a1, b0, b1;
+    free_run(A, a0, a1);
+    free_run(B, b0, b1);
+    auto bridge_ok = [&](std::size_t i, std::size_t j) {
+        const PointRecord *p = s.P(A[i]), *q = s.P(B[j]);
+        if (crosses_fixed(p, q)) return false;
+        for (std::size_t k = a0; k < a1; ++k)
+            if (seg_crossing(p, q, s.P(A[k]), s.P(A[k + 1]))) return false;
+        for (std::size_t k = b0; k < b1; ++k)
+            if (seg_crossing(p, q, s.P(B[k]), s.P(B[k + 1]))) return false;
+        return true;
+    };
+    // Pairs by their distance in steps from the given end.
+    auto find_bridge = [&](bool from_lo, std::size_t& bi, std::size_t& bj) {
+        std::size_t na = a1 - a0, nb = b1 - b0;
+        int tried = 0;
+        for (std::size_t d = 0; d <= na + nb; ++d)
+            for (std::size_t da = 0; da <= d && da <= na; ++da) {
+                std::size_t db = d - da;
+                if (db > nb) continue;
+                std::size_t i = from_lo ? a0 + da : a1 - da;
+                std::size_t j = from_lo ? b0 + db : b1 - db;
+                if (bridge_ok(i, j)) {
+                    bi = i;
+                    bj = j;
+                    return true;
+                }
+                if (++tried > 4000) return false;
+            }
+        return false;
+    };
+    std::size_t ilo, jlo, ihi, jhi;
+    if (!find_bridge(true, ilo, jlo) || !find_bridge(false, ihi, jhi)) return;
+    if (ilo > ihi || jlo > jhi) return;
+    A = std::vector<int>(A.begin() + static_cast<long>(ilo), A.begin() + static_cast<long>(ihi) + 1);
+    B = std::vector<int>(B.begin() + static_cast<long>(jlo), B.begin() + static_cast<long>(jhi) + 1);
+    a_lo = A.front();
+    a_hi = A.back();
+    b_lo = B.front();
+    b_hi = B.back();
 
     std::vector<int> pos(s.v.size(), -1);
     for (std::size_t i = 0; i < A.size(); ++i) pos[static_cast<std::size_t>(A[i])] = static_cast<int>(i);

@@ -124,6 +124,21 @@ bool leave_through(PointRecord& A, const PointRecord& B, const PointRecord& p, c
     return true;
 }
 
+// cell_elev takes the corners counter-clockwise, as a grid with both
+// spacings of one sign has them. A grid with one spacing negative is
+// mirrored: its corners run clockwise and each inside test would pick the
+// other triangle. Handing it the corners in the other order (c0, c3, c2,
+// c1) gives cell_elev the same two diagonals and triangles, counter-clockwise.
+void cell_height(const GridCell& cell, const GridHeader& h, PointRecord& p)
+{
+    if ((h.row_spacing > 0.0) == (h.col_spacing > 0.0)) {
+        cell_elev(cell, p);
+        return;
+    }
+    GridCell ccw{cell.c0, cell.c3, cell.c2, cell.c1};
+    cell_elev(ccw, p);
+}
+
 } // namespace
 
 int side_of(const PointRecord& p, const PointRecord& q, const PointRecord& r)
@@ -231,7 +246,7 @@ int drape_segment(PointRecord& A, PointRecord& B, DosFile* out, GridFile& g, con
     int16_t j = clamp_index(uA, top_j);
     GridCell cell;
     load_cell(i, j, cell, g, h);
-    cell_elev(cell, A);
+    cell_height(cell, h, A);
 
     const bool north = plain ? B.y >= A.y : vB >= vA;   // a level segment counts as northward
     for (;;) {
@@ -247,7 +262,7 @@ int drape_segment(PointRecord& A, PointRecord& B, DosFile* out, GridFile& g, con
         // Off the grid: the piece up to its side is written, nothing beyond.
         if (!step_cell(cell, dir, i, j, g, h)) return 1;
     }
-    cell_elev(cell, B);
+    cell_height(cell, h, B);
     dxb_line3d(out, &A, &B);
     return 1;
 }

@@ -294,3 +294,46 @@ TEST(DrapeSegment, RotatedGridDrapesAsTheUnrotatedOne)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DrapeSegment, GridWithRowsRunningSouthDrapesAsTheSameGridNorthward)
+{
+    // A builder may store the rows from north to south (negative row
+    // spacing): the same ground must give the same pieces and heights.
+    DosRoot root;
+    TestGrid north = make_grid(5, 6, rough);
+    north.x0 = 10.0;
+    north.y0 = 20.0;
+    north.row_spacing = 2.0;
+    north.col_spacing = 3.0;
+    TestGrid south = north;
+    south.y0 = north.y0 + 4 * north.row_spacing;
+    south.row_spacing = -north.row_spacing;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 6; ++j) south.at(i, j) = north.at(4 - i, j);
+    struct Seg {
+        double ax, ay, bx, by;
+    } segs[] = {
+        {12.1, 23.3, 13.9, 22.7},   // within a cell
+        {10.4, 20.3, 24.1, 27.7},   // north-east across many cells
+        {11.3, 27.9, 22.6, 20.2},   // south-east
+    };
+    for (const Seg& g : segs) {
+        SCOPED_TRACE(testing::Message() << "segment " << g.ax << "," << g.ay);
+        Drape want = drape(root, north, pt(g.ax, g.ay), pt(g.bx, g.by));
+        Drape got = drape(root, south, pt(g.ax, g.ay), pt(g.bx, g.by));
+        ASSERT_EQ(got.pieces.size(), want.pieces.size());
+        for (std::size_t k = 0; k < got.pieces.size(); ++k) {
+            const Piece &w = want.pieces[k], &p = got.pieces[k];
+            EXPECT_NEAR(p.x1, w.x1, 1e-9) << "piece " << k;
+            EXPECT_NEAR(p.y1, w.y1, 1e-9) << "piece " << k;
+            EXPECT_NEAR(p.x2, w.x2, 1e-9) << "piece " << k;
+            EXPECT_NEAR(p.y2, w.y2, 1e-9) << "piece " << k;
+            EXPECT_NEAR(p.z1, w.z1, 1e-9) << "piece " << k;
+            EXPECT_NEAR(p.z2, w.z2, 1e-9) << "piece " << k;
+        }
+    }
+}
+
+} // namespace

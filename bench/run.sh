@@ -25,12 +25,12 @@ sample="$repo/samples/terrain"
 
 bash "$here/deps" || exit 1
 tools="$build/bench"
-if [ ! -x "$tools/runstat" ] || [ ! -x "$tools/cgal_peer" ]; then
+if [ ! -x "$tools/dxb_compare" ] || [ ! -x "$tools/cgal_peer" ]; then
   # Configured before CGAL or Google Benchmark was there: configure again.
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDTM_BENCH=ON >/dev/null || exit 1
   cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" || exit 1
 fi
-for t in runstat io_floor cgal_peer; do
+for t in runstat io_floor cgal_peer dxb_compare; do
   [ -x "$tools/$t" ] || { echo "bench: $tools/$t was not built"; exit 1; }
 done
 
@@ -75,8 +75,8 @@ echo
 
 # --- dtmbuild against the peer -------------------------------------------------
 declare -A dtm_ms peer_ms
-row_fmt='%-22s %11s %11s %8s %11s %8s %7s %6s %7s %7s\n'
-printf "$row_fmt" "points" "dtmbuild" "facetgen" "peak MB" "peer" "peak MB" "time x" "mem x" "edges" "peer"
+row_fmt='%-22s %11s %11s %8s %11s %8s %7s %6s %7s %7s %7s\n'
+printf "$row_fmt" "points" "dtmbuild" "facetgen" "peak MB" "peer" "peak MB" "time x" "mem x" "edges" "peer" "shared"
 
 # One row: the peer, facetgen alone, then dtmbuild (facetgen and seamjoin) on
 # the project laid out in root. Args: label key id root [fault file].
@@ -88,7 +88,7 @@ dtm_row() {
   peer_ms[$key]=$pm
   local pedges; pedges=$(dxb_lines "$root/peer.dxb")
   if ! have dtmbuild || ! have facetgen; then
-    printf "$row_fmt" "$label" "-" "-" "-" "$pm ms" "$(mb "$ppk")" "-" "-" "-" "$pedges"
+    printf "$row_fmt" "$label" "-" "-" "-" "$pm ms" "$(mb "$ppk")" "-" "-" "-" "$pedges" "-"
     return
   fi
   read -r fm _ _ fc < <(measure -e "DOS_ROOT=$root" -- "$root/qorv/facetgen" "$id")
@@ -100,8 +100,13 @@ dtm_row() {
     failed=1
   fi
   dtm_ms[$key]=$dm
+  local ours peer shared twice share="-"
+  if read -r ours peer shared twice < <("$tools/dxb_compare" "$root/qorv/data/${id}msh.dxb" "$root/peer.dxb"); then
+    share="$(awk -v s="$shared" -v p="$peer" 'BEGIN { if (p > 0) printf "%.1f%%", 100 * s / p; else print "-" }')"
+    [ "$twice" = 0 ] || echo "note: msh.dxb of $label holds $twice edges twice"
+  fi
   printf "$row_fmt" "$label" "$dm ms" "$fm ms" "$(mb "$dpk")" "$pm ms" "$(mb "$ppk")" \
-    "$(ratio "$dm" "$pm")" "$(ratio "$dpk" "$ppk")" "$(dxb_lines "$root/qorv/data/${id}msh.dxb")" "$pedges"
+    "$(ratio "$dm" "$pm")" "$(ratio "$dpk" "$ppk")" "$(dxb_lines "$root/qorv/data/${id}msh.dxb")" "$pedges" "$share"
 }
 
 declare -A ids=([2000]=b2k [10000]=b10k [32767]=bmax)   # id + "m" + strip number: 8 characters at most
@@ -118,7 +123,8 @@ id=bsmp
 root="$(lay_out "$id")"
 for f in pnt.txt flt.txt bnd.dta; do cp "$sample/$f" "$root/qorv/data/${id}$f"; done
 dtm_row "5000 sample+breaklines" sample "$id" "$root" "$root/qorv/data/${id}flt.txt"
-echo "(dtmbuild runs facetgen, then seamjoin; \"facetgen\" is facetgen run alone; edges are DXB lines)"
+echo "(dtmbuild runs facetgen, then seamjoin; \"facetgen\" is facetgen run alone; edges are DXB lines;"
+echo " shared: the peer's Delaunay edges that dtmbuild's drawing holds too)"
 echo
 
 # --- project against reading and writing once ---------------------------------

@@ -1,0 +1,128 @@
+// seamjoin <projid>: joins a project's strip TIN files pairwise along their
+// seams, writes every strip back with its seam edges and draws the whole
+// network anew into "msh.dxb".
+//
+// Every strip file is checked before the drawing is touched, so a missing
+// strip leaves facetgen's drawing as it was. A successful merge leaves
+// err.log alone (facetgen's "1" stays).
+#include "console.h"
+#include "draw_strip.h"
+#include "dos_file.h"
+#include "dos_sys.h"
+#include "dxb.h"
+#include "fatal.h"
+#include "merge_seam.h"
+#include "merger.h"
+#include "pfile.h"
+#include "seam_status.h"
+#include "strips.h"
+#include "tin.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+PanelPos status_pos;
+std::string status_text[2];
+const char* status_values[2] = {"", ""};
+
+void show_on_panel(int line, const char* text)
+{
+    status_text[line - 1] = text;
+    status_values[line - 1] = status_text[line - 1].c_str();
+    status_pos.line = static_cast<int16_t>(line);
+    show_status2(&status_pos);
+}
+
+void write_and_draw(DosFile* dxb, DCellTable* p, int n, DCellTable* q)
+{
+    write_strip_tin(p, n);
+    write_strip_tin(q, n + 1);
+    draw_strip(dxb, p);
+    free_pair(p, q);
+}
+
+DCellTable* reload(int n)
+{
+    DosFilePtr f(dos_fopen(strip_tin_name(n), "rb"));
+    if (!f) fatal_err("Unable to open binary tin file");
+    return rhull(f.get(), n);
+}
+
+} // namespace
+
+void seamjoin_main(int argc, char** argv)
+{
+    if (argc < 2) fatal_err("Usage --> seamjoin <projid>");
+    init_prog();
+    con_init();
+    check_pid(argv[1]);
+    proj_id = argv[1];
+    main_screen();
+
+    int n = 0;
+    status_pos.values = status_values;
+    open_status(10, 15, &status_pos);
+    seam_set_show(show_on_panel);
+
+    {
+        DosFilePtr hdr(open_pfile(F_MSH_DTA, proj_id, "rb"));
+        read_mesh_header(hdr.get());
+    }
+    const int strips = mesh_hdr.strips;
+    const int axis = cut_axis(mesh_hdr.xmin, mesh_hdr.ymin, mesh_hdr.xmax, mesh_hdr.ymax);
+    if (strips <= 1) end_prog();
+
+    // All strips must be there before the drawing is made anew.
+    for (int k = 0; k < strips; ++k) {
+        DosFilePtr f(dos_fopen(strip_tin_name(k), "rb"));
+        if (f) continue;
+        if (k <= 1) fatal_err("\nMerge Step Unnecessary");
+        msg_buf = "Unable to open strip TIN file " + strip_tin_name(k);
+        fatal_err(msg_buf);
+    }
+
+    DosFile* dxb = open_pfile(F_MSH_DXB, proj_id, "wb");
+    dxb_header(dxb);
+
+    DCellTable* p = load_strip(0, strips);
+    n = 1;
+    DCellTable* q = load_strip(1, strips);
+    if (!p || !q) fatal_err("\nMerge Step Unnecessary");
+
+    seam_show(1, "0 & 1");
+    merge_seam(p, q, axis);
+    n = 0;
+    drop_seam_markers(p, q, axis);
+    drop_seam_markers(p, p, axis, q);
+    write_and_draw(dxb, p, n, q);
+    n = n + 1;
+
+    for (;;) {
+        p = reload(n);
+        n = n + 1;
+        q = load_strip(n, strips);
+        if (!q) break;
+        seam_show(2, "        ");
+        seam_show(1, "             ");
+        char pair[32];
+        std::snprintf(pair, sizeof pair, "%d & %d", n - 1, n);
+        seam_show(1, pair);
+        merge_seam(p, q, axis);
+        n = n - 1;
+        drop_seam_markers(p, q, axis);
+        write_and_draw(dxb, p, n, q);
+        n = n + 1;
+    }
+
+    drop_seam_markers(p, p, axis);
+    n = n - 1;
+    draw_strip(dxb, p);
+    write_strip_tin(p, n);
+    dxb_end(dxb);
+    close_alien_files();
+    // A drawing that cannot be closed cleanly is not a finished drawing.
+    if (dos_fclose(dxb) != 0) fatal_err("Error Writing to binary file");
+    dos_exit(0);
+}

@@ -1,0 +1,249 @@
+// The seam merge: its geometry, the zipper's steps and flags, and the
+// closing of what the zipper leaves open.
+#include "merge_seam.h"
+#include "pfile.h"
+#include "seam_status.h"
+#include "strip_kit.h"
+#include "testkit.h"
+#include "tin.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+PointRecord P(double x, double y) { return PointRecord{x, y, 0.0, 0}; }
+
+TEST(SeamGeometry, SeamSideTable)
+{
+    struct Case {
+        PointRecord p, q, r;
+        int sense, side;
+    } cases[] = {
+        {P(0, 0), P(1, 0), P(0, 1), -1, 2}, {P(0, 0), P(1, 0), P(0, 1), +1, 1},
+        {P(0, 0), P(1, 0), P(2, 0), -1, 1}, {P(0, 0), P(1, 0), P(2, 0), +1, 2},
+        {P(0, 0), P(2, 0), P(1, 0), -1, 4}, {P(0, 0), P(2, 0), P(1, 0), +1, 4},
+        {P(0, 0), P(1, 0), P(0, -1), -1, 1}, {P(0, 0), P(1, 0), P(0, -1), +1, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(seam_side(&c.p, &c.q, &c.r, c.sense), c.side)
+            << "r (" << c.r.x << "," << c.r.y << ") q (" << c.q.x << "," << c.q.y << ") sense " << c.sense;
+}
+
+TEST(SeamGeometry, CircleThroughTable)
+{
+    struct Case {
+        PointRecord p, a, b;
+        double x, y, r;   // r < 0: no circle
+    } cases[] = {
+        {P(0, 0), P(2, 0), P(0, 2), 1, 1, std::sqrt(2.0)},
+        {P(0, 0), P(0, 2), P(2, 0), 1, 1, std::sqrt(2.0)},   // first two share x: b and a exchanged
+        {P(1, 1), P(3, 1), P(2, 2), 2, 1, 1},
+        {P(0, 0), P(1, 1), P(2, 2), 0, 0, -1},               // in a line
+        {P(0, 0), P(0, 1), P(0, 2), 0, 0, -1},               // all on one x
+    };
+    for (const Case& c : cases) {
+        Circle k = circle_through(&c.p, &c.a, &c.b);
+        if (c.r < 0) {
+            EXPECT_LT(k.r, 0.0);
+            continue;
+        }
+        EXPECT_NEAR(k.x, c.x, 1e-12);
+        EXPECT_NEAR(k.y, c.y, 1e-12);
+        EXPECT_NEAR(k.r, c.r, 1e-12);
+    }
+}
+
+TEST(SeamGeometry, InCircleTable)
+{
+    Circle unit = {0, 0, 1};
+    Circle none = {0, 0, -1};
+    struct Case {
+        Circle c;
+        PointRecord p;
+        int in;
+    } cases[] = {
+        {unit, P(0, 0), 1},   {unit, P(0.5, 0.5), 1}, {unit, P(1, 0), 0},   // on the circle: outside
+        {unit, P(0, -1), 0},  {unit, P(2, 0), 0},     {none, P(0, 0), 0},   // no circle holds nothing
+    };
+    for (const Case& c : cases) EXPECT_EQ(in_circle(c.c, &c.p), c.in) << c.p.x << "," << c.p.y;
+}
+
+// Two grid strips side by side, ready for a merge.
+struct Pair {
+    DosRoot root;
+    DCellTable* t1;
+    DCellTable* t2;
+    int axis;
+    Pair(int axis_, int across1, int across2, int along, unsigned seed = 1) : axis(axis_)
+    {
+        proj_id = "ab";
+        double step = 10.0;
+        if (axis == 0) {
+            t1 = grid_dnetwork(0, 0, across1, along, step, seed);
+            t2 = grid_dnetwork(across1 * step, 0, across2, along, step, seed + 1);
+        } else {
+            t1 = grid_dnetwork(0, 0, along, across1, step, seed);
+            t2 = grid_dnetwork(0, across1 * step, along, across2, step, seed + 1);
+        }
+    }
+    // Writes the pair as strips 0 and 1 and reads them back joined.
+    Joined joined()
+    {
+        write_strip_tin(t1, 0);
+        write_strip_tin(t2, 1);
+        close_alien_files();
+        double ext = 1000.0;
+        if (axis == 0) write_header(0, 0, ext, 10, 2);
+        else write_header(0, 0, 10, ext, 2);
+        return read_joined(root.path, "ab");
+    }
+};
+
+TEST(ZipSeam, PhaseOneMakesFourStepsAndTheCounterGoesOn)
+{
+    // Seams of five points make four steps too: phase 1 does not look for
+    // the other end. (Shorter ones meet a cross edge phase 1 made and end
+    // early.)
+    struct Case {
+        int axis, along;
+    } cases[] = {{0, 12}, {0, 5}, {1, 5}, {1, 12}};
+    for (const Case& c : cases) {
+        Pair pair(c.axis, 3, 3, c.along);
+        std::vector<std::string> trace;
+        seam_set_trace(&trace);
+        MergeStats st;
+        zip_seam(pair.t1, pair.t2, c.axis, &st);
+        seam_set_trace(nullptr);
+        EXPECT_EQ(st.phase1_steps, 4) << "axis " << c.axis << ", " << c.along << " rows";
+        ASSERT_FALSE(st.early_end) << "axis " << c.axis << ", " << c.along << " rows";
+        ASSERT_GE(st.steps, 4);
+        ASSERT_EQ(trace.size(), static_cast<std::size_t>(st.steps) + 1);
+        EXPECT_EQ(trace[0], "2:");   // line 2 emptied first
+        for (int i = 0; i < st.steps; ++i) EXPECT_EQ(trace[static_cast<std::size_t>(i) + 1], "2:" + std::to_string(i));
+    }
+}
+
+TEST(ZipSeam, AxisZeroEndsEarlyOnAMarkedFirstCandidate)
+{
+    // Three rows: phase 1 reaches the lower end in three steps and its next
+    // right candidate is a cross edge it made.
+    Pair pair(0, 3, 3, 2);
+    MergeStats st;
+    zip_seam(pair.t1, pair.t2, 0, &st);
+    EXPECT_TRUE(st.early_end);
+    EXPECT_LE(st.phase1_steps, 4);
+    Joined j = pair.joined();
+    EXPECT_TRUE(j.faults.empty()) << j.faults.front();
+}
+
+TEST(ZipSeam, ASeamThatWalksPastEndsAtTheBound)
+{
+    // Two tiny strips: phase 2 walks round them and never meets phase 1.
+    Pair pair(0, 2, 2, 2);
+    MergeStats st;
+    zip_seam(pair.t1, pair.t2, 0, &st);
+    EXPECT_TRUE(st.bound_hit);
+    EXPECT_EQ(st.steps, 4 + pair.t1->count + pair.t2->count);
+    // Ended as a natural end: the closing edge is in, and the fill makes
+    // a sound join of what is left.
+    seam_fill(pair.t1, pair.t2, 0, &st);
+    Joined j = pair.joined();
+    EXPECT_TRUE(j.faults.empty()) << j.faults.front();
+    EXPECT_EQ(crossing_pairs(j), 0);
+    EXPECT_DOUBLE_EQ(seam_cover(j, faces(j), 0), 1.0);
+}
+
+TEST(ZipSeam, BoundOfZeroStillEndsWithTheClosingEdge)
+{
+    Pair pair(0, 4, 4, 10);
+    MergeStats st;
+    zip_seam(pair.t1, pair.t2, 0, &st, 0);
+    EXPECT_TRUE(st.bound_hit);
+    EXPECT_EQ(st.steps, 4);
+    EXPECT_EQ(st.zipper_edges, 5);   // four bases and the closing edge
+}
+
+TEST(MergeSeam, EveryCrossEdgeIsInBothRingsWithItsFlags)
+{
+    struct Case {
+        int axis, across1, across2, along;
+        unsigned seed;
+    } cases[] = {{0, 4, 5, 12, 1}, {1, 5, 4, 12, 3}, {0, 3, 3, 30, 7}, {1, 2, 6, 25, 9}};
+    for (const Case& c : cases) {
+        Pair pair(c.axis, c.across1, c.across2, c.along, c.seed);
+        MergeStats st;
+        merge_seam(pair.t1, pair.t2, c.axis, &st);
+        const uint8_t f1 = c.axis == 0 ? 1 : 4, f2 = c.axis == 0 ? 2 : 8;
+        int cross = 0;
+        for (int i = 0; i < pair.t1->count; ++i) {
+            DCell* n = cell_at(pair.t1, i);
+            DLink* l = n->first;
+            for (int k = 0; k < n->count; ++k, l = l->next) {
+                if (!l->mark) continue;
+                ++cross;
+                // Only the closing edge of an early end carries 1 for axis 1.
+                EXPECT_TRUE(l->mark == f1 || (st.early_end && l->mark == 1)) << int(l->mark);
+                auto* q = static_cast<PointRecord*>(l->data);
+                ASSERT_EQ(cell_at(pair.t2, q->num)->payload, q) << "a cross link names a node of the partner";
+                DCell* m = cell_at(pair.t2, q->num);
+                int back = 0;
+                DLink* b = m->first;
+                for (int e = 0; e < m->count; ++e, b = b->next)
+                    if (b->data == n->payload) {
+                        ++back;
+                        EXPECT_TRUE(b->mark == f2 || (st.early_end && b->mark == 2)) << int(b->mark);
+                    }
+                EXPECT_EQ(back, 1);
+            }
+        }
+        EXPECT_GT(cross, c.along / 2);
+        Joined j = pair.joined();
+        EXPECT_TRUE(j.faults.empty()) << j.faults.front();
+        EXPECT_EQ(crossing_pairs(j), 0) << "axis " << c.axis;
+        EXPECT_DOUBLE_EQ(seam_cover(j, faces(j), 0), 1.0) << "axis " << c.axis;
+    }
+}
+
+// A strip whose edge facing the seam has a deep bay: the zipper stops at
+// it, and the fill closes the seam round it without a crossing.
+TEST(MergeSeam, ClosesTheSeamPastANotchInTheStripEdge)
+{
+    Pair pair(0, 6, 6, 14);
+    // Cut a notch into T1's right edge: drop the edges of the two right
+    // columns in rows 5 to 8.
+    auto drop = [&](int c, int r) {
+        DCell* n = cell_at(pair.t1, r * 6 + c);
+        while (n->count > 0) delete_edge(pair.t1, n, n->first);
+    };
+    for (int r = 5; r <= 8; ++r) {
+        drop(5, r);
+        drop(4, r);
+    }
+    MergeStats st;
+    merge_seam(pair.t1, pair.t2, 0, &st);
+    EXPECT_GT(st.fill_edges, 0);
+    Joined j = pair.joined();
+    EXPECT_TRUE(j.faults.empty()) << j.faults.front();
+    EXPECT_EQ(crossing_pairs(j), 0);
+    std::vector<std::vector<int>> f = faces(j);
+    EXPECT_DOUBLE_EQ(seam_cover(j, f, 0), 1.0);
+}
+
+TEST(SeamGeometry, HullNodeNeedsAGapInItsRing)
+{
+    // A lone triangle: each corner's two neighbours are joined, so no
+    // corner is a hull node; a corner of a grid's edge is.
+    DosRoot root;
+    DCellTable* tri = grid_dnetwork(0, 0, 2, 2, 10, 1);
+    // Grid 2x2: corners (0,0) and (1,1) see three neighbours, two joined
+    // in pairs; (1,0) and (0,1) have two joined neighbours.
+    EXPECT_EQ(is_hull_node(tri, cell_at(tri, 1)), 0);
+    EXPECT_EQ(is_hull_node(tri, cell_at(tri, 2)), 0);
+    DCellTable* g = grid_dnetwork(0, 0, 4, 4, 10, 1);
+    EXPECT_EQ(is_hull_node(g, cell_at(g, 1)), 1);    // bottom edge
+    EXPECT_EQ(is_hull_node(g, cell_at(g, 5)), 0);    // inside
+}
+
+} // namespace

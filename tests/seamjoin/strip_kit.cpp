@@ -115,7 +115,10 @@ void write_grid_project(int axis, const std::vector<int>& counts, int along, dou
         write_strip_tin(t, static_cast<int>(k));
         at += counts[k] * step;
     }
-    write_header(lo_x, lo_y, hi_x, hi_y, static_cast<int>(counts.size()));
+    // Only the strip count and the cut axis are read from the header: its
+    // extents are made to give the axis the strips were laid out along.
+    if (axis == 0) write_header(lo_x, lo_y, hi_x, lo_y + (hi_x - lo_x) / 2, static_cast<int>(counts.size()));
+    else write_header(lo_x, lo_y, lo_x + (hi_y - lo_y) / 2, hi_y, static_cast<int>(counts.size()));
 }
 
 // --- reading a joined project back ---
@@ -311,12 +314,14 @@ double seam_cover(const Joined& j, const std::vector<std::vector<int>>& f, int k
     double top = -1e300, bottom = 1e300;
     double lo1 = 1e300, hi1 = -1e300, lo2 = 1e300, hi2 = -1e300;
     for (int i = j.first[static_cast<std::size_t>(k)]; i < j.first[static_cast<std::size_t>(k) + 1]; ++i) {
+        if (j.adj[static_cast<std::size_t>(i)].empty()) continue;
         top = std::max(top, along(j.pts[static_cast<std::size_t>(i)]));
         lo1 = std::min(lo1, across(j.pts[static_cast<std::size_t>(i)]));
         hi1 = std::max(hi1, across(j.pts[static_cast<std::size_t>(i)]));
     }
     int end = k + 2 < static_cast<int>(j.first.size()) ? j.first[static_cast<std::size_t>(k) + 2] : static_cast<int>(j.pts.size());
     for (int i = j.first[static_cast<std::size_t>(k) + 1]; i < end; ++i) {
+        if (j.adj[static_cast<std::size_t>(i)].empty()) continue;
         bottom = std::min(bottom, along(j.pts[static_cast<std::size_t>(i)]));
         lo2 = std::min(lo2, across(j.pts[static_cast<std::size_t>(i)]));
         hi2 = std::max(hi2, across(j.pts[static_cast<std::size_t>(i)]));

@@ -56,7 +56,7 @@ double face_area(const Joined& j, const std::vector<std::vector<int>>& f);
 double hull_area(const Joined& j);
 // Share (0..1) of the seam between strips k and k + 1 that faces cover:
 // the cut line between them, over the stretch where both strips have
-// points.
+// points with edges.
 double seam_cover(const Joined& j, const std::vector<std::vector<int>>& f, int k);
 // The lines of a DXB drawing as coordinate quadruples; "" when it parses,
 // else what is wrong.

@@ -82,10 +82,11 @@ void write_mesh_header()
 
 void write_tag_file()
 {
-    // The tag goes unchecked: nothing of the suite reads this file back.
+    // Nothing of the suite reads this file back, but a disk too full for
+    // four bytes must not end in a run reported as a success.
     DosFile* f = open_pfile(F_MSH_BIN, proj_id, "w");
-    dos_fwrite("ZTo", 1, 4, f);
-    dos_fclose(f);
+    bool ok = dos_fwrite("ZTo", 1, 4, f) == 4;
+    if (dos_fclose(f) != 0 || !ok) fatal_err("Error writing to file " + get_fname(proj_id, fname_table[F_MSH_BIN]));
 }
 
 void rewrite_strip_count()

@@ -130,6 +130,18 @@ TEST_F(SlotTest, LockedSlotKeptAgainstANearerPoint)
     EXPECT_EQ(slot(1), 3);
 }
 
+TEST_F(SlotTest, LaterFaultInTheSameOctantTakesTheSlot)
+{
+    // Two fault segments leave point 0 in octant 0: the later one holds the
+    // slot, and the earlier one is not forced at this end.
+    make({{0, 0}, {10, 1}, {10, 3}});
+    force_fault_edge(n->node(0), n->pt(1));
+    force_fault_edge(n->node(0), n->pt(2));
+    EXPECT_EQ(slot(0), 2);
+    EXPECT_EQ(nth_link(n->node(0)->first, 0)->mark, FAULT_MARK);
+    for (int o = 1; o < 8; ++o) EXPECT_EQ(slot(o), -1) << o;
+}
+
 TEST_F(SlotTest, FaultEdgeToTheSamePlaceForcesNothing)
 {
     make({{0, 0}, {0.00005, -0.00005}});

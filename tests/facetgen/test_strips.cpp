@@ -270,6 +270,25 @@ TEST_F(StripRun, FaultVertexMatchesWithinAThousandth)
     EXPECT_EQ(err_log(), "-1\r\nUnable to find duplicate point in quad\r\n");
 }
 
+TEST_F(StripRun, FaultOfOneVertexForcesNothingButMustMatch)
+{
+    write_text(root.data("abpnt.txt"), pnt_text(lattice()));
+    write_text(root.data("abflt.txt"), "S110.000 110.000 7.0\n");
+    run_facetgen();
+    ASSERT_EQ(res.code, 0) << res.err;
+    EXPECT_EQ(err_log(), "1");
+    Tin t = tin(0);
+    check_invariants(t, "one vertex");
+    for (const auto& ring : t.rings)
+        for (auto [q, f] : ring) EXPECT_EQ(f, 0);
+
+    // Inside the strip but on no survey point.
+    write_text(root.data("abflt.txt"), "S115.000 115.000 7.0\n");
+    run_facetgen();
+    EXPECT_EQ(res.code, 1);
+    EXPECT_EQ(err_log(), "-1\r\nUnable to find duplicate point in quad\r\n");
+}
+
 TEST_F(StripRun, StripThatNoFaultReachesHasNoFaults)
 {
     // The project has a fault file, but no vertex lies in the strip: there

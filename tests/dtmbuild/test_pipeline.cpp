@@ -1,0 +1,105 @@
+// dtmbuild with the real facetgen and seamjoin on real terrain: the joined
+// network is one sound TIN.
+#include "strip_kit.h"
+#include "testkit.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RealProject {
+    DosRoot root;
+    RealProject(const std::string& dir, const std::vector<std::string>& files)
+    {
+        for (const char* prog : {"facetgen", "seamjoin"}) {
+            fs::copy_file(bin_path(prog), root.host(std::string("qorv/") + prog));
+            fs::permissions(root.host(std::string("qorv/") + prog), fs::perms::owner_all);
+        }
+        for (const std::string& f : files) fs::copy_file(source_path(dir + "/" + f), root.data("ab" + f));
+    }
+};
+
+struct Outcome {
+    Joined before;   // facetgen's strips alone
+    Joined after;    // after dtmbuild
+    std::vector<std::vector<double>> lines;
+    std::string dxb;
+};
+
+Outcome build(const std::string& dir, const std::vector<std::string>& files)
+{
+    Outcome o;
+    {
+        RealProject alone(dir, files);
+        RunResult r = run_prog(alone.root.host("qorv/facetgen"), {"ab"});
+        EXPECT_EQ(r.code, 0) << r.out;
+        o.before = read_joined(alone.root.path, "ab");
+    }
+    RealProject p(dir, files);
+    RunResult r = run_prog(bin_path("dtmbuild"), {"ab"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(read_text(p.root.data("err.log")), "1");
+    o.after = read_joined(p.root.path, "ab");
+    o.dxb = read_dxb_lines(p.root.data("abmsh.dxb"), o.lines);
+    return o;
+}
+
+void expect_one_sound_tin(const Outcome& o, double min_hull_cover)
+{
+    const Joined& j = o.after;
+    ASSERT_GT(j.strips, 1);
+    ASSERT_EQ(j.pts.size(), o.before.pts.size());
+    // Every cross entry names a point of the neighbour strip and has its
+    // reverse entry there.
+    EXPECT_TRUE(j.faults.empty()) << j.faults.size() << " faults, first: " << j.faults.front();
+    EXPECT_EQ(crossing_pairs(j), 0);
+
+    // No undirected edge is drawn twice, and every edge is drawn.
+    ASSERT_EQ(o.dxb, "");
+    std::map<std::pair<double, double>, int> at;
+    for (std::size_t i = 0; i < j.pts.size(); ++i) at[{j.pts[i].x, j.pts[i].y}] = static_cast<int>(i);
+    std::map<std::pair<int, int>, int> drawn;
+    for (const auto& l : o.lines) {
+        auto a = at.find({l[0], l[1]}), b = at.find({l[2], l[3]});
+        ASSERT_TRUE(a != at.end() && b != at.end());
+        ++drawn[{std::min(a->second, b->second), std::max(a->second, b->second)}];
+    }
+    int twice = 0;
+    for (const auto& [e, n] : drawn) twice += n > 1;
+    EXPECT_EQ(twice, 0);
+    EXPECT_EQ(drawn.size(), j.edges.size());
+
+    // No point loses its last edge.
+    int lost = 0;
+    for (std::size_t i = 0; i < j.pts.size(); ++i) lost += !o.before.adj[i].empty() && j.adj[i].empty();
+    EXPECT_EQ(lost, 0);
+
+    // Every seam is closed where the strips face each other, and the
+    // joined faces cover more than the strips did.
+    std::vector<std::vector<int>> f = faces(j);
+    for (int k = 0; k + 1 < j.strips; ++k) EXPECT_GE(seam_cover(j, f, k), 0.99) << "seam " << k << "-" << k + 1;
+    double area = face_area(j, f), hull = hull_area(j);
+    EXPECT_GT(area, face_area(o.before, faces(o.before)));
+    EXPECT_GE(area / hull, min_hull_cover);
+}
+
+TEST(Pipeline, TerrainWithFaultsAndBoundary)
+{
+    // The boundary cut leaves channels inside the strips, which stay open.
+    Outcome o = build("samples/terrain", {"pnt.txt", "flt.txt", "bnd.dta"});
+    expect_one_sound_tin(o, 0.9);
+}
+
+TEST(Pipeline, LargestTerrain)
+{
+    Outcome o = build("bench/data", {"pnt.txt"});
+    ASSERT_GE(o.after.pts.size(), 32767u);
+    expect_one_sound_tin(o, 0.98);
+}
+
+} // namespace

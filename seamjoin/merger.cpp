@@ -83,13 +83,15 @@ void seamjoin_main(int argc, char** argv)
         fatal_err(msg_buf);
     }
 
-    DosFile* dxb = open_pfile(F_MSH_DXB, proj_id, "wb");
-    dxb_header(dxb);
-
+    // The first pair is read before the drawing is made anew, so that a
+    // strip that cannot be read leaves it as it was.
     DCellTable* p = load_strip(0, strips);
     n = 1;
     DCellTable* q = load_strip(1, strips);
     if (!p || !q) fatal_err("\nMerge Step Unnecessary");
+
+    DosFile* dxb = open_pfile(F_MSH_DXB, proj_id, "wb");
+    dxb_header(dxb);
 
     seam_show(1, "0 & 1");
     merge_seam(p, q, axis);

@@ -53,7 +53,24 @@ DCellTable* load_strip(int k, int count)
     if (k >= count) return nullptr;
     DosFilePtr f(dos_fopen(strip_tin_name(k), "rb"));
     if (!f) return nullptr;
-    return readmesh(f.get());
+    // A strip joined by an earlier run names points of its neighbours; read
+    // as points of its own they would be out of bounds or, worse, wrong
+    // edges. Those seams are made anew, so their entries are dropped. A
+    // strip as facetgen left it has none and reads as readmesh reads it.
+    DCellTable* net = rhull(f.get(), k);
+    DCell* c = net->first;
+    for (int i = 0; i < net->count; ++i, c = c->next) {
+        DLink* l = c->count > 0 ? c->first : nullptr;
+        while (l) {
+            DLink* next = l->next;
+            if (l->mark) {
+                dos_free(l->data);
+                del_dbly(c, l);
+            }
+            l = next;
+        }
+    }
+    return net;
 }
 
 void drop_node(DCell* node, DCellTable* own, DCellTable* partner)

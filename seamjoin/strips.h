@@ -7,8 +7,10 @@
 #pragma once
 #include "list.h"
 
-// Strip k read with readmesh, or nullptr when k is not below count or the
-// file cannot be opened. Read errors end through fatal_err (see tin.h).
+// Strip k as facetgen left it, or nullptr when k is not below count or the
+// file cannot be opened. Seam entries that an earlier merge wrote are left
+// out (the merge makes them anew). Read errors end through fatal_err (see
+// tin.h).
 DCellTable* load_strip(int k, int count);
 
 // Takes one node out of own: every edge of its ring is removed from both

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -124,6 +125,34 @@ TEST(Seamjoin, ThreeStripsAlongYWithAShorterMiddleStrip)
     EXPECT_EQ(read_text(pr.root.data("err.log")), "1");
     Joined j = read_joined(pr.root.path, "ab");
     EXPECT_EQ(j.axis, 1);
+    expect_sound_join(j);
+    expect_drawn_once(pr, j);
+}
+
+// A second run over strips that an earlier run joined: their old seam
+// entries are not read as points of their own strip.
+TEST(Seamjoin, SecondRunJoinsTheSameNetworkAgain)
+{
+    Project pr;
+    write_grid_project(1, {9, 2, 5}, 6, 10);
+    pr.facetgen_leftovers();
+    ASSERT_EQ(pr.run().code, 0);
+    auto edge_set = [&]() {
+        Joined j = read_joined(pr.root.path, "ab");
+        EXPECT_TRUE(j.faults.empty()) << j.faults.front();
+        std::set<std::vector<double>> out;
+        for (const Edge& e : j.edges) {
+            const PointRecord &a = j.pts[static_cast<std::size_t>(e.a)], &b = j.pts[static_cast<std::size_t>(e.b)];
+            if (std::make_pair(a.x, a.y) < std::make_pair(b.x, b.y)) out.insert({a.x, a.y, b.x, b.y});
+            else out.insert({b.x, b.y, a.x, a.y});
+        }
+        return out;
+    };
+    auto first = edge_set();
+    RunResult r = pr.run();
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(edge_set(), first);
+    Joined j = read_joined(pr.root.path, "ab");
     expect_sound_join(j);
     expect_drawn_once(pr, j);
 }

@@ -292,6 +292,10 @@ DCellTable* read_tin(DosFile* stream, Reader kind, int strip)
             msg_buf = "Error reading tin: point record " + std::to_string(i) + " is short";
             fatal_err(msg_buf);
         }
+        // Entries name points by their place in the file, and the networks
+        // find nodes by number: a record that carries another number (a
+        // damaged file) must not send a lookup outside the table.
+        p->num = static_cast<int16_t>(i);
         cell->payload = p;
     }
 

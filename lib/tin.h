@@ -54,7 +54,8 @@ std::string strip_tin_name(int n);
 void write_strip_tin(CellTable* network, int n);
 void write_strip_tin(DCellTable* network, int n);
 
-// Reads a strip TIN file into a network of DList rings, every mark 0; rings
+// Reads a strip TIN file into a network of DList rings, every mark 0 and
+// record i numbered i whatever number the file gives it; rings
 // whose record the file does not hold stay empty. Ends through fatal_err on
 // a missing or wrong tag, a point count of 0 or less, a short point record,
 // more neighbour records than points, a negative neighbour count, a short

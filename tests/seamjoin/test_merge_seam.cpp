@@ -3,6 +3,9 @@
 #include "merge_seam.h"
 #include "pfile.h"
 #include "seam_status.h"
+#include "dos_mem.h"
+#include "geom.h"
+#include "strips.h"
 #include "strip_kit.h"
 #include "testkit.h"
 #include "tin.h"
@@ -244,6 +247,48 @@ TEST(SeamGeometry, HullNodeNeedsAGapInItsRing)
     DCellTable* g = grid_dnetwork(0, 0, 4, 4, 10, 1);
     EXPECT_EQ(is_hull_node(g, cell_at(g, 1)), 1);    // bottom edge
     EXPECT_EQ(is_hull_node(g, cell_at(g, 5)), 0);    // inside
+}
+
+int links_to(DCell* c, const void* p)
+{
+    int n = 0;
+    DLink* l = c->first;
+    for (int k = 0; k < c->count; ++k, l = l->next) n += l->data == p;
+    return n;
+}
+
+TEST(SeamMarkers, DroppedFromBothEndsOfEachEdge)
+{
+    DosRoot root;
+    // Axis 0: p loses its greater-x markers (1e40, 1e50), q its smaller-x
+    // ones (1e20, 1e30). p's 1e50 corner also holds a link to a point of
+    // the strip before (a copy, as rhull makes them): it goes on this side.
+    DCellTable* p = grid_dnetwork(0, 0, 3, 3, 10, 1);
+    DCellTable* q = grid_dnetwork(30, 0, 3, 3, 10, 2);
+    auto pt = [](DCellTable* t, int i) { return static_cast<PointRecord*>(cell_at(t, i)->payload); };
+    pt(p, 8)->z = 1e50;
+    pt(p, 6)->z = 1e30;   // a marker of the other side: stays
+    pt(q, 0)->z = 1e20;
+    auto* alien = dos_new<PointRecord>();
+    *alien = PointRecord{-5, 25, 0, 3};
+    insbyang_dbly(cell_at(p, 8), alien)->mark = 2;
+    // A cross edge from q's marker to p.
+    insbyang_dbly(cell_at(q, 0), pt(p, 2))->mark = 2;
+    insbyang_dbly(cell_at(p, 2), pt(q, 0))->mark = 1;
+
+    drop_seam_markers(p, q, 0);
+    EXPECT_EQ(cell_at(p, 8)->count, 0);
+    EXPECT_EQ(cell_at(q, 0)->count, 0);
+    EXPECT_GT(cell_at(p, 6)->count, 0);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(links_to(cell_at(p, i), pt(p, 8)), 0) << i;
+        EXPECT_EQ(links_to(cell_at(p, i), pt(q, 0)), 0) << i;
+        EXPECT_EQ(links_to(cell_at(q, i), pt(q, 0)), 0) << i;
+    }
+    // All four kinds go when p is its own partner.
+    drop_seam_markers(p, p, 0);
+    EXPECT_EQ(cell_at(p, 6)->count, 0);
+    free_pair(p, q);
 }
 
 } // namespace

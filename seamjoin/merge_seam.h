@@ -85,13 +85,13 @@ struct DeletedEdge {
 void zip_seam(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats = nullptr, int bound = -1,
               std::vector<DeletedEdge>* deleted = nullptr);
 
-// Closes what the zipper left open (see above): the stretch between the
-// two bridges of the networks' common hull, bounded by the facing sides of
-// each network's own hull, is cut into triangles; the zipper's cross edges
-// that lie in it without crossing anything stay, the others go and the
-// strip edges they had displaced come back. Hull sides that are no edge yet
-// become edges of their strip (flag 0). Edges of either strip that lie away
-// from the seam are not touched.
+// Closes what the zipper left open (see above): the seam polygon between
+// the facing sides of the two strips, from one bridge of their common hull
+// to the other, following shallow notches of the strips' edges, is cut
+// into triangles. The zipper's cross edges that lie in it without crossing
+// anything stay; the others go, and the strip edges they had displaced come
+// back. Polygon sides that are no edge yet become edges of their strip
+// (flag 0) or cross edges. Edges away from the seam are not touched.
 void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats = nullptr,
                const std::vector<DeletedEdge>* deleted = nullptr);
 

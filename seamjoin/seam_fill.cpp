@@ -1,14 +1,19 @@
 // Closing the seam where the zipper stopped short (see merge_seam.h).
 //
-// facetgen's strips are not convex: their boundaries have notches, and a
-// boundary cut leaves channels. The zipper walks rings and stops where a
-// boundary turns back (both candidates invalid), so long stretches of a
-// seam stay open. What closes them here does not depend on the rings'
-// shape: the two strips lie on either side of the cut, so their hulls are
-// apart, and the region between the facing sides of the two hulls, from
-// one bridge of their common hull to the other, is a simple polygon with
-// no point inside. It is cut into triangles, keeping every cross edge of
-// the zipper that lies in it.
+// facetgen's strips are not convex: their edges have notches, and a
+// boundary cut leaves channels and separate pieces. The zipper walks rings
+// and stops where an edge turns back (both candidates invalid), so long
+// stretches of a seam stay open. What closes them here does not depend on
+// the rings' shape. The two strips lie on either side of the cut, so their
+// hulls are apart; the seam polygon runs along the facing side of each
+// strip's hull, from one bridge of their common hull to the other. Where a
+// hull side is no edge of the strip it spans a notch, and the polygon
+// follows the strip's own boundary into it as long as the notch is
+// shallow and empty (a channel or a cut-off piece is left as it is, behind
+// the hull side). Where a strip is narrow the polygon is trimmed to what
+// crosses no edge, so that it keeps off the ground the seam before filled.
+// The polygon holds no point; it is cut into triangles, keeping every
+// cross edge of the zipper that lies in it.
 #include "merge_seam.h"
 
 #include "geom.h"

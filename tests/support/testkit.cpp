@@ -1,5 +1,6 @@
 #include "testkit.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +15,8 @@
 #include "dos_path.h"
 
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 DosRoot::DosRoot()
 {
@@ -67,53 +70,81 @@ RunResult run_prog(const std::string& program, const std::vector<std::string>& a
                    const std::vector<std::string>& env, const std::string& input)
 {
     RunResult r;
+    // Everything the child needs is built before the fork: tests run children
+    // from several threads, and only async-signal-safe calls are allowed
+    // between fork and exec there.
+    std::vector<std::string> envs;
+    for (char** e = environ; e && *e; ++e) {
+        std::string cur = *e;
+        std::string name = cur.substr(0, cur.find('='));
+        bool overridden = false;
+        for (const auto& o : env)
+            if (o.substr(0, o.find('=')) == name) overridden = true;
+        if (!overridden) envs.push_back(cur);
+    }
+    for (const auto& o : env) envs.push_back(o);
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    // Close-on-exec, so that a child started by another thread at the same
+    // time does not inherit these ends and keep a pipe open for ever.
     int out_pipe[2], err_pipe[2], in_pipe[2];
-    if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0 || ::pipe(in_pipe) != 0) return r;
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0 || ::pipe2(in_pipe, O_CLOEXEC) != 0)
+        return r;
+    ::signal(SIGPIPE, SIG_IGN);
     pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(in_pipe[0], 0);
         ::dup2(out_pipe[1], 1);
         ::dup2(err_pipe[1], 2);
-        ::close(in_pipe[1]);
-        ::close(out_pipe[0]);
-        ::close(err_pipe[0]);
-        for (const auto& e : env) ::putenv(::strdup(e.c_str()));
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(in_pipe[0]);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
-    if (!input.empty()) {
-        ssize_t w = ::write(in_pipe[1], input.data(), input.size());
-        (void)w;
+    size_t in_off = 0;
+    if (input.empty()) {
+        ::close(in_pipe[1]);
+        in_pipe[1] = -1;
     }
-    ::close(in_pipe[1]);
-    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    struct pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
     std::string* sinks[2] = {&r.out, &r.err};
-    int open_fds = 2;
     char buf[8192];
-    while (open_fds > 0) {
-        if (::poll(fds, 2, -1) < 0) break;
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (::poll(fds, 3, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP))) {
+            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
                 ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
                 if (n <= 0) {
                     ::close(fds[i].fd);
                     fds[i].fd = -1;
-                    --open_fds;
                 } else {
                     sinks[i]->append(buf, static_cast<size_t>(n));
                 }
             }
         }
+        if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            ssize_t w = (fds[2].revents & POLLOUT) ? ::write(fds[2].fd, input.data() + in_off, input.size() - in_off) : -1;
+            if (w > 0) in_off += static_cast<size_t>(w);
+            if (w <= 0 || in_off >= input.size()) {
+                ::close(fds[2].fd);
+                fds[2].fd = -1;
+            }
+        }
     }
+    if (fds[2].fd >= 0) ::close(fds[2].fd);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
     return r;

@@ -16,6 +16,26 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// A child that Ctrl-C ended has written the abort status and exited with 0,
+// as a success would. Going on would run the merger over a half-built
+// project and end with "1"; the run stops with the abort status instead.
+void stop_if_aborted()
+{
+    std::string status;
+    if (DosFilePtr f{dos_fopen(ERR_LOG, "rb")}) {
+        char buf[32];
+        status.assign(buf, dos_fread(buf, 1, sizeof buf, f.get()));
+    }
+    if (status == "-1\r\nUser Abort") {
+        user_abort = 1;
+        end_prog();
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc < 2) fatal_err("Usage --> dtmbuild <projid>");
@@ -34,6 +54,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         dos_exit(1);
     }
+    stop_if_aborted();
 
     {
         DosFilePtr hdr(open_pfile(F_MSH_DTA, proj_id, "rb"));
@@ -45,6 +66,7 @@ int main(int argc, char** argv)
         rc = dos_spawn(std::string(prog_dir) + "seamjoin.exe", child);
         if (rc < 0) fatal_err(spawn_message(dos_errno(), "Error executing MERGE process"));
         if (rc != 0) fatal_err("Error executing MERGE process");
+        stop_if_aborted();
     }
     end_prog();
 }

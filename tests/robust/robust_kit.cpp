@@ -99,10 +99,21 @@ RunResult run_child(const std::string& program, const std::vector<std::string>& 
     ::setpgid(pid, pid);   // also here, so that a signal sent at once finds the group
 
     using clock = std::chrono::steady_clock;
-    const auto start = clock::now();
+    auto start = clock::now();
     auto elapsed_ms = [&] {
         return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count());
     };
+    if (opts.sigint_after_ms >= 0) {
+        // The delay counts from the moment the program can take a Ctrl-C:
+        // before its handler is in place the default action would end it.
+        while (!group_takes_sigint(pid) && elapsed_ms() < opts.timeout_ms) {
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
+                break;
+            ::usleep(200);
+        }
+        start = clock::now();
+    }
     bool interrupted = false, killed = false;
     struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&r.out, &r.err};
@@ -115,8 +126,19 @@ RunResult run_child(const std::string& program, const std::vector<std::string>& 
         int n = ::poll(fds, 2, wait);
         if (n < 0 && errno != EINTR) break;
         if (!interrupted && opts.sigint_after_ms >= 0 && elapsed_ms() >= opts.sigint_after_ms) {
-            ::kill(-pid, SIGINT);
             interrupted = true;
+            siginfo_t info{};
+            bool ended = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                         info.si_pid != 0;
+            while (!ended && !group_takes_sigint(pid)) {
+                ::usleep(100);
+                ended = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                        info.si_pid != 0;
+            }
+            if (!ended) {
+                ::kill(-pid, SIGINT);
+                if (opts.interrupted) *opts.interrupted = true;
+            }
         }
         if (!killed && elapsed_ms() >= opts.timeout_ms) {
             ::kill(-pid, SIGKILL);
@@ -143,6 +165,34 @@ RunResult run_child(const std::string& program, const std::vector<std::string>& 
     if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
     return r;
+}
+
+bool group_takes_sigint(int pgid)
+{
+    int members = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // Field 5 of stat is the process group; the name before it may hold
+        // blanks, so count from the closing parenthesis.
+        std::string stat = read_text("/proc/" + name + "/stat");
+        std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state;
+        int ppid, pgrp;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &ppid, &pgrp) != 3 || pgrp != pgid) continue;
+        if (state == 'Z') continue;
+        std::string status = read_text("/proc/" + name + "/status");
+        unsigned long long caught = 0, ignored = 0;
+        if (std::size_t at = status.find("SigCgt:"); at != std::string::npos)
+            caught = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+        if (std::size_t at = status.find("SigIgn:"); at != std::string::npos)
+            ignored = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+        if (!(((caught | ignored) >> (SIGINT - 1)) & 1)) return false;
+        ++members;
+    }
+    return members > 0;
 }
 
 RunResult run_in(const Root& root, const std::string& prog, const std::vector<std::string>& args,
@@ -289,6 +339,46 @@ Files small_project_grid()
         if (k % 8 == 0) y2 = y1;   // some axis-parallel ones
         char b[128];
         std::snprintf(b, sizeof b, "%.3f %.3f %.3f %.3f\n", x1, y1, x2, y2);
+        lines += b;
+    }
+    f["rbprj.dta"] = lines;
+    return f;
+}
+
+Files large_points()
+{
+    Lcg r{23};
+    std::vector<Pt> pts;
+    for (int k = 0; k < 32767; ++k) {
+        double x = std::round(30000.0 * r.next() * 1000) / 1000;
+        double y = std::round(30000.0 * r.next() * 1000) / 1000;
+        pts.push_back({x, y, std::round(ground(x / 50, y / 50) * 1000) / 1000});
+    }
+    return Files{{"rbpnt.txt", point_file(pts)}};
+}
+
+Files large_project()
+{
+    TestGrid g;
+    g.x0 = 1000;
+    g.y0 = 1000;
+    g.row_spacing = 90;
+    g.col_spacing = 75;
+    g.rows = 300;
+    g.cols = 300;
+    for (int i = 0; i < g.rows; ++i)
+        for (int j = 0; j < g.cols; ++j) g.at(i, j) = ground(j * 2.0, i * 2.0);
+    std::vector<uint8_t> bytes = grid_bytes(g);
+    Files f;
+    f["rbgrd.bin"] = std::string(bytes.begin(), bytes.end());
+    Lcg r{5};
+    std::string lines;
+    lines.reserve(150000 * 48);
+    for (int k = 0; k < 150000; ++k) {
+        double x1 = 1100 + 22000 * r.next(), y1 = 1100 + 26000 * r.next();
+        double a = 6.2831853 * r.next(), len = 30 + 570 * r.next();
+        char b[128];
+        std::snprintf(b, sizeof b, "%.3f %.3f %.3f %.3f\n", x1, y1, x1 + len * std::cos(a), y1 + len * std::sin(a));
         lines += b;
     }
     f["rbprj.dta"] = lines;

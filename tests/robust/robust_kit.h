@@ -25,7 +25,13 @@ struct Root {
 // How run_child starts and watches a program.
 struct ChildOpts {
     int timeout_ms = 120000;   // then the child's group is killed (a hang)
-    int sigint_after_ms = -1;  // Ctrl-C to the child's group after this long
+    // Ctrl-C to the child's group this long after the child has installed
+    // its handler for it, unless the child has ended by then. It is held
+    // back while a process of the group has neither a handler nor the
+    // signal ignored (a program just started, before its handler is in
+    // place), as that moment cannot end in the abort status.
+    int sigint_after_ms = -1;
+    bool* interrupted = nullptr;   // set when the Ctrl-C was sent
 };
 
 // Runs a program as run_prog does, but safe to call from several threads
@@ -46,11 +52,17 @@ using Files = std::map<std::string, std::string>;
 void put_files(const Root& root, const Files& files);
 Files get_files(const Root& root, const std::vector<std::string>& names);
 
+// True when every process of group pgid catches or ignores SIGINT (read
+// from /proc), and there is one at least.
+bool group_takes_sigint(int pgid);
+
 // Fixtures (project id "rb"). Every point is a text line of the point file;
 // fault vertices and the boundary repeat point coordinates exactly.
 Files small_facetgen_project();   // 150 points, two faults, a boundary
 Files three_strip_points();       // 2001 points cut into 3 strips, a fault
 Files small_project_grid();       // a 12 x 15 grid and 40 segments
+Files large_points();             // 32767 points over 30 km, for Ctrl-C
+Files large_project();            // a 300 x 300 grid and 150,000 segments
 
 // The files that facetgen leaves for a project (msh.dta, the strip TIN
 // files, ...) after a clean run on the given inputs; the test fails when

@@ -1,0 +1,87 @@
+// Ctrl-C at several moments of a run long enough to be interrupted:
+// facetgen and dtmbuild on 32767 points, project on 150,000 segments. An
+// interrupted run leaves "-1", CR LF, "User Abort" in err.log and exit code
+// 0, changes no input file, and the next run of the same project succeeds
+// with the results of a run that was never interrupted.
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "robust_kit.h"
+
+namespace {
+
+struct Program {
+    std::string prog;
+    Files inputs;
+    std::vector<std::string> results;   // files compared with a clean run's
+};
+
+// Runs prog once cleanly (the reference and its duration), then once per
+// fraction of that duration with Ctrl-C at that moment, each followed by a
+// second, uninterrupted run in the same root.
+void interrupt_at_moments(const Program& p)
+{
+    Root ref;
+    put_files(ref, p.inputs);
+    auto t0 = std::chrono::steady_clock::now();
+    RunResult clean = run_in(ref, p.prog, {"rb"});
+    int ms = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+    ASSERT_EQ(clean.code, 0) << clean.out << clean.err;
+    ASSERT_EQ(err_log(ref), "1");
+    Files expected = get_files(ref, p.results);
+    ASSERT_EQ(expected.size(), p.results.size());
+
+    const double moments[] = {0.0, 0.05, 0.2, 0.4, 0.6, 0.8};
+    std::vector<int> delays;
+    for (double f : moments) delays.push_back(static_cast<int>(f * ms));
+    int hit = 0;
+    std::vector<std::string> kept;
+    for (const auto& [n, b] : p.inputs) kept.push_back(n);
+    parallel_for(delays.size(), [&](std::size_t i) {
+        Root root;
+        put_files(root, p.inputs);
+        bool interrupted = false;
+        ChildOpts o;
+        o.sigint_after_ms = delays[i];
+        o.interrupted = &interrupted;
+        RunResult r = run_in(root, p.prog, {"rb"}, {}, o);
+        const std::string at = p.prog + " interrupted after " + std::to_string(delays[i]) + " ms";
+        EXPECT_EQ(r.signal, 0) << at;
+        if (interrupted) {
+            ++hit;
+            EXPECT_EQ(r.code, 0) << at << "\n" << r.out;
+            EXPECT_EQ(err_log(root), "-1\r\nUser Abort") << at;
+        } else {
+            EXPECT_EQ(err_log(root), "1") << at << " (ended first)";
+        }
+        EXPECT_EQ(get_files(root, kept), p.inputs) << at << ": an input file changed";
+
+        RunResult again = run_in(root, p.prog, {"rb"});
+        EXPECT_EQ(again.code, 0) << at << ", then run again\n" << again.out << again.err;
+        EXPECT_EQ(err_log(root), "1") << at << ", then run again";
+        Files got = get_files(root, p.results);
+        for (const auto& [n, bytes] : expected)
+            EXPECT_TRUE(got.count(n) && got[n] == bytes) << at << ", then run again: " << n << " differs";
+    });
+    // The moments lie within the run, so nearly all of them interrupt it.
+    EXPECT_GE(hit, 4) << "of " << delays.size() << " (a clean run took " << ms << " ms)";
+}
+
+} // namespace
+
+TEST(CtrlC, Facetgen)
+{
+    interrupt_at_moments({"facetgen", large_points(), {"rbmsh.dta", "rbmsh.dxb", "rbm0.bin", "rbm30.bin"}});
+}
+
+TEST(CtrlC, Dtmbuild)
+{
+    interrupt_at_moments({"dtmbuild", large_points(), {"rbmsh.dta", "rbmsh.dxb", "rbm0.bin", "rbm30.bin"}});
+}
+
+TEST(CtrlC, Project)
+{
+    interrupt_at_moments({"project", large_project(), {"rbprj.dxb"}});
+}

@@ -100,10 +100,11 @@ dtm_row() {
     failed=1
   fi
   dtm_ms[$key]=$dm
-  local ours peer shared twice share="-"
-  if read -r ours peer shared twice < <("$tools/dxb_compare" "$root/qorv/data/${id}msh.dxb" "$root/peer.dxb"); then
+  local ours peer shared twice crossing share="-"
+  if read -r ours peer shared twice crossing < <("$tools/dxb_compare" "$root/qorv/data/${id}msh.dxb" "$root/peer.dxb"); then
     share="$(awk -v s="$shared" -v p="$peer" 'BEGIN { if (p > 0) printf "%.1f%%", 100 * s / p; else print "-" }')"
     [ "$twice" = 0 ] || echo "note: msh.dxb of $label holds $twice edges twice"
+    [ "$crossing" = 0 ] || echo "note: msh.dxb of $label holds $crossing pairs of crossing edges"
   fi
   printf "$row_fmt" "$label" "$dm ms" "$fm ms" "$(mb "$dpk")" "$pm ms" "$(mb "$ppk")" \
     "$(ratio "$dm" "$pm")" "$(ratio "$dpk" "$ppk")" "$(dxb_lines "$root/qorv/data/${id}msh.dxb")" "$pedges" "$share"

@@ -3,10 +3,14 @@
 //
 //   dxb_compare <ours.dxb> <peer.dxb>
 //
-// Prints one line: "edges_ours edges_peer shared twice_ours", where shared
-// counts the undirected edges found in both (end points compared exactly)
-// and twice_ours the edges our drawing holds more than once. Exit code 0, or
-// 1 when a file cannot be read or is not a drawing of lines.
+// Prints one line: "edges_ours edges_peer shared twice_ours crossing_ours",
+// where shared counts the undirected edges found in both (end points
+// compared exactly), twice_ours the edges our drawing holds more than once
+// and crossing_ours the pairs of our edges that cross at a point inside both
+// (a network that is a triangulation has none). Exit code 0, or 1 when a
+// file cannot be read or is not a drawing of lines.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +59,49 @@ bool read_edges(const char* name, std::vector<Edge>& edges)
     return true;
 }
 
+double orient(const Pt& a, const Pt& b, const Pt& c)
+{
+    return (b.first - a.first) * (c.second - a.second) - (b.second - a.second) * (c.first - a.first);
+}
+
+// Proper crossings: each edge's ends strictly on both sides of the other.
+// Edges are bucketed in a grid of about one edge per cell, so only edges
+// sharing a cell are compared.
+long crossing_pairs(const std::vector<Edge>& edges)
+{
+    if (edges.empty()) return 0;
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (const Edge& e : edges)
+        for (const Pt& p : {e.first, e.second}) {
+            x0 = std::min(x0, p.first), x1 = std::max(x1, p.first);
+            y0 = std::min(y0, p.second), y1 = std::max(y1, p.second);
+        }
+    int n = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(edges.size()))));
+    double cw = (x1 - x0) / n + 1e-9, ch = (y1 - y0) / n + 1e-9;
+    std::vector<std::vector<int>> cells(static_cast<size_t>(n) * n);
+    for (size_t i = 0; i < edges.size(); ++i) {
+        const Edge& e = edges[i];
+        int ca = static_cast<int>((std::min(e.first.first, e.second.first) - x0) / cw);
+        int cb = static_cast<int>((std::max(e.first.first, e.second.first) - x0) / cw);
+        int ra = static_cast<int>((std::min(e.first.second, e.second.second) - y0) / ch);
+        int rb = static_cast<int>((std::max(e.first.second, e.second.second) - y0) / ch);
+        for (int r = ra; r <= rb && r < n; ++r)
+            for (int c = ca; c <= cb && c < n; ++c) cells[static_cast<size_t>(r) * n + c].push_back(static_cast<int>(i));
+    }
+    std::set<std::pair<int, int>> found;
+    for (const auto& cell : cells)
+        for (size_t a = 0; a < cell.size(); ++a)
+            for (size_t b = a + 1; b < cell.size(); ++b) {
+                const Edge& p = edges[cell[a]];
+                const Edge& q = edges[cell[b]];
+                double o1 = orient(p.first, p.second, q.first), o2 = orient(p.first, p.second, q.second);
+                double o3 = orient(q.first, q.second, p.first), o4 = orient(q.first, q.second, p.second);
+                if (((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0)))
+                    found.insert({std::min(cell[a], cell[b]), std::max(cell[a], cell[b])});
+            }
+    return static_cast<long>(found.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -72,6 +119,7 @@ int main(int argc, char** argv)
     std::set<Edge> peer_set(peer.begin(), peer.end());
     long shared = 0;
     for (const Edge& e : ours_set) shared += peer_set.count(e) ? 1 : 0;
-    std::printf("%zu %zu %ld %ld\n", ours.size(), peer.size(), shared, twice);
+    std::vector<Edge> unique(ours_set.begin(), ours_set.end());
+    std::printf("%zu %zu %ld %ld %ld\n", ours.size(), peer.size(), shared, twice, crossing_pairs(unique));
     return 0;
 }

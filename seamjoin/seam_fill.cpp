@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 
 namespace {
@@ -151,7 +152,7 @@ bool is_ear(const Seam& s, const std::vector<int>& q, std::size_t t, int orienta
 // Cuts one piece into triangles. q runs along T1's side, then back along
 // T2's; its first and last corners are the base cross edge. Returns the
 // edges added.
-int fill_piece(Seam& s, std::vector<int> q)
+int fill_piece(Seam& s, std::vector<int> q, std::vector<std::pair<int, int>>& diagonals)
 {
     int added = 0;
     double area = 0.0;
@@ -180,6 +181,7 @@ int fill_piece(Seam& s, std::vector<int> q)
                 if (is_ear(s, q, t, orientation)) tip = t;
         if (tip == n) break;   // not a simple polygon: leave the rest open
         add_edge(s, q[(tip + n - 1) % n], q[(tip + 1) % n]);
+        diagonals.push_back({q[(tip + n - 1) % n], q[(tip + 1) % n]});
         ++added;
         q.erase(q.begin() + static_cast<long>(tip));
     }
@@ -285,6 +287,55 @@ bool own_edge(const Seam& s, int a, int b)
 {
     DLink* l = find_link(s.v[static_cast<std::size_t>(a)].cell, s.P(b));
     return l && !l->mark;
+}
+
+// The id of the neighbour that follows (or precedes) b in a's ring.
+int ring_side(const Seam& s, int a, int b, bool after)
+{
+    DCell* c = s.v[static_cast<std::size_t>(a)].cell;
+    DLink* l = find_link(c, s.P(b));
+    if (!l || c->count < 3) return -1;
+    DLink* o = after ? (l->next ? l->next : c->first) : (l->prev ? l->prev : c->last);
+    const auto* p = static_cast<const PointRecord*>(o->data);
+    // Only points of the pair: a link to the strip before is no corner here.
+    for (int net = 1; net <= 2; ++net) {
+        DCellTable* t = net == 1 ? s.t1 : s.t2;
+        if (p->num >= 0 && p->num < t->count && cell_at(t, p->num)->payload == p)
+            return net == 1 ? s.id1(p->num) : s.id2(p->num);
+    }
+    return -1;
+}
+
+// The ears are taken for a sound cut, not for good triangles: the
+// diagonals they made are flipped wherever the empty-circle test fails and
+// the two triangles make a convex quadrilateral. Both triangles lie inside
+// the seam polygon, which holds no point, so a flip crosses nothing.
+void flip_diagonals(Seam& s, std::vector<std::pair<int, int>> todo)
+{
+    std::set<std::pair<int, int>> mine;
+    for (auto [a, b] : todo) mine.insert({std::min(a, b), std::max(a, b)});
+    std::size_t budget = 20 * todo.size() + 100;
+    while (!todo.empty() && budget-- > 0) {
+        auto [u, v] = todo.back();
+        todo.pop_back();
+        if (!mine.count({std::min(u, v), std::max(u, v)})) continue;
+        int a = ring_side(s, u, v, true), b = ring_side(s, u, v, false);
+        if (a < 0 || b < 0 || a == b) continue;
+        if (!find_link(s.v[static_cast<std::size_t>(v)].cell, s.P(a)) ||
+            !find_link(s.v[static_cast<std::size_t>(v)].cell, s.P(b)))
+            continue;
+        if (find_link(s.v[static_cast<std::size_t>(a)].cell, s.P(b))) continue;
+        const PointRecord *pu = s.P(u), *pv = s.P(v), *pa = s.P(a), *pb = s.P(b);
+        if (sgn(orient(pu, pv, pa)) * sgn(orient(pu, pv, pb)) >= 0) continue;
+        if (sgn(orient(pa, pb, pu)) * sgn(orient(pa, pb, pv)) >= 0) continue;
+        if (!in_circum(pu, pv, pa, pb)) continue;
+        remove_edge(s, u, v);
+        mine.erase({std::min(u, v), std::max(u, v)});
+        add_edge(s, a, b);
+        mine.insert({std::min(a, b), std::max(a, b)});
+        for (auto e : {std::make_pair(u, a), std::make_pair(a, v), std::make_pair(v, b), std::make_pair(b, u)})
+            todo.push_back(e);
+    }
 }
 
 } // namespace
@@ -606,6 +657,7 @@ void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, cons
     cuts.push_back({0, 0});
     for (const auto& e : kept) cuts.push_back({pos[static_cast<std::size_t>(e.first)], pos[static_cast<std::size_t>(e.second)]});
     cuts.push_back({static_cast<int>(A.size()) - 1, static_cast<int>(B.size()) - 1});
+    std::vector<std::pair<int, int>> diagonals;
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
@@ -615,7 +667,8 @@ void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, cons
         std::vector<int> q;
         for (int a = i1; a <= i2; ++a) q.push_back(A[static_cast<std::size_t>(a)]);
         for (int b = k2; b >= k1; --b) q.push_back(B[static_cast<std::size_t>(b)]);
-        if (q.size() > 3) added += fill_piece(s, q);
+        if (q.size() > 3) added += fill_piece(s, q, diagonals);
     }
+    flip_diagonals(s, diagonals);
     if (stats) stats->fill_edges += added;
 }

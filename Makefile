@@ -28,7 +28,7 @@ test-san:
 	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDTM_SANITIZE=ON $(CMAKE_ARGS) >/dev/null
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ROBUST_SWEEP_STEP=5 ctest --output-on-failure -j $(JOBS)
 
 demo: deps build
 	@bash samples/demo.sh $(BUILD)

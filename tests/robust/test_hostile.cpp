@@ -319,7 +319,9 @@ std::map<std::string, std::string> tree(const std::string& dir)
     std::map<std::string, std::string> t;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
         std::string rel = fs::relative(e.path(), dir).string();
-        t[rel] = e.is_regular_file() ? read_text(e.path().string()) : std::string("<dir>");
+        // The program links stand for the programs; their bytes are no data.
+        if (e.is_symlink()) t[rel] = "<link>";
+        else t[rel] = e.is_regular_file() ? read_text(e.path().string()) : std::string("<dir>");
     }
     return t;
 }

@@ -338,6 +338,102 @@ void flip_diagonals(Seam& s, std::vector<std::pair<int, int>> todo)
     }
 }
 
+// The edges that stay as they are, filed by the cells of a uniform grid
+// that their boxes cover. Two segments that cross have boxes that meet, and
+// the cell of the corner of the overlap is in both cell ranges, so a query
+// has only to test the edges of the cells its own box covers.
+class EdgeGrid {
+public:
+    explicit EdgeGrid(const std::vector<std::pair<const PointRecord*, const PointRecord*>>& edges) : edges_(edges)
+    {
+        if (edges.empty()) return;
+        x0_ = x1_ = edges[0].first->x;
+        y0_ = y1_ = edges[0].first->y;
+        for (const auto& [a, b] : edges)
+            for (const PointRecord* p : {a, b}) {
+                x0_ = std::min(x0_, p->x);
+                x1_ = std::max(x1_, p->x);
+                y0_ = std::min(y0_, p->y);
+                y1_ = std::max(y1_, p->y);
+            }
+        // About one edge per cell, cells roughly square.
+        double w = x1_ - x0_, h = y1_ - y0_;
+        double side = std::sqrt(std::max(w * h, 1e-300) / static_cast<double>(edges.size()));
+        if (!(side > 0.0) || !std::isfinite(side)) side = std::max(w, h);
+        nx_ = cells_along(w, side);
+        ny_ = cells_along(h, side);
+        cw_ = w > 0.0 ? w / nx_ : 1.0;
+        ch_ = h > 0.0 ? h / ny_ : 1.0;
+        start_.assign(static_cast<std::size_t>(nx_ * ny_) + 1, 0);
+        // Two passes: count per cell, then fill one flat table.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t i = 0; i < edges.size(); ++i) {
+                int cx0, cx1, cy0, cy1;
+                range(edges[i].first, edges[i].second, cx0, cx1, cy0, cy1);
+                for (int cy = cy0; cy <= cy1; ++cy)
+                    for (int cx = cx0; cx <= cx1; ++cx) {
+                        std::size_t c = static_cast<std::size_t>(cy * nx_ + cx);
+                        if (pass == 0) ++start_[c + 1];
+                        else cell_[fill_[c]++] = static_cast<int>(i);
+                    }
+            }
+            if (pass == 0) {
+                for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+                cell_.resize(start_.back());
+                fill_.assign(start_.begin(), start_.end() - 1);
+            }
+        }
+    }
+
+    // True when a-b crosses one of the edges (seg_crossing).
+    bool crosses(const PointRecord* a, const PointRecord* b) const
+    {
+        if (edges_.empty()) return false;
+        if (std::max(a->x, b->x) < x0_ || std::min(a->x, b->x) > x1_ || std::max(a->y, b->y) < y0_ ||
+            std::min(a->y, b->y) > y1_)
+            return false;
+        int cx0, cx1, cy0, cy1;
+        range(a, b, cx0, cx1, cy0, cy1);
+        for (int cy = cy0; cy <= cy1; ++cy)
+            for (int cx = cx0; cx <= cx1; ++cx) {
+                std::size_t c = static_cast<std::size_t>(cy * nx_ + cx);
+                for (std::size_t k = start_[c]; k < start_[c + 1]; ++k) {
+                    const auto& f = edges_[static_cast<std::size_t>(cell_[k])];
+                    if (seg_crossing(a, b, f.first, f.second)) return true;
+                }
+            }
+        return false;
+    }
+
+private:
+    static int cells_along(double extent, double side)
+    {
+        double n = extent > 0.0 ? std::ceil(extent / side) : 1.0;
+        return static_cast<int>(std::clamp(n, 1.0, 2048.0));
+    }
+    // Cell index of a coordinate; monotone, clamped to the grid.
+    static int cell_of(double v, double origin, double size, int n)
+    {
+        double t = (v - origin) / size;
+        if (!(t > 0.0)) return 0;
+        if (t >= n) return n - 1;
+        return std::min(static_cast<int>(t), n - 1);
+    }
+    void range(const PointRecord* a, const PointRecord* b, int& cx0, int& cx1, int& cy0, int& cy1) const
+    {
+        cx0 = cell_of(std::min(a->x, b->x), x0_, cw_, nx_);
+        cx1 = cell_of(std::max(a->x, b->x), x0_, cw_, nx_);
+        cy0 = cell_of(std::min(a->y, b->y), y0_, ch_, ny_);
+        cy1 = cell_of(std::max(a->y, b->y), y0_, ch_, ny_);
+    }
+
+    const std::vector<std::pair<const PointRecord*, const PointRecord*>>& edges_;
+    double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0, cw_ = 1, ch_ = 1;
+    int nx_ = 1, ny_ = 1;
+    std::vector<std::size_t> start_, fill_;
+    std::vector<int> cell_;
+};
+
 } // namespace
 
 int seg_crossing(const PointRecord* p1, const PointRecord* p2, const PointRecord* q1, const PointRecord* q2)
@@ -445,11 +541,8 @@ void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, cons
             if (!zipper) fixed.push_back({s.v[i].p, static_cast<const PointRecord*>(l->data)});
         }
     }
-    auto crosses_fixed = [&](const PointRecord* a, const PointRecord* b) {
-        for (const auto& f : fixed)
-            if (seg_crossing(a, b, f.first, f.second)) return true;
-        return false;
-    };
+    const EdgeGrid fixed_grid(fixed);
+    auto crosses_fixed = [&](const PointRecord* a, const PointRecord* b) { return fixed_grid.crosses(a, b); };
     // A notch is followed only when nothing lies in it: no point of either
     // strip (a piece of the strip cut off by a boundary may sit there) and
     // no edge across its mouth.

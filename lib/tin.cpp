@@ -3,6 +3,7 @@
 
 #include "dos_file.h"
 #include "dos_mem.h"
+#include "dos_path.h"
 #include "dos_sys.h"
 #include "fatal.h"
 #include "pfile.h"
@@ -234,7 +235,11 @@ template <class L> void write_tin(CellTableOf<L>* network, int n)
     std::string name = strip_tin_name(n);
     // A reader held open on this file would see stale bytes once it is rewritten.
     drop_alien_file(name);
-    DosFile* f = dos_fopen(name, "wb");
+    // The file is written beside its old self and takes its place only when
+    // complete: seamjoin rewrites the strips it reads, and a full disk or a
+    // Ctrl-C part way through must not leave a strip that no run can read.
+    const std::string part = name.substr(0, name.size() - 3) + "tmp";
+    DosFile* f = dos_fopen(part, "wb");
     if (!f) {
         msg_buf = "Unable to open file: " + name;
         fatal_err(msg_buf);
@@ -242,7 +247,10 @@ template <class L> void write_tin(CellTableOf<L>* network, int n)
     msg_buf = "Error writing to file " + name;
     const std::string failed = msg_buf;
     auto check = [&](bool ok) {
-        if (!ok) fatal_err(failed);
+        if (ok) return;
+        if (f) dos_fclose(f);
+        dos_remove(part);
+        fatal_err(failed);
     };
     check(put(f, TIN_TAG, 4));
     check(put_i16(f, network->count));
@@ -259,7 +267,14 @@ template <class L> void write_tin(CellTableOf<L>* network, int n)
         }
     }
     // Bytes still buffered are written at the close; a full disk shows there.
-    check(dos_fclose(f) == 0);
+    bool closed = dos_fclose(f) == 0;
+    f = nullptr;
+    check(closed);
+    if (dos_rename(part, name) != 0) {
+        dos_remove(part);
+        msg_buf = "Unable to open file: " + name;
+        fatal_err(msg_buf);
+    }
 }
 
 enum class Reader { mesh, hull };

@@ -51,6 +51,8 @@ std::string strip_tin_name(int n);
 
 // Writes strip n's TIN file from a network (rings of Links or DLinks):
 // "Unable to open file: %s", "Error writing to file %s" through fatal_err.
+// The bytes go to "<id>m<n>.tmp", which replaces the strip file once it is
+// complete, so a failed or interrupted write leaves the old file whole.
 void write_strip_tin(CellTable* network, int n);
 void write_strip_tin(DCellTable* network, int n);
 

@@ -1,5 +1,6 @@
 // Ctrl-C at several moments of a run long enough to be interrupted:
-// facetgen and dtmbuild on 32767 points, project on 150,000 segments. An
+// facetgen, dtmbuild and seamjoin on 32767 points, project on 150,000
+// segments. An
 // interrupted run leaves "-1", CR LF, "User Abort" in err.log and exit code
 // 0, changes no input file, and the next run of the same project succeeds
 // with the results of a run that was never interrupted.
@@ -15,6 +16,10 @@ struct Program {
     std::string prog;
     Files inputs;
     std::vector<std::string> results;   // files compared with a clean run's
+    std::vector<std::string> kept;      // inputs the run may not change (default all)
+    // A successful merge writes no status (dtmbuild writes it after the
+    // merger), so a merge run again after Ctrl-C leaves err.log as it was.
+    bool success_writes_status = true;
 };
 
 // Runs prog once cleanly (the reference and its duration), then once per
@@ -37,8 +42,11 @@ void interrupt_at_moments(const Program& p)
     std::vector<int> delays;
     for (double f : moments) delays.push_back(static_cast<int>(f * ms));
     int hit = 0;
-    std::vector<std::string> kept;
-    for (const auto& [n, b] : p.inputs) kept.push_back(n);
+    std::vector<std::string> kept = p.kept;
+    if (kept.empty())
+        for (const auto& [n, b] : p.inputs) kept.push_back(n);
+    Files kept_bytes;
+    for (const auto& n : kept) kept_bytes[n] = p.inputs.at(n);
     parallel_for(delays.size(), [&](std::size_t i) {
         Root root;
         put_files(root, p.inputs);
@@ -56,11 +64,12 @@ void interrupt_at_moments(const Program& p)
         } else {
             EXPECT_EQ(err_log(root), "1") << at << " (ended first)";
         }
-        EXPECT_EQ(get_files(root, kept), p.inputs) << at << ": an input file changed";
+        EXPECT_EQ(get_files(root, kept), kept_bytes) << at << ": an input file changed";
 
         RunResult again = run_in(root, p.prog, {"rb"});
         EXPECT_EQ(again.code, 0) << at << ", then run again\n" << again.out << again.err;
-        EXPECT_EQ(err_log(root), "1") << at << ", then run again";
+        EXPECT_EQ(err_log(root), p.success_writes_status || !interrupted ? "1" : "-1\r\nUser Abort")
+            << at << ", then run again";
         Files got = get_files(root, p.results);
         for (const auto& [n, bytes] : expected)
             EXPECT_TRUE(got.count(n) && got[n] == bytes) << at << ", then run again: " << n << " differs";
@@ -84,4 +93,16 @@ TEST(CtrlC, Dtmbuild)
 TEST(CtrlC, Project)
 {
     interrupt_at_moments({"project", large_project(), {"rbprj.dxb"}});
+}
+
+TEST(CtrlC, Seamjoin)
+{
+    // The merger's inputs are facetgen's strip files, which it rewrites in
+    // place; an interrupted merge must still leave them fit to be merged
+    // again.
+    Files strips = facetgen_output(large_points(), "rb");
+    strips.erase("rbmsh.dxb");
+    strips["err.log"] = "1";   // as facetgen left it; a merge keeps it
+    interrupt_at_moments(
+        {"seamjoin", strips, {"rbmsh.dxb", "rbm0.bin", "rbm15.bin", "rbm30.bin"}, {"rbmsh.dta"}, false});
 }

@@ -173,3 +173,30 @@ TEST(Sweep, ProjectSmallGrid)
     Sweep s{"project", small_project_grid(), {"rbgrd.bin", "rbprj.dta"}};
     sweep_both(s, count_run(s.inputs, "project", "rb"));
 }
+
+TEST(Sweep, SeamjoinFailedWriteLeavesStripsReadable)
+{
+    // The merger rewrites the strip files it reads. After a write fails at
+    // any point, the next merge of the same project must succeed and give
+    // what a merge that never failed gives.
+    Files in = facetgen_output(three_strip_points(), "rb");
+    in["err.log"] = "1";
+    const std::vector<std::string> results = {"rbm0.bin", "rbm1.bin", "rbm2.bin", "rbmsh.dxb"};
+    Root ref;
+    put_files(ref, in);
+    ASSERT_EQ(run_in(ref, "seamjoin", {"rb"}).code, 0);
+    const Files expected = get_files(ref, results);
+    Counts c = count_run(in, "seamjoin", "rb");
+    std::vector<long> ks = sweep_points(c.write, 120);
+    std::vector<std::string> problems(ks.size());
+    parallel_for(ks.size(), [&](std::size_t i) {
+        Root root;
+        put_files(root, in);
+        RunResult failed = run_in(root, "seamjoin", {"rb"}, {"DOS_FAIL_WRITE=" + std::to_string(ks[i])});
+        RunResult again = run_in(root, "seamjoin", {"rb"});
+        std::string at = "write " + std::to_string(ks[i]) + " failed (exit " + std::to_string(failed.code) + ")";
+        if (again.code != 0) problems[i] = at + ", then the merge failed: " + again.out.substr(0, 300);
+        else if (get_files(root, results) != expected) problems[i] = at + ", then the merge gave other files";
+    });
+    for (const auto& p : problems) EXPECT_EQ(p, "");
+}

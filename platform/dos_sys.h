@@ -40,7 +40,9 @@ int dos_system(const std::string& cmdline);
 // spawn error code: 2 program file or path not found, 7 argument list or
 // environment too big, 8 not a valid program file, 12 not enough memory,
 // 22 invalid wait mode; any other number is some other failure.
-// While the child runs it owns Ctrl-C; the caller ignores it.
+// While the child runs it owns Ctrl-C; a Ctrl-C that reaches the caller
+// meanwhile (or that ended the child) is held back until the child has
+// ended and then goes to the caller's handler.
 // DOS_SPAWN_FAIL=<code>[,<n>] (or inject_spawn_fail) makes the n-th start
 // (default the first) and every later one fail with code, starting nothing.
 int dos_spawn(const std::string& dosprog, const std::vector<std::string>& argv);

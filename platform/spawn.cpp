@@ -93,20 +93,22 @@ int dos_spawn(const std::string& dosprog, const std::vector<std::string>& argv)
     args.push_back(nullptr);
 
     // The child owns the console while it runs, Ctrl-C included: it starts
-    // with the default action for the signal and installs its own handler;
-    // this program ignores the signal until the child has ended.
+    // with the default action for the signal and installs its own handler.
+    // A console's Ctrl-C reaches this program too; it is held back until
+    // the child has ended and then taken as this program's own, so a run
+    // interrupted while a child works ends with the abort status whatever
+    // moment the child was at. A child that the signal ended before its
+    // handler was in place was interrupted all the same.
+    sigset_t intr, saved;
+    sigemptyset(&intr);
+    sigaddset(&intr, SIGINT);
+    ::sigprocmask(SIG_BLOCK, &intr, &saved);
+
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    sigset_t dflt;
-    sigemptyset(&dflt);
-    sigaddset(&dflt, SIGINT);
-    posix_spawnattr_setsigdefault(&attr, &dflt);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-
-    struct sigaction ignore = {}, saved = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &saved);
+    posix_spawnattr_setsigdefault(&attr, &intr);
+    posix_spawnattr_setsigmask(&attr, &saved);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::fflush(stdout);
     std::fflush(stderr);
@@ -124,7 +126,9 @@ int dos_spawn(const std::string& dosprog, const std::vector<std::string>& argv)
         if (w < 0) result = fail(22);
         else if (WIFEXITED(status)) result = WEXITSTATUS(status);
         else result = 3;   // ended by a signal: an abnormal termination
+        if (w >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) ::kill(::getpid(), SIGINT);
     }
-    ::sigaction(SIGINT, &saved, nullptr);
+    // A Ctrl-C held back meanwhile is delivered here, to the caller's handler.
+    ::sigprocmask(SIG_SETMASK, &saved, nullptr);
     return result;
 }

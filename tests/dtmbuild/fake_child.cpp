@@ -4,10 +4,18 @@
 // mesh header with $FAKE_STRIPS strips ($FAKE_HEADER_BYTES of it), as
 // seamjoin err.log ($FAKE_SJ_STATUS); then it ends with $FAKE_FG_CODE or
 // $FAKE_SJ_CODE.
+//
+// With $FAKE_WAIT=<role> that child waits instead to be interrupted: it
+// writes its process id to $FAKE_READY and sleeps; with $FAKE_CATCH set it
+// first installs a Ctrl-C handler that writes the abort status as the real
+// programs do, else the signal's default action ends it.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 const char* env(const char* name) { return std::getenv(name); }
@@ -18,6 +26,19 @@ void put_file(const std::string& path, const std::string& bytes)
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
+}
+std::string abort_path;
+
+void on_intr(int)
+{
+    static const char text[] = "-1\r\nUser Abort";
+    int fd = open(abort_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd >= 0) {
+        ssize_t n = write(fd, text, sizeof text - 1);
+        (void)n;
+        close(fd);
+    }
+    _exit(0);
 }
 } // namespace
 
@@ -43,6 +64,16 @@ int main(int argc, char** argv)
         hdr[53] = static_cast<char>((strips >> 8) & 0xff);
         std::size_t n = env("FAKE_HEADER_BYTES") ? std::strtoul(env("FAKE_HEADER_BYTES"), nullptr, 10) : 58;
         put_file(data + argv[1] + "msh.dta", hdr.substr(0, n));
+    }
+    if (const char* w = env("FAKE_WAIT"); w && role == w) {
+        abort_path = data + "err.log";
+        if (env("FAKE_CATCH")) std::signal(SIGINT, on_intr);
+        if (const char* ready = env("FAKE_READY")) {
+            put_file(std::string(ready) + ".new", std::to_string(getpid()));
+            std::rename((std::string(ready) + ".new").c_str(), ready);
+        }
+        for (int i = 0; i < 200; ++i) usleep(50000);
+        return 9;   // not interrupted
     }
     const char* code = env(role == "facetgen" ? "FAKE_FG_CODE" : "FAKE_SJ_CODE");
     return code ? std::atoi(code) : 0;

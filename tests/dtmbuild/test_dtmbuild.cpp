@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -144,6 +150,68 @@ TEST(Dtmbuild, HostStartFailuresMapToSpawnCodes)
         RunResult r = p.run({"ab"}, {"FAKE_STRIPS=2"});
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(p.status(), "-1\r\nFile of path name in spawn not found\r\n");
+    }
+}
+
+// dtmbuild leading a process group of its own, as on a console; once the
+// waiting child is ready, Ctrl-C goes to the whole group or to the child
+// alone. Returns dtmbuild's exit code, or 128 + the signal that ended it.
+int run_interrupted(Pipeline& p, const std::vector<std::string>& env, bool whole_group)
+{
+    const std::string ready = p.root.host("ready");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        ::signal(SIGINT, SIG_DFL);
+        std::vector<std::string> vars = env;
+        vars.push_back("FAKE_LOG=" + p.log);
+        vars.push_back("FAKE_READY=" + ready);
+        for (auto& v : vars) ::putenv(v.data());
+        ::freopen("/dev/null", "r", stdin);
+        ::freopen("/dev/null", "w", stdout);
+        const std::string prog = bin_path("dtmbuild");
+        ::execl(prog.c_str(), prog.c_str(), "ab", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::setpgid(pid, pid);
+    pid_t child = 0;
+    for (int i = 0; i < 2000 && child == 0; ++i) {
+        if (host_exists(ready)) child = std::atoi(read_text(ready).c_str());
+        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(child, 0) << "the child never got ready";
+    if (child > 0) ::kill(whole_group ? -pid : child, SIGINT);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Ctrl-C while a child runs ends the run with the abort status, however the
+// child took it: with its own handler, or ended by the signal before its
+// handler was in place. An earlier run's "1" must not survive it.
+TEST(Dtmbuild, CtrlCWhileAChildRunsEndsWithTheAbortStatus)
+{
+    struct Case {
+        const char* child;
+        bool catches;
+        bool whole_group;
+    } cases[] = {
+        {"facetgen", true, true},   {"facetgen", false, true},  {"facetgen", true, false},
+        {"facetgen", false, false}, {"seamjoin", true, true},   {"seamjoin", false, true},
+        {"seamjoin", true, false},  {"seamjoin", false, false},
+    };
+    for (const Case& c : cases) {
+        Pipeline p;
+        write_text(p.root.data("err.log"), "1");
+        std::vector<std::string> env = {"FAKE_STRIPS=2", std::string("FAKE_WAIT=") + c.child};
+        if (c.catches) env.push_back("FAKE_CATCH=1");
+        const std::string what = std::string(c.child) + (c.catches ? " with" : " without") + " a handler, Ctrl-C to " +
+                                 (c.whole_group ? "the group" : "the child");
+        EXPECT_EQ(run_interrupted(p, env, c.whole_group), 0) << what;
+        EXPECT_EQ(p.status(), "-1\r\nUser Abort") << what;
+        std::string started = "facetgen|\\qorv\\facetgen|ab\n";
+        if (std::string(c.child) == "seamjoin") started += "seamjoin|\\qorv\\seamjoin|ab\n";
+        EXPECT_EQ(p.children(), started) << what;
     }
 }
 

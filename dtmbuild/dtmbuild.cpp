@@ -34,6 +34,14 @@ void stop_if_aborted()
     }
 }
 
+// facetgen writes its own status when it ends. Should it end without one
+// (killed by a signal, or by a Ctrl-C before its handler was in place),
+// this one stands, so that an earlier run's "1" is never read as this run's.
+void stand_in_status()
+{
+    if (DosFilePtr f{dos_fopen(ERR_LOG, "w")}) dos_fputs("-1\nError executing TIN generator\n", f.get());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -47,6 +55,7 @@ int main(int argc, char** argv)
     proj_id = argv[1];
 
     child[0] = std::string(prog_dir) + "facetgen";
+    stand_in_status();
     int rc = dos_spawn(std::string(prog_dir) + "facetgen.exe", child);
     if (rc < 0) fatal_err(spawn_message(dos_errno(), "Error executing TIN generator"));
     if (rc != 0) {

@@ -5,6 +5,7 @@
 // 0, changes no input file, and the next run of the same project succeeds
 // with the results of a run that was never interrupted.
 #include <chrono>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -82,17 +83,17 @@ void interrupt_at_moments(const Program& p)
 
 TEST(CtrlC, Facetgen)
 {
-    interrupt_at_moments({"facetgen", large_points(), {"rbmsh.dta", "rbmsh.dxb", "rbm0.bin", "rbm30.bin"}});
+    interrupt_at_moments({"facetgen", large_points(), {"rbmsh.dta", "rbmsh.dxb", "rbm0.bin", "rbm30.bin"}, {}, true});
 }
 
 TEST(CtrlC, Dtmbuild)
 {
-    interrupt_at_moments({"dtmbuild", large_points(), {"rbmsh.dta", "rbmsh.dxb", "rbm0.bin", "rbm30.bin"}});
+    interrupt_at_moments({"dtmbuild", large_points(), {"rbmsh.dta", "rbmsh.dxb", "rbm0.bin", "rbm30.bin"}, {}, true});
 }
 
 TEST(CtrlC, Project)
 {
-    interrupt_at_moments({"project", large_project(), {"rbprj.dxb"}});
+    interrupt_at_moments({"project", large_project(), {"rbprj.dxb"}, {}, true});
 }
 
 TEST(CtrlC, Seamjoin)
@@ -105,4 +106,33 @@ TEST(CtrlC, Seamjoin)
     strips["err.log"] = "1";   // as facetgen left it; a merge keeps it
     interrupt_at_moments(
         {"seamjoin", strips, {"rbmsh.dxb", "rbm0.bin", "rbm15.bin", "rbm30.bin"}, {"rbmsh.dta"}, false});
+}
+
+TEST(CtrlC, GeneratorEndedBySignal)
+{
+    // A generator ended by a signal writes no status of its own: a Ctrl-C
+    // that reached it before its handler was in place is the user's abort;
+    // any other signal (a crash) is a failure. Neither may leave an earlier
+    // run's "1" in err.log.
+    struct Case {
+        const char* signal;
+        int code;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"INT", 0, "-1\r\nUser Abort"},
+        {"SEGV", 1, "-1\r\nError executing TIN generator\r\n"},
+    };
+    for (const Case& c : cases) {
+        Root root;
+        put_files(root, small_facetgen_project());
+        std::filesystem::remove(root.path + "/qorv/facetgen");
+        write_text(root.path + "/qorv/facetgen", std::string("#!/bin/sh\nkill -") + c.signal + " $$\n");
+        std::filesystem::permissions(root.path + "/qorv/facetgen", std::filesystem::perms::owner_all);
+        write_text(root.data("err.log"), "1");
+        RunResult r = run_in(root, "dtmbuild", {"rb"});
+        EXPECT_EQ(r.signal, 0) << c.signal;
+        EXPECT_EQ(r.code, c.code) << c.signal << ": " << r.out;
+        EXPECT_EQ(err_log(root), c.status) << c.signal;
+    }
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "console.h"
@@ -13,6 +15,7 @@
 #include "facetgen.h"
 #include "fatal.h"
 #include "geom.h"
+#include "numtext.h"
 #include "pfile.h"
 #include "textscan.h"
 
@@ -37,19 +40,17 @@ void widen(const PointRecord& p)
 // One line of at most LINE_LIMIT characters, without its line end; the
 // rest of a longer line is read and dropped, so that its tail is never
 // taken for a point of its own. A NUL ends the text, as it ends a C string,
-// but not the line. False at the end of the file.
-bool read_line(DosFile* f, std::string& line)
+// but not the line. The text stays valid until the next read of f. False at
+// the end of the file.
+bool read_line(DosFile* f, std::string_view& line)
 {
-    line.clear();
-    int c = dos_fgetc(f);
-    if (c == EOF) return false;
-    int taken = 0;
-    bool cut = false;
-    for (; c != EOF && c != '\n'; c = dos_fgetc(f)) {
-        if (taken++ >= LINE_LIMIT || cut) continue;
-        if (c == '\0') cut = true;
-        else line.push_back(static_cast<char>(c));
-    }
+    const char* text;
+    long n = dos_fgetline(f, &text);
+    if (n == 0) return false;
+    if (text[n - 1] == '\n') --n;
+    std::size_t len = n < LINE_LIMIT ? static_cast<std::size_t>(n) : static_cast<std::size_t>(LINE_LIMIT);
+    if (const void* nul = std::memchr(text, '\0', len)) len = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
+    line = std::string_view(text, len);
     return true;
 }
 
@@ -74,42 +75,42 @@ int scan_vertex(TextScan& s, PointRecord& p)
 
 } // namespace
 
-int is_number(const std::string& text)
+int is_number(std::string_view text)
 {
     for (char c : text)
         if (!((c >= '0' && c <= '9') || c == '.')) return 0;
     return 1;
 }
 
-LineKind parse_pnt_line(const std::string& line, PointRecord& p)
+LineKind parse_pnt_line(std::string_view line, PointRecord& p)
 {
     if (line.empty()) return LINE_BLANK;
-    std::string field[4];
+    std::string_view field[4];
     int n = 0;
-    size_t i = 0;
-    while (i < line.size()) {
+    std::size_t i = 0;
+    while (i < line.size() && n < 4) {
         while (i < line.size() && line[i] == ' ') ++i;
         if (i >= line.size()) break;
-        size_t start = i;
+        std::size_t start = i;
         while (i < line.size() && line[i] != ' ') ++i;
-        if (n < 4) field[n] = line.substr(start, i - start);
-        ++n;
+        field[n++] = line.substr(start, i - start);
     }
     if (n < 4) return LINE_SHORT;
     if (field[0].size() > NUMBER_CHARS) return LINE_BAD;
     for (int k = 1; k < 4; ++k)
         if (field[k].size() > COORD_CHARS || !is_number(field[k])) return LINE_BAD;
-    p.x = std::strtod(field[1].c_str(), nullptr);
-    p.y = std::strtod(field[2].c_str(), nullptr);
-    p.z = std::strtod(field[3].c_str(), nullptr);
+    p.x = scan_decimal(field[1]);
+    p.y = scan_decimal(field[2]);
+    p.z = scan_decimal(field[3]);
     p.num = 0;
     // A point reaches its strip through a point sub-file as "%lf" text,
     // which the strip reader takes back only when it fits a field: a
     // coordinate too large for that (over 17 digits before the point) is bad
     // data here, where the line is named, rather than lost in the strip.
+    // Below 1e16 the text has at most 17 digits before the point.
     for (double v : {p.x, p.y, p.z}) {
-        char text[400];
-        if (std::snprintf(text, sizeof text, "%lf", v) > COORD_CHARS) return LINE_BAD;
+        char text[LF_TEXT_MAX];
+        if (v >= 1e16 && put_lf(text, v) - text > COORD_CHARS) return LINE_BAD;
     }
     return LINE_GOOD;
 }
@@ -122,7 +123,7 @@ PointRecord* get_pnt(DosFile* f)
         std::fputs("Abnormal program termination\n", stderr);
         lib_stop("Memory Allocation Error: get_pnt", 3);
     }
-    std::string line;
+    std::string_view line;
     while (read_line(f, line)) {
         ++line_no;
         switch (parse_pnt_line(line, *p)) {
@@ -196,8 +197,17 @@ void split_pnts(DosFile* f, int n, int axis)
             sub[i].reset(s);
             ++open_count;
         }
-        if (dos_fprintf(sub[i].get(), "%d %lf %lf %lf\n", 0, p->x, p->y, p->z) < 0)
-            fatal_err("Unable to write point sub-file");
+        // "%d %lf %lf %lf\n" with the number 0, as one write.
+        char text[3 * LF_TEXT_MAX + 8];
+        char* e = text;
+        *e++ = '0';
+        for (double v : {p->x, p->y, p->z}) {
+            *e++ = ' ';
+            e = put_lf(e, v);
+        }
+        *e++ = '\n';
+        std::size_t len = static_cast<std::size_t>(e - text);
+        if (dos_fwrite(text, 1, len, sub[i].get()) != len) fatal_err("Unable to write point sub-file");
         dos_free(p);
     }
     close_all();

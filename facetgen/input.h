@@ -15,6 +15,7 @@
 // first vertex and " " + "%lf %lf %lf\n" for each further one.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "list.h"
 #include "types.h"
@@ -31,10 +32,10 @@ enum LineKind { LINE_GOOD, LINE_BLANK, LINE_SHORT, LINE_BAD };
 
 // Classifies one line (without its line end) and, for a good line, fills x,
 // y and z of p. Cannot fail.
-LineKind parse_pnt_line(const std::string& line, PointRecord& p);
+LineKind parse_pnt_line(std::string_view line, PointRecord& p);
 
 // 1 when every character is a digit or '.' (also for the empty text).
-int is_number(const std::string& text);
+int is_number(std::string_view text);
 
 // The line counter of the point file being read (the number in messages).
 extern long line_no;

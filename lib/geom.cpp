@@ -3,6 +3,7 @@
 
 #include "dos_sys.h"
 #include "fatal.h"
+#include "numtext.h"
 
 #include <cmath>
 #include <cstdio>
@@ -35,11 +36,15 @@ int pt_near(const PointRecord* p, const PointRecord* q, double t)
 
 int16_t dbl_to_int(double v)
 {
-    // The value goes through its "%lf" text so that it rounds exactly as the
-    // printed coordinates do; the integer part is read back modulo 2^16.
-    std::vector<char> text(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%lf", v)) + 1);
-    std::snprintf(text.data(), text.size(), "%lf", v);
-    const char* s = text.data();
+    // A whole number (the floored cell and window indices) reads back from
+    // its text as itself, modulo 2^16.
+    if (v == std::floor(v) && std::fabs(v) < 9007199254740992.0)
+        return static_cast<int16_t>(static_cast<uint16_t>(static_cast<int64_t>(v)));
+    // Anything else goes through its "%lf" text so that it rounds exactly as
+    // the printed coordinates do; the integer part is read back modulo 2^16.
+    char text[LF_TEXT_MAX + 1];
+    *put_lf(text, v) = '\0';
+    const char* s = text;
     while (*s == ' ' || *s == '\t') ++s;
     bool neg = false;
     if (*s == '-' || *s == '+') neg = *s++ == '-';

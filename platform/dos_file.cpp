@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 struct DosFile {
     FILE* fp;
     bool text;
+    char* line = nullptr;       // dos_fgetline's buffer
+    std::size_t line_cap = 0;
 };
 
 static FailCounter write_counter{"DOS_FAIL_WRITE"};
@@ -50,6 +53,7 @@ int dos_fclose(DosFile* f)
 {
     if (!f) return EOF;
     int r = std::fclose(f->fp);
+    std::free(f->line);
     delete f;
     return r;
 }
@@ -153,6 +157,23 @@ char* dos_fgets(char* buf, int n, DosFile* f)
     if (i == 0) return nullptr;
     buf[i] = '\0';
     return buf;
+}
+
+long dos_fgetline(DosFile* f, const char** text)
+{
+    ssize_t n = ::getline(&f->line, &f->line_cap, f->fp);
+    if (n <= 0) {
+        *text = f->line;
+        return 0;
+    }
+    // Only the CR right before the line end belongs to it: a CR elsewhere
+    // is a character of the line, as dos_fgetc reads it.
+    if (f->text && n >= 2 && f->line[n - 1] == '\n' && f->line[n - 2] == '\r') {
+        f->line[n - 2] = '\n';
+        f->line[--n] = '\0';
+    }
+    *text = f->line;
+    return static_cast<long>(n);
 }
 
 std::size_t dos_fread(void* buf, std::size_t size, std::size_t n, DosFile* f)

@@ -35,6 +35,11 @@ int dos_fputc(int c, DosFile* f);
 // library's; getc returns EOF at the end.
 char* dos_fgets(char* buf, int n, DosFile* f);
 int dos_fgetc(DosFile* f);
+// One whole line, as dos_fgetc would deliver it up to and including its
+// '\n' (CR LF read as '\n' in text mode), however long; the text is held
+// in the stream and stays valid until the next read or the close. Returns
+// its length (0 only at the end of the file), with *text set to it.
+long dos_fgetline(DosFile* f, const char** text);
 
 int dos_fseek(DosFile* f, long offset, int whence);   // 0 on success
 long dos_ftell(DosFile* f);

@@ -23,9 +23,26 @@ struct Box {
     double xmin, ymin, xmax, ymax;
 };
 
+// fmin and fmax, NaN handling included, without the library calls. (The
+// sign of a zero bound cannot matter: a bound is only ever compared after
+// the margin is added or taken away.)
+double min_of(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : (b < a ? b : a); }
+double max_of(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : (b > a ? b : a); }
+
 Box box_of(const PointRecord* p, const PointRecord* q)
 {
-    return {std::fmin(p->x, q->x), std::fmin(p->y, q->y), std::fmax(p->x, q->x), std::fmax(p->y, q->y)};
+    return {min_of(p->x, q->x), min_of(p->y, q->y), max_of(p->x, q->x), max_of(p->y, q->y)};
+}
+
+// clip_code against a copy of the clip box.
+int region(const ClipRect& r, const PointRecord* q)
+{
+    int code = 0;
+    if (q->x < r.xmin) code += 1;
+    if (q->x > r.xmax) code += 4;
+    if (q->y < r.ymin) code += 2;
+    if (q->y > r.ymax) code += 8;
+    return code;
 }
 
 // Strictly more than the margin inside the box, on one axis.
@@ -134,14 +151,16 @@ int seg_cross(const PointRecord* p1, const PointRecord* p2, const PointRecord* p
     return 0;
 }
 
-int resolve_cross(CellTable* network, Cell* a, Cell* q, Link* ab, Link* qr)
+namespace {
+
+// resolve_cross once the outcodes have let the pair through.
+int resolve_codes_passed(CellTable* network, Cell* a, Cell* q, Link* ab, Link* qr)
 {
     const auto* pa = static_cast<const PointRecord*>(a->payload);
     const auto* pb = static_cast<const PointRecord*>(ab->data);
     const auto* pq = static_cast<const PointRecord*>(q->payload);
     const auto* pr = static_cast<const PointRecord*>(qr->data);
 
-    if (clip_code(pq) & clip_code(pr)) return 0;
     if (!seg_cross(pa, pb, pq, pr)) return 0;
     // A fault edge always survives; of two fault edges the one under test.
     if (ab->mark == FAULT_MARK) {
@@ -183,6 +202,15 @@ int resolve_cross(CellTable* network, Cell* a, Cell* q, Link* ab, Link* qr)
     return 0;
 }
 
+} // namespace
+
+int resolve_cross(CellTable* network, Cell* a, Cell* q, Link* ab, Link* qr)
+{
+    if (clip_code(static_cast<const PointRecord*>(q->payload)) & clip_code(static_cast<const PointRecord*>(qr->data)))
+        return 0;
+    return resolve_codes_passed(network, a, q, ab, qr);
+}
+
 int check_edge(CellTable* network, Cell* a, Link* ab)
 {
     const auto* pa = static_cast<const PointRecord*>(a->payload);
@@ -191,11 +219,16 @@ int check_edge(CellTable* network, Cell* a, Link* ab)
     while (Link* aq = around_a.take()) {
         if (aq == ab) continue;
         set_clip(pa, pb);
+        // The clip box stays A-B's through Q's ring (seg_cross puts it back
+        // when it borrows it), so Q's outcode is taken once.
+        const ClipRect box = clip_rect;
         Cell* q = node_of(network, static_cast<const PointRecord*>(aq->data));
+        const int code_q = region(box, static_cast<const PointRecord*>(q->payload));
         RingWalk around_q(q->first);
         while (Link* qr = around_q.take()) {
             if (qr->data == pa) continue;
-            if (resolve_cross(network, a, q, ab, qr)) return 1;
+            if (code_q & region(box, static_cast<const PointRecord*>(qr->data))) continue;
+            if (resolve_codes_passed(network, a, q, ab, qr)) return 1;
         }
     }
     return 0;

@@ -58,6 +58,26 @@ int dos_fclose(DosFile* f)
     return r;
 }
 
+// Hands len bytes to the stream. Where the stream's buffer has room for all
+// of them they are stored there directly, as the library's own putc stores
+// a character (the library leaves no room where a store must not happen:
+// line-buffered, unbuffered or reading); otherwise fwrite takes them,
+// flushing as it must. Either way the stream holds the same bytes and
+// flushes at the same points.
+static std::size_t put_raw(FILE* fp, const char* p, std::size_t len)
+{
+#ifdef __GLIBC__
+    if (fp->_IO_write_ptr && static_cast<std::size_t>(fp->_IO_write_end - fp->_IO_write_ptr) >= len) {
+        std::memcpy(fp->_IO_write_ptr, p, len);
+        fp->_IO_write_ptr += len;
+        return len;
+    }
+    return fwrite_unlocked(p, 1, len, fp);
+#else
+    return std::fwrite(p, 1, len, fp);
+#endif
+}
+
 // One write call: the item bytes, translated in text mode. An injected
 // failure writes nothing of the item, as a full disk would refuse it.
 static bool put_bytes(DosFile* f, const char* p, std::size_t len)
@@ -66,16 +86,16 @@ static bool put_bytes(DosFile* f, const char* p, std::size_t len)
         errno = ENOSPC;
         return false;
     }
-    if (!f->text) return std::fwrite(p, 1, len, f->fp) == len;
+    if (!f->text) return put_raw(f->fp, p, len) == len;
     std::size_t start = 0;
     for (std::size_t i = 0; i < len; ++i) {
         if (p[i] == '\n') {
-            if (i > start && std::fwrite(p + start, 1, i - start, f->fp) != i - start) return false;
-            if (std::fwrite("\r\n", 1, 2, f->fp) != 2) return false;
+            if (i > start && put_raw(f->fp, p + start, i - start) != i - start) return false;
+            if (put_raw(f->fp, "\r\n", 2) != 2) return false;
             start = i + 1;
         }
     }
-    return start >= len || std::fwrite(p + start, 1, len - start, f->fp) == len - start;
+    return start >= len || put_raw(f->fp, p + start, len - start) == len - start;
 }
 
 std::size_t dos_fwrite(const void* buf, std::size_t size, std::size_t n, DosFile* f)
@@ -87,7 +107,7 @@ std::size_t dos_fwrite(const void* buf, std::size_t size, std::size_t n, DosFile
             errno = ENOSPC;
             return 0;
         }
-        return std::fwrite(p, size, n, f->fp);
+        return put_raw(f->fp, p, size * n) / size;
     }
     return put_bytes(f, p, size * n) ? n : 0;
 }

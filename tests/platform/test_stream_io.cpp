@@ -1,6 +1,11 @@
-// dos_fgetline reads the same characters as dos_fgetc, a line at a time.
+// The stream layer's fast paths against the plain ones: dos_fgetline reads
+// what dos_fgetc reads, a line at a time; small writes stored straight into
+// the stream buffer leave the same file as host stdio, across seeks, reads
+// and appends.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -51,4 +56,61 @@ TEST(DosFile, LineReaderAgreesWithCharacterReader)
     write_text(root.data("l.txt"), "p\r\nq\r\n");
     EXPECT_EQ(by_lines("r"), (std::vector<std::string>{"p\n", "q\n"}));
     EXPECT_EQ(by_lines("rb"), (std::vector<std::string>{"p\r\n", "q\r\n"}));
+}
+
+TEST(DosFile, SmallWritesLeaveWhatStdioLeaves)
+{
+    DosRoot root;
+    const std::string host = root.data("w.bin"), model = root.data("model.bin");
+    std::mt19937 rng(5);
+    std::vector<char> item(64);
+    for (char& c : item) c = static_cast<char>(rng());
+    // The same operations through the DOS layer and through host stdio.
+    auto both = [&](auto&& op) {
+        DosFilePtr f(dos_fopen("\\qorv\\data\\w.bin", "r+b"));
+        FILE* m = std::fopen(model.c_str(), "r+b");
+        ASSERT_TRUE(f && m);
+        op(f.get(), m);
+        std::fclose(m);
+    };
+    write_text(host, "");
+    write_text(model, "");
+    both([&](DosFile* f, FILE* m) {
+        for (int i = 0; i < 100000; ++i) {
+            std::size_t n = 1 + rng() % 40;
+            ASSERT_EQ(dos_fwrite(item.data(), n, 1, f), 1u);
+            std::fwrite(item.data(), n, 1, m);
+            if (i % 9973 == 9972) {
+                long back = static_cast<long>(rng() % 5000);
+                ASSERT_EQ(dos_fseek(f, -back, SEEK_CUR), 0);
+                std::fseek(m, -back, SEEK_CUR);
+            }
+        }
+    });
+    both([&](DosFile* f, FILE* m) {
+        char a[300], b[300];
+        for (int i = 0; i < 2000; ++i) {
+            long at = static_cast<long>(rng() % 1000000);
+            dos_fseek(f, at, SEEK_SET);
+            std::fseek(m, at, SEEK_SET);
+            std::size_t got = dos_fread(a, 1, 200, f);
+            ASSERT_EQ(got, std::fread(b, 1, 200, m));
+            ASSERT_EQ(std::string(a, got), std::string(b, got));
+            dos_fseek(f, 0, SEEK_CUR);
+            std::fseek(m, 0, SEEK_CUR);
+            dos_fwrite(item.data(), 7, 3, f);
+            std::fwrite(item.data(), 7, 3, m);
+        }
+    });
+    {
+        DosFilePtr f(dos_fopen("\\qorv\\data\\w.bin", "ab"));
+        FILE* m = std::fopen(model.c_str(), "ab");
+        for (int i = 0; i < 5000; ++i) {
+            dos_fwrite(item.data(), 13, 1, f.get());
+            std::fwrite(item.data(), 13, 1, m);
+        }
+        std::fclose(m);
+    }
+    EXPECT_GT(read_bytes(host).size(), 1000000u);
+    EXPECT_EQ(read_bytes(host), read_bytes(model));
 }

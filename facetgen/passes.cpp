@@ -18,14 +18,42 @@ PointRecord* point_of(const Cell* node) { return static_cast<PointRecord*>(node-
 PointRecord* point_of(const Link* l) { return static_cast<PointRecord*>(l->data); }
 Cell* node_of(CellTable* network, const PointRecord* p) { return cell_at(network, p->num); }
 
+// The sweep from direction angle to_a to direction angle to_s.
+double sweep_of(double to_a, double to_s)
+{
+    double d = to_s - to_a;
+    double t = d >= 0 ? d : TWO_PI + d;
+    if (std::fabs(t - TWO_PI) < 1e-10) t = 0;
+    return t;
+}
+
+// Direction angles from one centre, remembered for the last two points
+// asked: walking a ring, each wedge's second side is the next wedge's
+// first. No point moves while the passes run, so a remembered angle is the
+// angle pt_angle would give again.
+struct AngleMemo {
+    const PointRecord* centre;
+    const PointRecord* pt[2] = {nullptr, nullptr};
+    double angle[2] = {0, 0};
+    int older = 0;
+    explicit AngleMemo(const PointRecord* c) : centre(c) {}
+    double of(const PointRecord* p)
+    {
+        if (pt[0] == p) return angle[0];
+        if (pt[1] == p) return angle[1];
+        pt[older] = p;
+        angle[older] = pt_angle(centre, p);
+        double a = angle[older];
+        older ^= 1;
+        return a;
+    }
+};
+
 } // namespace
 
 double sweep_angle(const PointRecord* p, const PointRecord* a, const PointRecord* s)
 {
-    double d = pt_angle(p, s) - pt_angle(p, a);
-    double t = d >= 0 ? d : TWO_PI + d;
-    if (std::fabs(t - TWO_PI) < 1e-10) t = 0;
-    return t;
+    return sweep_of(pt_angle(p, a), pt_angle(p, s));
 }
 
 void cross_pass(CellTable* network)
@@ -60,6 +88,7 @@ void close_pass(CellTable* network)
         show_progress(PASS4_LINE, i);
         if (p->count < 2) continue;
         const PointRecord* pp = point_of(p);
+        AngleMemo from_p(pp);
         // The checks below may remove any link of p's ring, q and its
         // follower included; the walk goes on with whatever followed.
         RingWalk around_p(p->first);
@@ -70,7 +99,8 @@ void close_pass(CellTable* network)
             PointRecord* s = point_of(n);
             const bool near_fault = q->mark == FAULT_MARK || n->mark == FAULT_MARK;
 
-            if (sweep_angle(pp, a, s) >= WEDGE_LIMIT) continue;
+            const double to_a = from_p.of(a);
+            if (sweep_of(to_a, from_p.of(s)) >= WEDGE_LIMIT) continue;
             Cell* sn = node_of(network, s);
             if (ring_find(sn, a)) continue;
             Cell* an = node_of(network, a);

@@ -78,7 +78,7 @@ int scan_vertex(TextScan& s, PointRecord& p)
 int is_number(std::string_view text)
 {
     for (char c : text)
-        if (!((c >= '0' && c <= '9') || c == '.')) return 0;
+        if (static_cast<unsigned char>(c - '0') >= 10 && c != '.') return 0;
     return 1;
 }
 
@@ -87,13 +87,14 @@ LineKind parse_pnt_line(std::string_view line, PointRecord& p)
     if (line.empty()) return LINE_BLANK;
     std::string_view field[4];
     int n = 0;
-    std::size_t i = 0;
-    while (i < line.size() && n < 4) {
-        while (i < line.size() && line[i] == ' ') ++i;
-        if (i >= line.size()) break;
-        std::size_t start = i;
-        while (i < line.size() && line[i] != ' ') ++i;
-        field[n++] = line.substr(start, i - start);
+    const char* c = line.data();
+    const char* const end = c + line.size();
+    while (n < 4) {
+        while (c < end && *c == ' ') ++c;
+        if (c == end) break;
+        const char* start = c;
+        while (c < end && *c != ' ') ++c;
+        field[n++] = std::string_view(start, static_cast<std::size_t>(c - start));
     }
     if (n < 4) return LINE_SHORT;
     if (field[0].size() > NUMBER_CHARS) return LINE_BAD;

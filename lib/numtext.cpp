@@ -90,34 +90,32 @@ char* put_lf(char* out, double v)
 
 double scan_decimal(std::string_view text)
 {
-    // The common case: at most 19 significant digits before the second
-    // point and a value that is a whole number of at most 2^53 divided by
-    // an exact power of ten; one division then rounds it correctly.
+    // The common case: at most 19 significant digits before any second
+    // point, making a whole number of at most 2^53 that an exact power of
+    // ten divides; the one division then rounds correctly.
     {
+        const char* p = text.data();
+        const char* const end = p + text.size();
         uint64_t mant = 0;
         int digits = 0, scale = 0;
-        bool point = false, any = false, fits = true;
-        for (char c : text) {
-            if (c == '.') {
-                if (point) break;
-                point = true;
-                continue;
-            }
-            if (c < '0' || c > '9') break;
-            any = true;
-            if (mant == 0 && c == '0') {
-                if (point) ++scale;
-                continue;
-            }
-            if (++digits > 19) {
-                fits = false;
-                break;
-            }
-            mant = mant * 10 + static_cast<unsigned>(c - '0');
-            if (point) ++scale;
+        const char* const from = p;
+        while (p < end && *p == '0') ++p;
+        bool any = p > from;
+        for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++digits)
+            mant = mant * 10 + static_cast<unsigned>(*p - '0');
+        if (p < end && *p == '.') {
+            const char* const frac = ++p;
+            if (mant == 0)
+                while (p < end && *p == '0') ++p;
+            for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++digits)
+                mant = mant * 10 + static_cast<unsigned>(*p - '0');
+            scale = static_cast<int>(p - frac);
+            any = any || scale > 0;
         }
+        any = any || digits > 0;
         if (!any) return 0;
-        if (fits && mant <= (uint64_t{1} << 53) && scale <= 22) return static_cast<double>(mant) / EXACT_TEN[scale];
+        if (digits <= 19 && mant <= (uint64_t{1} << 53) && scale <= 22)
+            return static_cast<double>(mant) / EXACT_TEN[scale];
     }
     double v = 0;
     auto r = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);

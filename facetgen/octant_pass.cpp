@@ -31,18 +31,8 @@ int octant_of(double a)
 
 int octant_toward(const PointRecord* p, const PointRecord* q)
 {
-    const double dx = q->x - p->x, dy = q->y - p->y;
-    const double ax = std::fabs(dx), ay = std::fabs(dy);
-    // Well inside an octant (clear of the axes and of the diagonals by far
-    // more than the rounding of atan2 and of a * 4 / pi), the signs and the
-    // larger of |dx| and |dy| name it; near a boundary the angle decides.
-    const double lo = ax < ay ? ax : ay, hi = ax < ay ? ay : ax;
-    if (lo >= AXIS_TOL && lo > 1e-6 * hi && hi - lo > 1e-6 * hi) {
-        const bool steep = ay > ax;
-        if (dy > 0) return dx > 0 ? (steep ? 1 : 0) : (steep ? 2 : 3);
-        return dx < 0 ? (steep ? 5 : 4) : (steep ? 6 : 7);
-    }
-    return octant_of(pt_angle(p, q));
+    const int o = pt_octant(p, q);
+    return o >= 0 ? o : octant_of(pt_angle(p, q));
 }
 
 int in_clpnt(Cell* node)

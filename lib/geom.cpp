@@ -22,6 +22,34 @@ double pt_angle(const PointRecord* c, const PointRecord* p)
     return a;
 }
 
+int pt_octant(const PointRecord* c, const PointRecord* p)
+{
+    const double dx = p->x - c->x, dy = p->y - c->y;
+    const double ax = std::fabs(dx), ay = std::fabs(dy);
+    // Clear of the axes and the diagonals by a millionth of the distance,
+    // far more than atan2 and a * 4 / pi can be off, the signs and the
+    // larger of |dx| and |dy| name the octant that the angle falls in.
+    const double lo = ax < ay ? ax : ay, hi = ax < ay ? ay : ax;
+    if (!(lo >= AXIS_TOL && lo > 1e-6 * hi && hi - lo > 1e-6 * hi)) return -1;
+    const bool steep = ay > ax;
+    if (dy > 0) return dx > 0 ? (steep ? 1 : 0) : (steep ? 2 : 3);
+    return dx < 0 ? (steep ? 5 : 4) : (steep ? 6 : 7);
+}
+
+int pt_below_pi(const PointRecord* c, const PointRecord* p)
+{
+    const double dx = p->x - c->x, dy = p->y - c->y;
+    // pt_angle's own cases first: on an axis the angle is one of its four.
+    if (std::fabs(dx) < AXIS_TOL) return p->y >= c->y ? 1 : 0;
+    if (std::fabs(dy) < AXIS_TOL) return p->x >= c->x ? 1 : 0;
+    // Below the x axis atan2 is negative and the angle at least pi; above
+    // it the angle is below pi unless atan2 rounds up to pi itself, which
+    // only a direction within a millionth of the -x axis can do.
+    if (dy < 0) return 0;
+    if (dx > 0 || dy > 1e-6 * -dx) return 1;
+    return pt_angle(c, p) < PI ? 1 : 0;
+}
+
 double pt_dist(const PointRecord* p, const PointRecord* q)
 {
     double dx = p->x - q->x;
@@ -56,15 +84,29 @@ int16_t dbl_to_int(double v)
 
 // Position of a new neighbour in a ring: after every link whose angle is
 // not greater than its own. The angles are taken as the ring is walked, so
-// no scratch table limits the ring's size.
+// no scratch table limits the ring's size; a link in a plainly different
+// octant from the new neighbour is placed by the octants alone.
 Link* insbyang(Cell* cell, PointRecord* data)
 {
     const auto* centre = static_cast<const PointRecord*>(cell->payload);
-    double a_new = pt_angle(centre, data);
+    const int o_new = pt_octant(centre, data);
+    double a_new = 0;
+    bool have_new = false;
     int i = 0;
     Link* l = cell->count > 0 ? cell->first : nullptr;
-    for (int k = 0; k < cell->count && l; ++k, l = l->next)
-        if (pt_angle(centre, static_cast<const PointRecord*>(l->data)) <= a_new) ++i;
+    for (int k = 0; k < cell->count && l; ++k, l = l->next) {
+        const auto* p = static_cast<const PointRecord*>(l->data);
+        const int o = o_new < 0 ? -1 : pt_octant(centre, p);
+        if (o >= 0 && o != o_new) {
+            if (o < o_new) ++i;
+            continue;
+        }
+        if (!have_new) {
+            a_new = pt_angle(centre, data);
+            have_new = true;
+        }
+        if (pt_angle(centre, p) <= a_new) ++i;
+    }
     List* ring = cell;
     if (i >= cell->count) {
         if (!app_node(data, ring)) {

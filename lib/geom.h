@@ -23,6 +23,12 @@ inline constexpr double AXIS_TOL = 1e-10;
 // Coincident points give pi/2. (The old routine delivered its result in a
 // static cell; returning the value serves every caller the same.)
 double pt_angle(const PointRecord* c, const PointRecord* p);
+// The octant of pt_angle(c, p), floor(angle * 4 / pi), where the
+// coordinates make it plain; -1 within a millionth of an axis or a
+// diagonal, where only the angle can tell. Cannot fail.
+int pt_octant(const PointRecord* c, const PointRecord* p);
+// pt_angle(c, p) < pi, mostly without the angle. Cannot fail.
+int pt_below_pi(const PointRecord* c, const PointRecord* p);
 double pt_dist(const PointRecord* p, const PointRecord* q);
 // 1 when |dx| < t and |dy| < t.
 int pt_near(const PointRecord* p, const PointRecord* q, double t);

@@ -11,7 +11,7 @@ template <class L> void draw(DosFile* dxb, CellTableOf<L>* network)
         int k = 0;
         for (L* link = node->first; link && k < node->count; link = link->next, ++k) {
             auto* q = static_cast<const PointRecord*>(link->data);
-            if (q && pt_angle(p, q) < PI) dxb_line(dxb, p, q);
+            if (q && pt_below_pi(p, q)) dxb_line(dxb, p, q);
         }
     }
 }

@@ -46,8 +46,7 @@ bool read_line(DosFile* f, std::string_view& line)
 {
     const char* text;
     long n = dos_fgetline(f, &text);
-    if (n == 0) return false;
-    if (text[n - 1] == '\n') --n;
+    if (n < 0) return false;
     std::size_t len = n < LINE_LIMIT ? static_cast<std::size_t>(n) : static_cast<std::size_t>(LINE_LIMIT);
     if (const void* nul = std::memchr(text, '\0', len)) len = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
     line = std::string_view(text, len);

@@ -181,18 +181,31 @@ char* dos_fgets(char* buf, int n, DosFile* f)
 
 long dos_fgetline(DosFile* f, const char** text)
 {
-    ssize_t n = ::getline(&f->line, &f->line_cap, f->fp);
-    if (n <= 0) {
-        *text = f->line;
-        return 0;
+    FILE* fp = f->fp;
+#ifdef __GLIBC__
+    // A line that lies whole in the stream buffer is taken from there: the
+    // bytes are consumed as getc consumes them, by moving the read pointer.
+    if (fp->_IO_read_ptr < fp->_IO_read_end) {
+        char* from = fp->_IO_read_ptr;
+        auto* nl = static_cast<char*>(std::memchr(from, '\n', static_cast<std::size_t>(fp->_IO_read_end - from)));
+        if (nl) {
+            fp->_IO_read_ptr = nl + 1;
+            long n = nl - from;
+            if (f->text && n > 0 && from[n - 1] == '\r') --n;
+            *text = from;
+            return n;
+        }
     }
+#endif
+    ssize_t n = ::getline(&f->line, &f->line_cap, fp);
+    *text = f->line;
+    if (n <= 0) return -1;
     // Only the CR right before the line end belongs to it: a CR elsewhere
     // is a character of the line, as dos_fgetc reads it.
-    if (f->text && n >= 2 && f->line[n - 1] == '\n' && f->line[n - 2] == '\r') {
-        f->line[n - 2] = '\n';
-        f->line[--n] = '\0';
+    if (f->line[n - 1] == '\n') {
+        --n;
+        if (f->text && n > 0 && f->line[n - 1] == '\r') --n;
     }
-    *text = f->line;
     return static_cast<long>(n);
 }
 

@@ -35,10 +35,11 @@ int dos_fputc(int c, DosFile* f);
 // library's; getc returns EOF at the end.
 char* dos_fgets(char* buf, int n, DosFile* f);
 int dos_fgetc(DosFile* f);
-// One whole line, as dos_fgetc would deliver it up to and including its
-// '\n' (CR LF read as '\n' in text mode), however long; the text is held
-// in the stream and stays valid until the next read or the close. Returns
-// its length (0 only at the end of the file), with *text set to it.
+// One whole line, however long: the characters dos_fgetc would deliver
+// before its '\n' (text mode: CR LF is the line end), without the line end.
+// The text lies in the stream's buffer or in one the stream holds and stays
+// valid until the next read or the close. Returns its length, or -1 at the
+// end of the file.
 long dos_fgetline(DosFile* f, const char** text);
 
 int dos_fseek(DosFile* f, long offset, int whence);   // 0 on success

@@ -19,7 +19,7 @@ std::vector<std::string> by_lines(const char* mode)
     std::vector<std::string> out;
     DosFilePtr f(dos_fopen("\\qorv\\data\\l.txt", mode));
     const char* text;
-    while (long n = dos_fgetline(f.get(), &text)) out.emplace_back(text, static_cast<std::size_t>(n));
+    for (long n; (n = dos_fgetline(f.get(), &text)) >= 0;) out.emplace_back(text, static_cast<std::size_t>(n));
     return out;
 }
 
@@ -29,8 +29,8 @@ std::vector<std::string> by_chars(const char* mode)
     DosFilePtr f(dos_fopen("\\qorv\\data\\l.txt", mode));
     std::string line;
     for (int c; (c = dos_fgetc(f.get())) != EOF;) {
-        line.push_back(static_cast<char>(c));
         if (c == '\n') out.push_back(std::move(line)), line.clear();
+        else line.push_back(static_cast<char>(c));
     }
     if (!line.empty()) out.push_back(line);
     return out;
@@ -42,7 +42,12 @@ TEST(DosFile, LineReaderAgreesWithCharacterReader)
 {
     DosRoot root;
     const std::string nul("x\0y\r\n", 5);
+    // Lines of every length, so that line ends (and CR LF pairs) fall on
+    // every place of the stream's buffer.
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += std::string(static_cast<std::size_t>(i * 7919 % 97), 'a' + i % 26) + (i % 3 ? "\r\n" : "\n");
     const std::string cases[] = {
+        many,
         "a\r\nb\nc",                      // both line ends, no end on the last line
         "\r\n\n\r\r\n\r",                 // empty lines, CR CR LF, a CR at the end
         "one\rtwo\r\n" + nul,             // a bare CR inside a line; a NUL
@@ -53,9 +58,21 @@ TEST(DosFile, LineReaderAgreesWithCharacterReader)
         write_text(root.data("l.txt"), bytes);
         for (const char* mode : {"r", "rb"}) EXPECT_EQ(by_lines(mode), by_chars(mode)) << mode << " " << bytes.size();
     }
+    // Read again after a rewind: the lines are the same.
+    write_text(root.data("l.txt"), many);
+    {
+        DosFilePtr f(dos_fopen("\\qorv\\data\\l.txt", "r"));
+        const char* text;
+        std::vector<std::string> first, again;
+        for (long n; (n = dos_fgetline(f.get(), &text)) >= 0;) first.emplace_back(text, static_cast<std::size_t>(n));
+        ASSERT_EQ(dos_fseek(f.get(), 0, SEEK_SET), 0);
+        for (long n; (n = dos_fgetline(f.get(), &text)) >= 0;) again.emplace_back(text, static_cast<std::size_t>(n));
+        EXPECT_EQ(first.size(), 3000u);
+        EXPECT_EQ(first, again);
+    }
     write_text(root.data("l.txt"), "p\r\nq\r\n");
-    EXPECT_EQ(by_lines("r"), (std::vector<std::string>{"p\n", "q\n"}));
-    EXPECT_EQ(by_lines("rb"), (std::vector<std::string>{"p\r\n", "q\r\n"}));
+    EXPECT_EQ(by_lines("r"), (std::vector<std::string>{"p", "q"}));
+    EXPECT_EQ(by_lines("rb"), (std::vector<std::string>{"p\r", "q\r"}));
 }
 
 TEST(DosFile, SmallWritesLeaveWhatStdioLeaves)

@@ -215,13 +215,19 @@ int check_edge(CellTable* network, Cell* a, Link* ab)
 {
     const auto* pa = static_cast<const PointRecord*>(a->payload);
     const auto* pb = static_cast<const PointRecord*>(ab->data);
+    // The clip box is A-B's from the first neighbour on: seg_cross puts it
+    // back whenever it borrows it and nothing else here sets it, so it is
+    // set once and Q's outcode is taken once per ring.
+    bool boxed = false;
+    ClipRect box{};
     RingWalk around_a(a->first);
     while (Link* aq = around_a.take()) {
         if (aq == ab) continue;
-        set_clip(pa, pb);
-        // The clip box stays A-B's through Q's ring (seg_cross puts it back
-        // when it borrows it), so Q's outcode is taken once.
-        const ClipRect box = clip_rect;
+        if (!boxed) {
+            set_clip(pa, pb);
+            box = clip_rect;
+            boxed = true;
+        }
         Cell* q = node_of(network, static_cast<const PointRecord*>(aq->data));
         const int code_q = region(box, static_cast<const PointRecord*>(q->payload));
         RingWalk around_q(q->first);

@@ -4,8 +4,10 @@
 #
 #   bash bench/run.sh [builddir]        (make bench calls it with build)
 #
-# Env: BENCH_REPS (runs per measurement, default 7), BENCH_MICRO=0 to skip the
-# micro-benchmarks, BENCH_MICRO_TIME (seconds per micro-benchmark, 0.2).
+# Env: BENCH_REPS (runs per measurement, default 7), BENCH_STAT=min or cpu to
+# report the fastest run or the CPU time instead of the median wall time,
+# BENCH_MICRO=0 to skip the micro-benchmarks, BENCH_MICRO_TIME (seconds per
+# micro-benchmark, 0.2).
 #
 # Prints, for 2000, 10000 and 32767 points of bench/data/pnt.txt, the wall
 # time (median) and peak memory of dtmbuild and of the peer and their ratios;
@@ -54,7 +56,19 @@ lay_out() {
   echo "$root"
 }
 
-measure() { "$tools/runstat" -n "$reps" "$@"; }   # prints: median min peak_kb code
+# Prints: time peak_kb code, the time being the median wall time of the runs,
+# their fastest with BENCH_STAT=min, or the median CPU time (user + system of
+# the whole tree) with BENCH_STAT=cpu; the last two are steadier on a machine
+# that is busy with other work.
+measure() {
+  "$tools/runstat" -n "$reps" "$@" |
+    awk -v stat="${BENCH_STAT:-median}" '{ print (stat == "min" ? $2 : stat == "cpu" ? $5 : $1), "-", $3, $4 }'
+}
+case "${BENCH_STAT:-median}" in
+  min) stat_text="fastest wall time" ;;
+  cpu) stat_text="median CPU time" ;;
+  *) stat_text="median wall time" ;;
+esac
 
 err_log() { tr -d '\r' < "$1/qorv/data/err.log" 2>/dev/null | head -c 200 | paste -sd ' ' -; }
 
@@ -67,7 +81,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 failed=0
-echo "Benchmark on $(nproc) cores, $reps runs per figure (median wall time, peak resident memory)."
+echo "Benchmark on $(nproc) cores, load $(cut -d ' ' -f 1-3 /proc/loadavg), $reps runs per figure ($stat_text, peak resident memory)."
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Not built yet: ${missing[*]} (their figures are left out)."
 fi

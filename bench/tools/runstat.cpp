@@ -6,12 +6,14 @@
 // programs draw no screen and never wait for RETURN); its standard error
 // goes to ours. Prints one line:
 //
-//   wall_ms_median wall_ms_min peak_rss_kb exit_code
+//   wall_ms_median wall_ms_min peak_rss_kb exit_code cpu_ms_median
 //
 // Peak memory is the largest resident set of the run, its waited-for
 // children included (wait4 reports the maximum over the whole tree, so for
 // dtmbuild it covers facetgen and seamjoin). The exit code is the last
-// run's; a run ended by a signal reports 128 + the signal.
+// run's; a run ended by a signal reports 128 + the signal. CPU time is user
+// plus system time of the run's whole tree, which a machine busy with other
+// work disturbs less than the wall time.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +45,7 @@ int main(int argc, char** argv)
     }
     char** child_argv = argv + i;
 
-    std::vector<double> walls;
+    std::vector<double> walls, cpus;
     long peak = 0;
     int code = 0;
     for (int r = 0; r < reps; ++r) {
@@ -70,13 +72,16 @@ int main(int argc, char** argv)
         }
         clock_gettime(CLOCK_MONOTONIC, &t1);
         walls.push_back((t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6);
+        cpus.push_back((ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
+                       (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3);
         peak = std::max(peak, ru.ru_maxrss);
         code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    std::vector<double> sorted = walls;
-    std::sort(sorted.begin(), sorted.end());
-    double median = sorted.size() % 2 ? sorted[sorted.size() / 2]
-                                      : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
-    std::printf("%.2f %.2f %ld %d\n", median, sorted.front(), peak, code);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    std::printf("%.2f %.2f %ld %d %.2f\n", median(walls), *std::min_element(walls.begin(), walls.end()), peak, code,
+                median(cpus));
     return 0;
 }

@@ -40,6 +40,17 @@ int sgn(double v) { return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0); }
 
 bool same_place(const PointRecord* a, const PointRecord* b) { return a->x == b->x && a->y == b->y; }
 
+// Side of c against the line a-b: 1 left, -1 right, 0 on it. A point off the
+// line by rounding only (within a billionth of the segment's length) is on
+// it: points laid out along a straight line are not exactly on it in
+// binary, and an edge over them is no edge.
+int line_side(const PointRecord* a, const PointRecord* b, const PointRecord* c)
+{
+    double o = orient(a, b, c);
+    double len2 = (b->x - a->x) * (b->x - a->x) + (b->y - a->y) * (b->y - a->y);
+    return std::fabs(o) <= 1e-9 * len2 ? 0 : sgn(o);
+}
+
 // d strictly inside the circle through a, b, c (any orientation).
 bool in_circum(const PointRecord* a, const PointRecord* b, const PointRecord* c, const PointRecord* d)
 {
@@ -93,9 +104,11 @@ std::vector<int> hull_of(const Seam& s, std::vector<int> ids)
         std::vector<std::pair<double, int>> on;
         for (int id : ids) {
             const PointRecord* c = s.P(id);
-            if (same_place(c, a) || same_place(c, b) || orient(a, b, c) != 0.0) continue;
-            double t = (c->x - a->x) * (b->x - a->x) + (c->y - a->y) * (b->y - a->y);
             double len2 = (b->x - a->x) * (b->x - a->x) + (b->y - a->y) * (b->y - a->y);
+            // Points laid out along a straight line are off it by rounding
+            // only: within a billionth of the side's length counts as on it.
+            if (same_place(c, a) || same_place(c, b) || std::fabs(orient(a, b, c)) > 1e-9 * len2) continue;
+            double t = (c->x - a->x) * (b->x - a->x) + (c->y - a->y) * (b->y - a->y);
             if (t > 0.0 && t < len2) on.push_back({t, id});
         }
         std::sort(on.begin(), on.end());
@@ -136,14 +149,16 @@ bool is_ear(const Seam& s, const std::vector<int>& q, std::size_t t, int orienta
     const PointRecord* a = s.P(q[(t + n - 1) % n]);
     const PointRecord* b = s.P(q[t]);
     const PointRecord* c = s.P(q[(t + 1) % n]);
-    if (sgn(orient(a, b, c)) != orientation) return false;
+    // A corner in line with its neighbours is no ear: the diagonal would
+    // run over it.
+    if (-line_side(a, c, b) != orientation) return false;
     for (std::size_t i = 0; i < n; ++i) {
         if (i == t || i == (t + n - 1) % n || i == (t + 1) % n) continue;
         const PointRecord* d = s.P(q[i]);
         if (same_place(d, a) || same_place(d, b) || same_place(d, c)) return false;
-        int o1 = sgn(orient(a, b, d)) * orientation;
-        int o2 = sgn(orient(b, c, d)) * orientation;
-        int o3 = sgn(orient(c, a, d)) * orientation;
+        int o1 = line_side(a, b, d) * orientation;
+        int o2 = line_side(b, c, d) * orientation;
+        int o3 = line_side(c, a, d) * orientation;
         if (o1 >= 0 && o2 >= 0 && o3 >= 0) return false;
     }
     return true;
@@ -326,8 +341,8 @@ void flip_diagonals(Seam& s, std::vector<std::pair<int, int>> todo)
             continue;
         if (find_link(s.v[static_cast<std::size_t>(a)].cell, s.P(b))) continue;
         const PointRecord *pu = s.P(u), *pv = s.P(v), *pa = s.P(a), *pb = s.P(b);
-        if (sgn(orient(pu, pv, pa)) * sgn(orient(pu, pv, pb)) >= 0) continue;
-        if (sgn(orient(pa, pb, pu)) * sgn(orient(pa, pb, pv)) >= 0) continue;
+        if (line_side(pu, pv, pa) * line_side(pu, pv, pb) >= 0) continue;
+        if (line_side(pa, pb, pu) * line_side(pa, pb, pv) >= 0) continue;
         if (!in_circum(pu, pv, pa, pb)) continue;
         remove_edge(s, u, v);
         mine.erase({std::min(u, v), std::max(u, v)});
@@ -439,8 +454,8 @@ private:
 int seg_crossing(const PointRecord* p1, const PointRecord* p2, const PointRecord* q1, const PointRecord* q2)
 {
     if (same_place(p1, q1) || same_place(p1, q2) || same_place(p2, q1) || same_place(p2, q2)) return 0;
-    int d1 = sgn(orient(p1, p2, q1)), d2 = sgn(orient(p1, p2, q2));
-    int d3 = sgn(orient(q1, q2, p1)), d4 = sgn(orient(q1, q2, p2));
+    int d1 = line_side(p1, p2, q1), d2 = line_side(p1, p2, q2);
+    int d3 = line_side(q1, q2, p1), d4 = line_side(q1, q2, p2);
     if (d1 * d2 < 0 && d3 * d4 < 0) return 1;
     if (d1 == 0 && d2 == 0) {
         // Collinear: overlapping when the boxes overlap beyond a point.

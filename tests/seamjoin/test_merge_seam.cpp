@@ -234,6 +234,81 @@ TEST(MergeSeam, ClosesTheSeamPastANotchInTheStripEdge)
     EXPECT_DOUBLE_EQ(seam_cover(j, f, 0), 1.0);
 }
 
+// A strip network on a grid of cols x rows points with the given
+// coordinates (row by row), each cell cut into two triangles; with open_top
+// the points of the top row are not joined to each other.
+DCellTable* network_of(const std::vector<PointRecord>& pts, int cols, int rows, bool open_top = false)
+{
+    DCellTable* t = crt_dlol(cols * rows);
+    for (int i = 0; i < cols * rows; ++i) {
+        auto* p = dos_new<PointRecord>();
+        *p = pts[static_cast<std::size_t>(i)];
+        p->num = static_cast<int16_t>(i);
+        cell_at(t, i)->payload = p;
+    }
+    auto join = [&](int a, int b) {
+        insbyang_dbly(cell_at(t, a), static_cast<PointRecord*>(cell_at(t, b)->payload));
+        insbyang_dbly(cell_at(t, b), static_cast<PointRecord*>(cell_at(t, a)->payload));
+    };
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            int i = r * cols + c;
+            if (c + 1 < cols && !(open_top && r + 1 == rows)) join(i, i + 1);
+            if (r + 1 < rows) join(i, i + cols);
+            if (c + 1 < cols && r + 1 < rows) join(i, i + cols + 1);
+        }
+    return t;
+}
+
+// Points surveyed along a straight line lie on it only as far as their
+// decimal coordinates go; in binary they are off it by rounding. A side of
+// the strip's hull along such a line still passes through every point on
+// it, so the seam polygon must take them all in: no edge of the joined
+// network may run over a point.
+TEST(MergeSeam, NoEdgeRunsOverThePointsOfAStraightStripSide)
+{
+    const int cols = 60;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        // T1's top row on the line y = 30 + x / 100 (3 decimals, exact as
+        // text), x in tenths; T2 above it.
+        std::vector<PointRecord> a, b;
+        unsigned st = seed * 7919u;
+        auto tenths = [&](int c) {
+            st = st * 1103515245u + 12345u;
+            return 100 * c + static_cast<int>((st >> 8) % 40) - 20;
+        };
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < cols; ++c) {
+                int xt = tenths(c);
+                double y = r < 3 ? r * 10.0 + ((st >> 4) % 100) / 100.0 : (30000 + xt) / 1000.0;
+                a.push_back(PointRecord{xt / 10.0, y, 0, 0});
+            }
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < cols; ++c) b.push_back(PointRecord{tenths(c) / 10.0, 45.0 + r * 10.0, 0, 0});
+        Pair pair(1, 2, 2, 2);
+        free_pair(pair.t1, pair.t2);
+        pair.t1 = network_of(a, cols, 4, true);
+        pair.t2 = network_of(b, cols, 3);
+        merge_seam(pair.t1, pair.t2, 1);
+        Joined j = pair.joined();
+        EXPECT_TRUE(j.faults.empty()) << j.faults.front();
+        EXPECT_EQ(crossing_pairs(j), 0);
+        int over = 0;
+        for (const Edge& e : j.edges) {
+            const PointRecord &p = j.pts[static_cast<std::size_t>(e.a)], &q = j.pts[static_cast<std::size_t>(e.b)];
+            double dx = q.x - p.x, dy = q.y - p.y, len2 = dx * dx + dy * dy;
+            for (std::size_t i = 0; i < j.pts.size(); ++i) {
+                if (static_cast<int>(i) == e.a || static_cast<int>(i) == e.b) continue;
+                const PointRecord& m = j.pts[i];
+                double t = (m.x - p.x) * dx + (m.y - p.y) * dy;
+                double off = dx * (m.y - p.y) - dy * (m.x - p.x);
+                if (t > 0 && t < len2 && std::fabs(off) <= 1e-9 * len2) ++over;
+            }
+        }
+        EXPECT_EQ(over, 0) << "seed " << seed;
+    }
+}
+
 TEST(SeamGeometry, HullNodeNeedsAGapInItsRing)
 {
     // A lone triangle: each corner's two neighbours are joined, so no

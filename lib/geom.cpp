@@ -124,15 +124,29 @@ Link* insbyang(Cell* cell, PointRecord* data)
     return before->next;
 }
 
+// As insbyang; a link that already carries the point is returned before
+// anything is counted.
 DLink* insbyang_dbly(DCell* cell, PointRecord* data)
 {
     const auto* centre = static_cast<const PointRecord*>(cell->payload);
-    double a_new = pt_angle(centre, data);
+    const int o_new = pt_octant(centre, data);
+    double a_new = 0;
+    bool have_new = false;
     int i = 0;
     DLink* l = cell->count > 0 ? cell->first : nullptr;
     for (int k = 0; k < cell->count && l; ++k, l = l->next) {
         if (l->data == data) return l;
-        if (pt_angle(centre, static_cast<const PointRecord*>(l->data)) <= a_new) ++i;
+        const auto* p = static_cast<const PointRecord*>(l->data);
+        const int o = o_new < 0 ? -1 : pt_octant(centre, p);
+        if (o >= 0 && o != o_new) {
+            if (o < o_new) ++i;
+            continue;
+        }
+        if (!have_new) {
+            a_new = pt_angle(centre, data);
+            have_new = true;
+        }
+        if (pt_angle(centre, p) <= a_new) ++i;
     }
     DList* ring = cell;
     if (i < cell->count) {

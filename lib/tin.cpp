@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <vector>
 
 MeshHeader mesh_hdr = {};
 
@@ -158,14 +159,20 @@ namespace {
 struct AlienFile {
     DosFile* f = nullptr;
     std::string stamp;   // identity of the file when it was opened
-    int count = -1;      // N at offset 4; 0 when the file is too short to hold one
+    int count = 0;       // N at offset 4; 0 when the file is too short to hold one
+    // The file's first bytes, through its N point records or as many of them
+    // as it has: the records a seam entry can name are served from here.
+    std::vector<unsigned char> head;
 };
-// Keyed by the DOS name, so another project or drive root never shares an
-// entry; an entry whose file has changed since it was opened is reopened.
+// Keyed by the DOS name; an entry whose file has changed since it was
+// opened (rewritten, or another drive root) is reopened.
 std::map<std::string, AlienFile> alien_files;
 // A strip's seam entries name only the strips on either side, so a few
 // streams serve every read; more would pile up over a long merge.
 constexpr std::size_t MAX_ALIEN_FILES = 4;
+// Changes whenever an entry goes, so that a reader holding an entry can tell
+// it is gone.
+unsigned alien_gen = 0;
 
 void drop_alien_file(const std::string& name)
 {
@@ -173,6 +180,21 @@ void drop_alien_file(const std::string& name)
     if (it == alien_files.end()) return;
     dos_fclose(it->second.f);
     alien_files.erase(it);
+    ++alien_gen;
+}
+
+// The point count and the records are read once, when the file is opened;
+// a file shorter than its count claims keeps what it has.
+void load_head(AlienFile& a)
+{
+    unsigned char b[6];
+    if (dos_fseek(a.f, 0, SEEK_SET) != 0 || dos_fread(b, 1, 6, a.f) != 6) return;
+    a.count = dec16(b + 4);
+    a.head.assign(b, b + 6);
+    if (a.count <= 0) return;
+    a.head.resize(6 + static_cast<std::size_t>(POINT_BYTES) * static_cast<std::size_t>(a.count));
+    std::size_t got = dos_fread(a.head.data() + 6, 1, a.head.size() - 6, a.f);
+    a.head.resize(6 + got);
 }
 
 AlienFile& alien_file(int n)
@@ -190,18 +212,41 @@ AlienFile& alien_file(int n)
     AlienFile& a = alien_files[name];
     a.f = f;
     a.stamp = dos_file_stamp(name);
+    load_head(a);
     return a;
 }
 
-int alien_count(int n)
+PointRecord* alien_pt(AlienFile& a, int number)
 {
-    AlienFile& a = alien_file(n);
-    if (a.count < 0) {
-        int16_t count = 0;
-        if (dos_fseek(a.f, 4, SEEK_SET) != 0 || !get_i16(a.f, count)) count = 0;
-        a.count = count;
+    long offset = 6L + 26L * number;
+    const bool held = number >= 0 && static_cast<std::size_t>(offset) + POINT_BYTES <= a.head.size();
+    // A record beyond those held (past N, or past a short file's end) is
+    // sought in the file itself, with the refusals that brings.
+    if (!held && dos_fseek(a.f, offset, SEEK_SET) != 0) fatal_err("Error attempting to retrieve alien point");
+    auto* p = dos_new<PointRecord>();
+    if (!p) fatal_err("Out of RAM: get_alien_pt");
+    if (held) dec_point(a.head.data() + offset, *p);
+    else if (!get_point(a.f, *p)) fatal_err("Error attempting to retriev alien point");
+    p->num = static_cast<int16_t>(number);
+    return p;
+}
+
+// One strip's entry as a read of a strip file uses it: looked up and checked
+// against the file once, then kept until an entry goes. Nothing else writes
+// the strip files while a read runs.
+struct AlienSide {
+    int strip = 0;
+    AlienFile* a = nullptr;
+    unsigned gen = 0;
+};
+
+AlienFile& side_file(AlienSide& s)
+{
+    if (!s.a || s.gen != alien_gen) {
+        s.a = &alien_file(s.strip);
+        s.gen = alien_gen;
     }
-    return a.count;
+    return *s.a;
 }
 
 } // namespace
@@ -210,19 +255,10 @@ void close_alien_files()
 {
     for (auto& [n, a] : alien_files) dos_fclose(a.f);
     alien_files.clear();
+    ++alien_gen;
 }
 
-PointRecord* get_alien_pt(int n, int number)
-{
-    AlienFile& a = alien_file(n);
-    long offset = 6L + 26L * number;
-    if (dos_fseek(a.f, offset, SEEK_SET) != 0) fatal_err("Error attempting to retrieve alien point");
-    auto* p = dos_new<PointRecord>();
-    if (!p) fatal_err("Out of RAM: get_alien_pt");
-    if (!get_point(a.f, *p)) fatal_err("Error attempting to retriev alien point");
-    p->num = static_cast<int16_t>(number);
-    return p;
-}
+PointRecord* get_alien_pt(int n, int number) { return alien_pt(alien_file(n), number); }
 
 // --- strip TIN files ---
 
@@ -279,16 +315,82 @@ template <class L> void write_tin(CellTableOf<L>* network, int n)
 
 enum class Reader { mesh, hull };
 
+// The file's bytes in large reads, handed out field by field. A field that
+// is not all there takes what is left, as a short fread does, so every
+// refusal falls where a field-by-field read of the stream would make it.
+struct ByteSource {
+    DosFile* f;
+    std::vector<unsigned char> buf;
+    std::size_t pos = 0, end = 0;
+    bool at_end = false;
+
+    explicit ByteSource(DosFile* stream) : f(stream), buf(64 * 1024) {}
+
+    bool take(unsigned char* out, std::size_t n)
+    {
+        std::size_t have = 0;
+        while (have < n) {
+            if (pos == end) {
+                if (at_end) return false;
+                pos = 0;
+                end = dos_fread(buf.data(), 1, buf.size(), f);
+                if (end < buf.size()) at_end = true;
+                if (end == 0) return false;
+            }
+            std::size_t k = end - pos < n - have ? end - pos : n - have;
+            std::memcpy(out + have, buf.data() + pos, k);
+            pos += k;
+            have += k;
+        }
+        return true;
+    }
+    // The bytes of the next n, where they lie whole in the buffer.
+    const unsigned char* peek(std::size_t n) const { return end - pos >= n ? buf.data() + pos : nullptr; }
+    bool i16(int16_t& v)
+    {
+        unsigned char b[2];
+        if (const unsigned char* q = peek(2)) {
+            v = dec16(q);
+            pos += 2;
+            return true;
+        }
+        if (!take(b, 2)) return false;
+        v = dec16(b);
+        return true;
+    }
+    bool u8(uint8_t& v)
+    {
+        if (pos < end) {
+            v = buf[pos++];
+            return true;
+        }
+        return take(&v, 1);
+    }
+    bool point(PointRecord& p)
+    {
+        if (const unsigned char* q = peek(POINT_BYTES)) {
+            dec_point(q, p);
+            pos += POINT_BYTES;
+            return true;
+        }
+        unsigned char b[POINT_BYTES];
+        if (!take(b, POINT_BYTES)) return false;
+        dec_point(b, p);
+        return true;
+    }
+};
+
 // Shared by readmesh and rhull: they differ in how an entry's neighbour is
 // found and in their messages for an append that fails.
 DCellTable* read_tin(DosFile* stream, Reader kind, int strip)
 {
+    ByteSource in(stream);
     unsigned char tag[4];
-    if (!get(stream, tag, 4)) fatal_err("Unable to read mesh");
+    if (!in.take(tag, 4)) fatal_err("Unable to read mesh");
     if (std::memcmp(tag, TIN_TAG, 4) != 0) fatal_err("Incompatible versions");
 
     int16_t count = 0;
-    if (!get_i16(stream, count)) fatal_err("Error reading tin: no point count");
+    if (!in.i16(count)) fatal_err("Error reading tin: no point count");
     if (count <= 0) {
         msg_buf = "Error reading tin: point count " + std::to_string(count) + " is not positive";
         fatal_err(msg_buf);
@@ -302,7 +404,7 @@ DCellTable* read_tin(DosFile* stream, Reader kind, int strip)
             dos_perror("\n Memory Allocation Error: readmesh,MALLOC");
             lib_stop("Memory Allocation Error: readmesh,MALLOC", 1);
         }
-        if (!get_point(stream, *p)) {
+        if (!in.point(*p)) {
             dos_free(p);
             msg_buf = "Error reading tin: point record " + std::to_string(i) + " is short";
             fatal_err(msg_buf);
@@ -314,9 +416,12 @@ DCellTable* read_tin(DosFile* stream, Reader kind, int strip)
         cell->payload = p;
     }
 
+    AlienSide next_side, prev_side;
+    next_side.strip = strip + 1;
+    prev_side.strip = strip - 1;
     int16_t k;
     cell = net->first;
-    for (int node = 0; get_i16(stream, k); ++node, cell = cell->next) {
+    for (int node = 0; in.i16(k); ++node, cell = cell->next) {
         if (node >= count) fatal_err("Error reading tin: more neighbour records than points");
         if (k < 0) {
             msg_buf = "Error reading tin: negative neighbour count at point " + std::to_string(node);
@@ -326,17 +431,16 @@ DCellTable* read_tin(DosFile* stream, Reader kind, int strip)
         for (int e = 0; e < k; ++e) {
             int16_t number;
             uint8_t flag;
-            if (!get_i16(stream, number)) fatal_err("Error reading tin");
-            if (!get_u8(stream, flag)) fatal_err("Error reading tin");
+            if (!in.i16(number)) fatal_err("Error reading tin");
+            if (!in.u8(flag)) fatal_err("Error reading tin");
             bool seam = kind == Reader::hull &&
                         (flag == NF_NEXT_X || flag == NF_PREV_X || flag == NF_NEXT_Y || flag == NF_PREV_Y);
             void* neighbour;
             if (seam) {
                 // A seam entry names a point of the strip beside this one.
-                int other = (flag == NF_NEXT_X || flag == NF_NEXT_Y) ? strip + 1 : strip - 1;
-                if (number < 0 || number >= alien_count(other))
-                    fatal_err("Error reading tin: Point number out of bounds");
-                neighbour = get_alien_pt(other, number);
+                AlienFile& a = side_file(flag == NF_NEXT_X || flag == NF_NEXT_Y ? next_side : prev_side);
+                if (number < 0 || number >= a.count) fatal_err("Error reading tin: Point number out of bounds");
+                neighbour = alien_pt(a, number);
             } else {
                 if (number < 0 || number >= count) fatal_err("Error reading tin: Point number out of bounds");
                 if (kind == Reader::hull && flag != NF_SAME && flag != NF_FAULT)

@@ -103,3 +103,35 @@ TEST(AngleShortcuts, RingInsertionKeepsTheAngleOrder)
     }
     EXPECT_EQ(bad, 0);
 }
+
+TEST(AngleShortcuts, DListRingInsertionKeepsTheAngleOrder)
+{
+    Directions dir;
+    long bad = 0;
+    for (int round = 0; round < 20000; ++round) {
+        PointRecord centre = pt(dir.coord(dir.rng), dir.coord(dir.rng));
+        DCell cell{};
+        cell.payload = &centre;
+        std::vector<PointRecord> pts(12);
+        std::vector<double> want;
+        std::vector<PointRecord*> want_pts;
+        for (auto& p : pts) {
+            p = dir.rng() % 4 == 0 && !want_pts.empty() ? *want_pts[dir.rng() % want_pts.size()] : dir.near(centre);
+            double a = pt_angle(&centre, &p);
+            std::size_t i = 0;
+            while (i < want.size() && want[i] <= a) ++i;
+            want.insert(want.begin() + static_cast<long>(i), a);
+            want_pts.insert(want_pts.begin() + static_cast<long>(i), &p);
+            if (insbyang_dbly(&cell, &p)->data != &p) ++bad;
+            // The same point again is found, not inserted.
+            PointRecord* again = want_pts[dir.rng() % want_pts.size()];
+            const int before = cell.count;
+            if (insbyang_dbly(&cell, again)->data != again || cell.count != before) ++bad;
+        }
+        DLink* l = cell.first;
+        for (std::size_t i = 0; i < want_pts.size(); ++i, l = l->next)
+            if (l->data != want_pts[i] && ++bad <= 5) ADD_FAILURE() << "round " << round << " position " << i;
+        clear_dlist(&cell);
+    }
+    EXPECT_EQ(bad, 0);
+}

@@ -172,6 +172,85 @@ TEST(StripTin, AlienFilesHeldOpenStayFew)
     EXPECT_EQ(open_files(), before);
 }
 
+// Strips larger than the reader's blocks: records and entries that straddle
+// a block's end read as any other, and a file cut short far in is refused
+// at the field where it ends.
+TEST(StripTin, LargeStripsReadWholeAndRefuseWhereTheyEnd)
+{
+    const int n = 3000;   // 78 KB of point records, then the rings
+    std::vector<TinPt> pts;
+    std::vector<Ring> rings(n);
+    for (int i = 0; i < n; ++i) pts.push_back({i * 1.5, -i * 0.25});
+    for (int i = 0; i < n; ++i)
+        for (int e = 0; e < 1 + i % 5; ++e) rings[i].push_back({(i * 7 + e * 13) % n, e == 3 ? 2 : e == 4 ? 1 : 0});
+    const std::vector<uint8_t> bytes = tin_file(pts, rings);
+    {
+        DosRoot root;
+        proj_id = "ab";
+        write_bytes(root.data("abm0.bin"), tin_file(pts, {}));
+        write_bytes(root.data("abm1.bin"), bytes);
+        write_bytes(root.data("abm2.bin"), tin_file(pts, {}));
+        for (bool hull : {false, true}) {
+            DCellTable* net = read_strip(root, 1, hull);
+            ASSERT_EQ(net->count, n);
+            long bad = 0;
+            for (int i = 0; i < n; ++i) {
+                auto* p = static_cast<PointRecord*>(cell_at(net, i)->payload);
+                if (p->x != i * 1.5 || p->y != -i * 0.25 || p->num != i) ++bad;
+                std::vector<Entry> want;
+                for (auto [num, flag] : rings[i])
+                    want.push_back({num, hull ? flag : 0, num * 1.5});
+                if (ring_of(net, i) != want && ++bad <= 3) ADD_FAILURE() << (hull ? "rhull" : "readmesh") << " ring " << i;
+            }
+            EXPECT_EQ(bad, 0);
+        }
+        close_alien_files();
+    }
+    const std::size_t rings_at = 6 + 26u * n;
+    struct Cut {
+        std::size_t size;
+        std::string status;
+    } cuts[] = {
+        {6 + 26 * 2600 + 10, "Error reading tin: point record 2600 is short"},
+        {rings_at + (2 + 3) + (2 + 6) + 2 + 1, "Error reading tin"},   // the third ring's first number cut
+        {bytes.size() - 1, "Error reading tin"},
+        {bytes.size() - 2, "Error reading tin"},
+    };
+    for (const Cut& c : cuts) {
+        DosRoot root;
+        write_bytes(root.data("abm0.bin"), tin_file(pts, {}));
+        write_bytes(root.data("abm2.bin"), tin_file(pts, {}));
+        write_bytes(root.data("abm1.bin"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(c.size)));
+        for (std::string reader : {"readmesh", "rhull"}) {
+            RunResult r = probe({reader, "\\qorv\\data\\abm1.bin", "1"});
+            EXPECT_EQ(r.code, 1) << c.size << " " << reader;
+            EXPECT_EQ(err_log(root), "-1\r\n" + c.status + "\r\n") << c.size << " " << reader;
+        }
+    }
+}
+
+// The records held from a neighbour strip's opening are those of its N
+// points; a number past them is read from the file as its offset says, and
+// a file rewritten by any hand is read anew.
+TEST(StripTin, AlienPointsPastTheCountAndAfterARewrite)
+{
+    DosRoot root;
+    proj_id = "ab";
+    std::vector<uint8_t> b = tin_file({{3, 4}}, {Ring(12, {0, 0})});
+    write_bytes(root.data("abm0.bin"), b);
+    PointRecord* p = get_alien_pt(0, 1);   // the bytes at 32: ring entries
+    EXPECT_EQ(p->x, le64f(b, 32));
+    EXPECT_EQ(p->y, le64f(b, 40));
+    EXPECT_EQ(p->num, 1);
+    dos_free(p);
+    write_bytes(root.data("abm0.bin"), tin_file({{9, 1}, {8, 2}}, {}));
+    p = get_alien_pt(0, 1);
+    EXPECT_EQ(p->x, 8.0);
+    EXPECT_EQ(p->z, 10.0);
+    dos_free(p);
+    close_alien_files();
+}
+
 TEST(StripTin, ReadersRefuseWhatTheFileCannotMean)
 {
     auto with_ring = [](std::vector<uint8_t> b, std::vector<uint8_t> tail) {

@@ -167,6 +167,20 @@ RunResult run_child(const std::string& program, const std::vector<std::string>& 
     return r;
 }
 
+// A /proc file of a process that may end while it is read: its read then
+// fails (ESRCH), which is no error here, just an empty text.
+static std::string proc_text(const std::string& path)
+{
+    std::string out;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return n < 0 ? std::string() : out;
+}
+
 bool group_takes_sigint(int pgid)
 {
     int members = 0;
@@ -176,14 +190,15 @@ bool group_takes_sigint(int pgid)
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
         // Field 5 of stat is the process group; the name before it may hold
         // blanks, so count from the closing parenthesis.
-        std::string stat = read_text("/proc/" + name + "/stat");
+        std::string stat = proc_text("/proc/" + name + "/stat");
         std::size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
         char state;
         int ppid, pgrp;
         if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &ppid, &pgrp) != 3 || pgrp != pgid) continue;
         if (state == 'Z') continue;
-        std::string status = read_text("/proc/" + name + "/status");
+        std::string status = proc_text("/proc/" + name + "/status");
+        if (status.empty()) continue;
         unsigned long long caught = 0, ignored = 0;
         if (std::size_t at = status.find("SigCgt:"); at != std::string::npos)
             caught = std::strtoull(status.c_str() + at + 7, nullptr, 16);

@@ -4,6 +4,7 @@
 // interrupted run leaves "-1", CR LF, "User Abort" in err.log and exit code
 // 0, changes no input file, and the next run of the same project succeeds
 // with the results of a run that was never interrupted.
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 
@@ -42,7 +43,7 @@ void interrupt_at_moments(const Program& p)
     const double moments[] = {0.0, 0.05, 0.2, 0.4, 0.6, 0.8};
     std::vector<int> delays;
     for (double f : moments) delays.push_back(static_cast<int>(f * ms));
-    int hit = 0;
+    std::atomic<int> hit = 0;
     std::vector<std::string> kept = p.kept;
     if (kept.empty())
         for (const auto& [n, b] : p.inputs) kept.push_back(n);
@@ -76,7 +77,7 @@ void interrupt_at_moments(const Program& p)
             EXPECT_TRUE(got.count(n) && got[n] == bytes) << at << ", then run again: " << n << " differs";
     });
     // The moments lie within the run, so nearly all of them interrupt it.
-    EXPECT_GE(hit, 4) << "of " << delays.size() << " (a clean run took " << ms << " ms)";
+    EXPECT_GE(hit.load(), 4) << "of " << delays.size() << " (a clean run took " << ms << " ms)";
 }
 
 } // namespace

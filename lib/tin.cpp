@@ -288,20 +288,32 @@ template <class L> void write_tin(CellTableOf<L>* network, int n)
         dos_remove(part);
         fatal_err(failed);
     };
-    check(put(f, TIN_TAG, 4));
-    check(put_i16(f, network->count));
+    // The file is encoded whole and handed over in one write that stands
+    // for its items (tag, count, each record, each ring count, number and
+    // flag), so a failure falls on the item it would have hit.
+    std::vector<unsigned char> b(6 + static_cast<std::size_t>(POINT_BYTES) * (network->count > 0 ? network->count : 0));
+    long items = 2;
+    std::memcpy(b.data(), TIN_TAG, 4);
+    enc16(b.data() + 4, network->count);
     CellOf<L>* cell = network->count > 0 ? network->first : nullptr;
-    for (int i = 0; i < network->count; ++i, cell = cell->next)
-        check(put_point(f, *static_cast<const PointRecord*>(cell->payload)));
+    for (int i = 0; i < network->count; ++i, cell = cell->next, ++items)
+        enc_point(b.data() + 6 + static_cast<std::size_t>(POINT_BYTES) * i,
+                  *static_cast<const PointRecord*>(cell->payload));
     cell = network->count > 0 ? network->first : nullptr;
     for (int i = 0; i < network->count; ++i, cell = cell->next) {
-        check(put_i16(f, cell->count));
+        std::size_t at = b.size();
+        const int k = cell->count > 0 ? cell->count : 0;
+        b.resize(at + 2 + 3 * static_cast<std::size_t>(k));
+        enc16(b.data() + at, cell->count);
+        at += 2;
+        ++items;
         L* l = cell->count > 0 ? cell->first : nullptr;
-        for (int k = 0; k < cell->count; ++k, l = l->next) {
-            check(put_i16(f, static_cast<const PointRecord*>(l->data)->num));
-            check(put_u8(f, l->mark));
+        for (int e = 0; e < cell->count; ++e, l = l->next, at += 3, items += 2) {
+            enc16(b.data() + at, static_cast<const PointRecord*>(l->data)->num);
+            b[at + 2] = l->mark;
         }
     }
+    check(dos_fwrite_items(b.data(), b.size(), items, f));
     // Bytes still buffered are written at the close; a full disk shows there.
     bool closed = dos_fclose(f) == 0;
     f = nullptr;

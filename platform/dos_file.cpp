@@ -112,6 +112,17 @@ std::size_t dos_fwrite(const void* buf, std::size_t size, std::size_t n, DosFile
     return put_bytes(f, p, size * n) ? n : 0;
 }
 
+bool dos_fwrite_items(const void* buf, std::size_t len, long items, DosFile* f)
+{
+    if (!f) return false;
+    for (long i = 0; i < items; ++i)
+        if (fail_now(write_counter)) {
+            errno = ENOSPC;
+            return false;
+        }
+    return len == 0 || put_raw(f->fp, static_cast<const char*>(buf), len) == len;
+}
+
 int dos_vfprintf(DosFile* f, const char* fmt, va_list ap)
 {
     va_list ap2;

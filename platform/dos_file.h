@@ -24,6 +24,12 @@ int dos_fclose(DosFile* f);   // 0, or EOF when buffered bytes could not be writ
 // Items written; fewer than n on a failed (or injected) write.
 std::size_t dos_fwrite(const void* buf, std::size_t size, std::size_t n, DosFile* f);
 std::size_t dos_fread(void* buf, std::size_t size, std::size_t n, DosFile* f);
+// The bytes of `items` consecutive items of a writer that writes one item a
+// call, in one go: the failure injection counts them as that many write
+// calls and fails the same one, in which case nothing is written. False on
+// a failed or short write; the caller discards what it was writing. Binary
+// streams.
+bool dos_fwrite_items(const void* buf, std::size_t len, long items, DosFile* f);
 
 // Formatted and character output; negative (EOF) on a failed write.
 int dos_fprintf(DosFile* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -115,11 +115,17 @@ std::size_t dos_fwrite(const void* buf, std::size_t size, std::size_t n, DosFile
 bool dos_fwrite_items(const void* buf, std::size_t len, long items, DosFile* f)
 {
     if (!f) return false;
-    for (long i = 0; i < items; ++i)
+    for (long i = 0; i < items; ++i) {
         if (fail_now(write_counter)) {
             errno = ENOSPC;
             return false;
         }
+        // Unarmed, the rest only count.
+        if (write_counter.fail_at <= 0) {
+            write_counter.calls += items - i - 1;
+            break;
+        }
+    }
     return len == 0 || put_raw(f->fp, static_cast<const char*>(buf), len) == len;
 }
 

@@ -50,23 +50,34 @@ void interrupt_at_moments(const Program& p)
     Files kept_bytes;
     for (const auto& n : kept) kept_bytes[n] = p.inputs.at(n);
     parallel_for(delays.size(), [&](std::size_t i) {
+        // A loaded machine can run the program faster or slower than the
+        // clean run did; a moment the run has already passed is tried again
+        // earlier, so that nearly every moment lands inside a run.
         Root root;
-        put_files(root, p.inputs);
         bool interrupted = false;
-        ChildOpts o;
-        o.sigint_after_ms = delays[i];
-        o.interrupted = &interrupted;
-        RunResult r = run_in(root, p.prog, {"rb"}, {}, o);
-        const std::string at = p.prog + " interrupted after " + std::to_string(delays[i]) + " ms";
-        EXPECT_EQ(r.signal, 0) << at;
-        if (interrupted) {
-            ++hit;
-            EXPECT_EQ(r.code, 0) << at << "\n" << r.out;
-            EXPECT_EQ(err_log(root), "-1\r\nUser Abort") << at;
-        } else {
-            EXPECT_EQ(err_log(root), "1") << at << " (ended first)";
+        int delay = delays[i];
+        std::string at;
+        for (int attempt = 0; attempt < 4; ++attempt, delay /= 2) {
+            std::filesystem::remove_all(root.path + "/qorv/data");
+            std::filesystem::create_directories(root.path + "/qorv/data");
+            put_files(root, p.inputs);
+            interrupted = false;
+            ChildOpts o;
+            o.sigint_after_ms = delay;
+            o.interrupted = &interrupted;
+            RunResult r = run_in(root, p.prog, {"rb"}, {}, o);
+            at = p.prog + " interrupted after " + std::to_string(delay) + " ms";
+            EXPECT_EQ(r.signal, 0) << at;
+            if (interrupted) {
+                ++hit;
+                EXPECT_EQ(r.code, 0) << at << "\n" << r.out;
+                EXPECT_EQ(err_log(root), "-1\r\nUser Abort") << at;
+            } else {
+                EXPECT_EQ(err_log(root), "1") << at << " (ended first)";
+            }
+            EXPECT_EQ(get_files(root, kept), kept_bytes) << at << ": an input file changed";
+            if (interrupted) break;
         }
-        EXPECT_EQ(get_files(root, kept), kept_bytes) << at << ": an input file changed";
 
         RunResult again = run_in(root, p.prog, {"rb"});
         EXPECT_EQ(again.code, 0) << at << ", then run again\n" << again.out << again.err;

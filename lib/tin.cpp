@@ -330,13 +330,21 @@ enum class Reader { mesh, hull };
 // The file's bytes in large reads, handed out field by field. A field that
 // is not all there takes what is left, as a short fread does, so every
 // refusal falls where a field-by-field read of the stream would make it.
+// One block serves every read (the readers run one at a time), so a merge
+// of many strips does not take and zero a fresh one for each.
+std::vector<unsigned char>& read_block()
+{
+    static std::vector<unsigned char> block(64 * 1024);
+    return block;
+}
+
 struct ByteSource {
     DosFile* f;
-    std::vector<unsigned char> buf;
+    std::vector<unsigned char>& buf;
     std::size_t pos = 0, end = 0;
     bool at_end = false;
 
-    explicit ByteSource(DosFile* stream) : f(stream), buf(64 * 1024) {}
+    explicit ByteSource(DosFile* stream) : f(stream), buf(read_block()) {}
 
     bool take(unsigned char* out, std::size_t n)
     {

@@ -67,6 +67,9 @@ void interrupt_at_moments(const Program& p)
             o.interrupted = &interrupted;
             RunResult r = run_in(root, p.prog, {"rb"}, {}, o);
             at = p.prog + " interrupted after " + std::to_string(delay) + " ms";
+            // A Ctrl-C sent just as the program ends may reach it when it has
+            // already written its status and gone: the run ended first.
+            if (interrupted && r.code == 0 && r.signal == 0 && err_log(root) == "1") interrupted = false;
             EXPECT_EQ(r.signal, 0) << at;
             if (interrupted) {
                 ++hit;

@@ -82,19 +82,26 @@ int16_t dbl_to_int(double v)
     return static_cast<int16_t>(acc);
 }
 
+namespace {
 // Position of a new neighbour in a ring: after every link whose angle is
 // not greater than its own. The angles are taken as the ring is walked, so
 // no scratch table limits the ring's size; a link in a plainly different
-// octant from the new neighbour is placed by the octants alone.
-Link* insbyang(Cell* cell, PointRecord* data)
+// octant from the new neighbour is placed by the octants alone. With
+// same_point set, a link that already carries the point ends the walk and
+// is handed back through it.
+template <class L> int ring_position(CellOf<L>* cell, const PointRecord* data, L** same_point)
 {
     const auto* centre = static_cast<const PointRecord*>(cell->payload);
     const int o_new = pt_octant(centre, data);
     double a_new = 0;
     bool have_new = false;
     int i = 0;
-    Link* l = cell->count > 0 ? cell->first : nullptr;
+    L* l = cell->count > 0 ? cell->first : nullptr;
     for (int k = 0; k < cell->count && l; ++k, l = l->next) {
+        if (same_point && l->data == data) {
+            *same_point = l;
+            return -1;
+        }
         const auto* p = static_cast<const PointRecord*>(l->data);
         const int o = o_new < 0 ? -1 : pt_octant(centre, p);
         if (o >= 0 && o != o_new) {
@@ -107,6 +114,13 @@ Link* insbyang(Cell* cell, PointRecord* data)
         }
         if (pt_angle(centre, p) <= a_new) ++i;
     }
+    return i;
+}
+} // namespace
+
+Link* insbyang(Cell* cell, PointRecord* data)
+{
+    const int i = ring_position<Link>(cell, data, nullptr);
     List* ring = cell;
     if (i >= cell->count) {
         if (!app_node(data, ring)) {
@@ -125,29 +139,12 @@ Link* insbyang(Cell* cell, PointRecord* data)
 }
 
 // As insbyang; a link that already carries the point is returned before
-// anything is counted.
+// anything is inserted.
 DLink* insbyang_dbly(DCell* cell, PointRecord* data)
 {
-    const auto* centre = static_cast<const PointRecord*>(cell->payload);
-    const int o_new = pt_octant(centre, data);
-    double a_new = 0;
-    bool have_new = false;
-    int i = 0;
-    DLink* l = cell->count > 0 ? cell->first : nullptr;
-    for (int k = 0; k < cell->count && l; ++k, l = l->next) {
-        if (l->data == data) return l;
-        const auto* p = static_cast<const PointRecord*>(l->data);
-        const int o = o_new < 0 ? -1 : pt_octant(centre, p);
-        if (o >= 0 && o != o_new) {
-            if (o < o_new) ++i;
-            continue;
-        }
-        if (!have_new) {
-            a_new = pt_angle(centre, data);
-            have_new = true;
-        }
-        if (pt_angle(centre, p) <= a_new) ++i;
-    }
+    DLink* same = nullptr;
+    const int i = ring_position<DLink>(cell, data, &same);
+    if (same) return same;
     DList* ring = cell;
     if (i < cell->count) {
         DLink* at = nth_link(cell->first, i);

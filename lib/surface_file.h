@@ -14,12 +14,14 @@
 //         uint8 fa, uint8 fb, uint8 fc (the flags of those three edges)
 //
 // Invariants a Surface read or about to be written keeps (the reader checks
-// each and refuses the file otherwise): every corner index lies in 0..P-1 and
-// the three corners of a triangle differ; every triangle has positive area
-// (counter-clockwise); nbr[3t+k] is -1 or a triangle whose own neighbour entry
-// for the shared edge names t back (mutual), with the same two corners
-// reversed and the same edge flags; the file holds exactly the bytes the counts
-// say, no more.
+// each and refuses the file otherwise): coordinates are finite, kinds and
+// edge flags are the ones below; every corner index lies in 0..P-1 and the
+// three corners of a triangle differ; every triangle has positive area
+// (counter-clockwise, exact orient2d); nbr[3t+k] is -1 or a triangle whose own
+// neighbour entry for the shared edge names t back (mutual), with the same two
+// corners reversed and the same edge flags; no directed edge belongs to two
+// triangles, and an edge whose reverse belongs to another triangle names it as
+// its neighbour; the file holds exactly the bytes the counts say, no more.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -106,3 +106,23 @@ put("rhull", "three", rhull_input(s0, s1, s2))
 put("rhull", "yaxis", rhull_input(s0, tin([(0, 20, 1)], [[(0, 8), (1, 4), (0, 16)]]), s2))
 put("rhull", "badflag", rhull_input(s0, tin([(0, 20, 1)], [[(0, 3)]]), s2))
 put("rhull", "far", rhull_input(s0, tin([(0, 20, 1)], [[(7, 2)]]), s2))
+
+
+# --- surface file ---
+def surface(points, tris):
+    """points: [(x, y, z, kind)], tris: [((a, b, c), (na, nb, nc), (fa, fb, fc))]."""
+    b = b"QSRF" + struct.pack("<III", 1, len(points), len(tris))
+    for x, y, z, kind in points:
+        b += struct.pack("<dddB", x, y, z, kind)
+    for c, n, f in tris:
+        b += struct.pack("<iiiiiiBBB", *c, *n, *f)
+    return b
+
+sq4 = [(0, 0, 10, 0), (1, 0, 11, 0), (1, 1, 12, 1), (0, 1, 13, 0)]
+two = [((0, 1, 2), (-1, -1, 1), (2, 2, 1)), ((0, 2, 3), (0, -1, -1), (1, 2, 2))]
+put("surface", "square", surface(sq4, two))
+put("surface", "empty", surface([], []))
+put("surface", "oneway", surface(sq4, [two[0], ((0, 2, 3), (-1, -1, -1), (1, 2, 2))]))
+fan = [(0, 0, 1, 0), (10, 0, 2, 0), (10, 10, 3, 0), (0, 10, 4, 0), (5, 5, 5, 1)]
+put("surface", "fan", surface(fan, [((0, 1, 4), (-1, 1, 3), (0, 0, 0)), ((1, 2, 4), (-1, 2, 0), (0, 0, 0)),
+                                     ((2, 3, 4), (-1, 3, 1), (0, 0, 0)), ((3, 0, 4), (-1, 0, 2), (0, 0, 0))]))

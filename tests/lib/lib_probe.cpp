@@ -13,6 +13,7 @@
 #include "geom.h"
 #include "list.h"
 #include "pfile.h"
+#include "surface_file.h"
 #include "tin.h"
 
 #include <cstdio>
@@ -186,6 +187,18 @@ int main(int argc, char** argv)
             arm_failures();
             write_strip_tin(net, std::atoi(arg(3).c_str()));
         }
+    } else if (op == "surface_write") {
+        Surface s;
+        s.pts = {{0, 0, 10, SPK_SURVEY}, {1, 0, 11, SPK_SURVEY}, {1, 1, 12, SPK_BREAKLINE}, {0, 1, 13, SPK_SURVEY}};
+        s.tri = {0, 1, 2, 0, 2, 3};
+        s.nbr = {-1, -1, 1, 0, -1, -1};
+        s.flag = {SEF_BOUNDARY, SEF_BOUNDARY, SEF_BREAKLINE, SEF_BREAKLINE, SEF_BOUNDARY, SEF_BOUNDARY};
+        arm_failures();
+        write_surface(get_fname(proj_id, "srf.bin"), s);
+    } else if (op == "surface_read") {
+        Surface s;
+        read_surface(get_fname(proj_id, "srf.bin"), s);
+        std::printf("%zu %zu\n", s.pts.size(), s.triangles());
     } else {
         std::fprintf(stderr, "lib_probe: unknown operation %s\n", op.c_str());
         return 9;

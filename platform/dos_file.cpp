@@ -1,5 +1,6 @@
 #include "dos_file.h"
 #include "dos_inject.h"
+#include "dos_mem.h"
 #include "dos_path.h"
 
 #include <cerrno>
@@ -10,11 +11,12 @@
 #include <sys/stat.h>
 #include <vector>
 
+// A plain record from the platform heap (zero-filled).
 struct DosFile {
-    FILE* fp;
-    bool text;
-    char* line = nullptr;       // dos_fgetline's buffer
-    std::size_t line_cap = 0;
+    FILE* fp;               // the host stream, buffered by the C library
+    bool text;              // CR LF line ends
+    char* line;             // dos_fgetline's buffer (getline's, malloc'd)
+    std::size_t line_cap;
 };
 
 static FailCounter write_counter{"DOS_FAIL_WRITE"};
@@ -46,7 +48,15 @@ DosFile* dos_fopen(const std::string& dosname, const char* mode)
         errno = EISDIR;
         return nullptr;
     }
-    return new DosFile{fp, text};
+    auto* f = static_cast<DosFile*>(dos_alloc_quiet(sizeof(DosFile)));
+    if (!f) {
+        std::fclose(fp);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    f->fp = fp;
+    f->text = text;
+    return f;
 }
 
 int dos_fclose(DosFile* f)
@@ -54,29 +64,12 @@ int dos_fclose(DosFile* f)
     if (!f) return EOF;
     int r = std::fclose(f->fp);
     std::free(f->line);
-    delete f;
+    dos_free(f);
     return r;
 }
 
-// Hands len bytes to the stream. Where the stream's buffer has room for all
-// of them they are stored there directly, as the library's own putc stores
-// a character (the library leaves no room where a store must not happen:
-// line-buffered, unbuffered or reading); otherwise fwrite takes them,
-// flushing as it must. Either way the stream holds the same bytes and
-// flushes at the same points.
-static std::size_t put_raw(FILE* fp, const char* p, std::size_t len)
-{
-#ifdef __GLIBC__
-    if (fp->_IO_write_ptr && static_cast<std::size_t>(fp->_IO_write_end - fp->_IO_write_ptr) >= len) {
-        std::memcpy(fp->_IO_write_ptr, p, len);
-        fp->_IO_write_ptr += len;
-        return len;
-    }
-    return fwrite_unlocked(p, 1, len, fp);
-#else
-    return std::fwrite(p, 1, len, fp);
-#endif
-}
+// Hands len bytes to the stream's buffer, which flushes as it fills.
+static std::size_t put_raw(FILE* fp, const char* p, std::size_t len) { return std::fwrite(p, 1, len, fp); }
 
 // One write call: the item bytes, translated in text mode. An injected
 // failure writes nothing of the item, as a full disk would refuse it.
@@ -198,23 +191,7 @@ char* dos_fgets(char* buf, int n, DosFile* f)
 
 long dos_fgetline(DosFile* f, const char** text)
 {
-    FILE* fp = f->fp;
-#ifdef __GLIBC__
-    // A line that lies whole in the stream buffer is taken from there: the
-    // bytes are consumed as getc consumes them, by moving the read pointer.
-    if (fp->_IO_read_ptr < fp->_IO_read_end) {
-        char* from = fp->_IO_read_ptr;
-        auto* nl = static_cast<char*>(std::memchr(from, '\n', static_cast<std::size_t>(fp->_IO_read_end - from)));
-        if (nl) {
-            fp->_IO_read_ptr = nl + 1;
-            long n = nl - from;
-            if (f->text && n > 0 && from[n - 1] == '\r') --n;
-            *text = from;
-            return n;
-        }
-    }
-#endif
-    ssize_t n = ::getline(&f->line, &f->line_cap, fp);
+    ssize_t n = ::getline(&f->line, &f->line_cap, f->fp);
     *text = f->line;
     if (n <= 0) return -1;
     // Only the CR right before the line end belongs to it: a CR elsewhere

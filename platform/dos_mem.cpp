@@ -12,6 +12,11 @@ void* dos_alloc(std::size_t size)
         errno = ENOMEM;
         return nullptr;
     }
+    return dos_alloc_quiet(size);
+}
+
+void* dos_alloc_quiet(std::size_t size)
+{
     void* p = std::calloc(1, size ? size : 1);
     if (!p) errno = ENOMEM;
     return p;

@@ -17,6 +17,12 @@
 void* dos_alloc(std::size_t size);
 void dos_free(void* block);
 
+// A block for the platform layer's own records (a stream's), which the
+// injection neither counts nor fails: the DOS library took a stream from its
+// own pool, and a sweep's counts are those of the suite's records. nullptr
+// when memory is out.
+void* dos_alloc_quiet(std::size_t size);
+
 // Allocates one zero-filled record of type T (a plain record), or nullptr.
 template <class T> T* dos_new() { return static_cast<T*>(dos_alloc(sizeof(T))); }
 

@@ -47,6 +47,8 @@ int dos_system(const std::string& cmdline);
 // (default the first) and every later one fail with code, starting nothing.
 int dos_spawn(const std::string& dosprog, const std::vector<std::string>& argv);
 int dos_errno();
+// Sets what dos_errno() returns (the start-and-wait's own failures).
+void set_dos_errno(int e);
 void inject_spawn_fail(int code, long n = 1);
 
 // The standard error-report routine: text, ": ", the text of the current

@@ -22,7 +22,6 @@
 #include <vector>
 
 extern char** environ;
-void set_dos_errno(int e);
 
 namespace {
 

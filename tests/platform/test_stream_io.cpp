@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dos_file.h"
+#include "dos_mem.h"
 #include "testkit.h"
 
 namespace {
@@ -130,4 +131,21 @@ TEST(DosFile, SmallWritesLeaveWhatStdioLeaves)
     }
     EXPECT_GT(read_bytes(host).size(), 1000000u);
     EXPECT_EQ(read_bytes(host), read_bytes(model));
+}
+
+TEST(DosFile, StreamRecordsAreOutsideTheInjectedHeap)
+{
+    // The sweeps count and fail the suite's own records; a stream opened or
+    // closed neither moves that count nor meets an armed failure.
+    DosRoot root;
+    write_text(root.data("s.txt"), "x\r\n");
+    const long before = alloc_calls();
+    inject_alloc_fail(1, true);
+    for (const char* mode : {"r", "rb", "w", "ab"}) {
+        DosFilePtr f(dos_fopen("\\qorv\\data\\s.txt", mode));
+        EXPECT_TRUE(f) << mode;
+    }
+    EXPECT_EQ(alloc_calls(), before);
+    EXPECT_EQ(dos_alloc(8), nullptr);   // armed all along
+    inject_alloc_fail(0);
 }

@@ -86,19 +86,46 @@ bool on_edge(const PointRecord& p, const PointRecord& q, const PointRecord& x)
     return t >= -1e-9 && t <= 1.0 + 1e-9;
 }
 
+// The pieces of one segment as they are written. A height that a no-data
+// node took part in is no height: a piece with such an end is left out.
+struct Walk {
+    DosFile* out;
+    const GridHeader& h;
+    bool a_ok;     // A's height is one
+    bool skipped;  // a piece was left out
+};
+
+bool node_ok(const Walk& w, const PointRecord& c) { return !grid_no_data(w.h, c.z); }
+
+bool cell_ok(const Walk& w, const GridCell& cell)
+{
+    return node_ok(w, cell.c0) && node_ok(w, cell.c1) && node_ok(w, cell.c2) && node_ok(w, cell.c3);
+}
+
+// Writes the piece from A to X, whose height is one when x_ok, and moves A
+// to X.
+void piece(Walk& w, PointRecord& A, const PointRecord& X, bool x_ok)
+{
+    if (w.a_ok && x_ok)
+        dxb_line3d(w.out, &A, &X);
+    else
+        w.skipped = true;
+    A = X;
+    w.a_ok = x_ok;
+}
+
 // Where the segment A-B leaves the cell through edge p-q: writes the piece
 // up to the edge and moves A onto it. end2 is where the walk goes when the
 // whole edge lies on the segment; ahead is the edge's end that the walk
 // meets first when the segment only partly overlaps the edge's line.
 // False when the segment does not leave through this edge.
-bool leave_through(PointRecord& A, const PointRecord& B, const PointRecord& p, const PointRecord& q,
-                   const PointRecord& end2, const PointRecord& ahead, DosFile* out)
+bool leave_through(Walk& w, PointRecord& A, const PointRecord& B, const PointRecord& p, const PointRecord& q,
+                   const PointRecord& end2, const PointRecord& ahead)
 {
     int r = edge_cross(A, B, p, q);
     if (r == 0) return false;
     if (r == 2) {
-        dxb_line3d(out, &A, &end2);
-        A = end2;
+        piece(w, A, end2, node_ok(w, end2));
         return true;
     }
     PointRecord X{};
@@ -107,8 +134,7 @@ bool leave_through(PointRecord& A, const PointRecord& B, const PointRecord& p, c
         // Along the edge as far as its end, and on from there as if the
         // whole edge lay on the segment.
         if (side_of(A, B, ahead) == SIDE_ON) {
-            dxb_line3d(out, &A, &ahead);
-            A = ahead;
+            piece(w, A, ahead, node_ok(w, ahead));
             return true;
         }
         // The end ahead is off the segment, so this is no overlap but a
@@ -119,8 +145,7 @@ bool leave_through(PointRecord& A, const PointRecord& B, const PointRecord& p, c
         if (!on_edge(p, q, X)) return false;
     }
     edge_z(p, q, X);
-    dxb_line3d(out, &A, &X);
-    A = X;
+    piece(w, A, X, node_ok(w, p) && node_ok(w, q));
     return true;
 }
 
@@ -234,7 +259,7 @@ int drape_segment(PointRecord& A, PointRecord& B, DosFile* out, GridFile& g, con
     // the segment enters the grid instead.
     if (!(uA >= 0.0 && uA <= top_j + 1 && vA >= 0.0 && vA <= top_i + 1)) {
         double t0, t1;
-        if (!clip_to_grid(uA, vA, uB, vB, top_j + 1, top_i + 1, t0, t1)) return 0;
+        if (!clip_to_grid(uA, vA, uB, vB, top_j + 1, top_i + 1, t0, t1)) return DRAPE_OFF_GRID;
         A.x = A.x + t0 * (B.x - A.x);
         A.y = A.y + t0 * (B.y - A.y);
         grid_uv(A, h, uA, vA);
@@ -247,22 +272,25 @@ int drape_segment(PointRecord& A, PointRecord& B, DosFile* out, GridFile& g, con
     GridCell cell;
     load_cell(i, j, cell, g, h);
     cell_height(cell, h, A);
+    Walk w{out, h, true, false};
+    w.a_ok = cell_ok(w, cell);
 
     const bool north = plain ? B.y >= A.y : vB >= vA;   // a level segment counts as northward
     for (;;) {
         int dir;
-        if (leave_through(A, B, cell.c3, cell.c2, cell.c2, north ? cell.c2 : cell.c3, out))
+        if (leave_through(w, A, B, cell.c3, cell.c2, cell.c2, north ? cell.c2 : cell.c3))
             dir = DIR_EAST;
-        else if (!north && leave_through(A, B, cell.c0, cell.c3, cell.c3, cell.c3, out))
+        else if (!north && leave_through(w, A, B, cell.c0, cell.c3, cell.c3, cell.c3))
             dir = DIR_SOUTH;
-        else if (north && leave_through(A, B, cell.c1, cell.c2, cell.c2, cell.c2, out))
+        else if (north && leave_through(w, A, B, cell.c1, cell.c2, cell.c2, cell.c2))
             dir = DIR_NORTH;
         else
             break;
         // Off the grid: the piece up to its side is written, nothing beyond.
-        if (!step_cell(cell, dir, i, j, g, h)) return 1;
+        if (!step_cell(cell, dir, i, j, g, h)) return w.skipped ? DRAPE_GAPS : DRAPE_DRAWN;
     }
     cell_height(cell, h, B);
-    dxb_line3d(out, &A, &B);
-    return 1;
+    PointRecord end = B;
+    piece(w, A, end, cell_ok(w, cell));
+    return w.skipped ? DRAPE_GAPS : DRAPE_DRAWN;
 }

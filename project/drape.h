@@ -51,10 +51,17 @@ void plane_z(const PointRecord& p1, const PointRecord& p2, const PointRecord& p3
 // (diagonal c1-c3 and diagonal c0-c2).
 void cell_elev(const GridCell& cell, PointRecord& p);
 
+// What drape_segment did with a segment.
+enum { DRAPE_OFF_GRID = 0, DRAPE_DRAWN = 1, DRAPE_GAPS = 2 };
+
 // Drapes A-B and writes its pieces to out; A and B are changed (exchanged
 // so that the walk runs east, moved to the grid where the start lies off
-// it, given heights). Returns 1 when drawn, 0 when no part of the segment
-// lies on the grid (nothing written). A failed write ends through fatal_err
+// it, given heights). Returns DRAPE_DRAWN when drawn, DRAPE_OFF_GRID when
+// no part of the segment lies on the grid (nothing written), DRAPE_GAPS when
+// pieces were left out because a grid that declares a no-data elevation
+// has no height for one of their ends: a height from a cell counts only
+// when none of the cell's four nodes is no-data, one along a cell edge only
+// when neither of the edge's nodes is. A failed write ends through fatal_err
 // ("Error Writing to binary file"), a node that cannot be read as
 // get_node_elev does.
 int drape_segment(PointRecord& A, PointRecord& B, DosFile* out, GridFile& g, const GridHeader& h);

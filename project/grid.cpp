@@ -4,6 +4,7 @@
 #include "dos_file.h"
 #include "fatal.h"
 #include "geom.h"
+#include "lecodec.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,20 +23,6 @@ constexpr int SLOTS = 256;
 const char* const SEEK_MSG = "Error seeking in binary grid file: get_node_elev";
 const char* const READ_MSG = "Error reading elevation: get_node_elev";
 
-double le_double(const unsigned char* b)
-{
-    uint64_t bits = 0;
-    for (int k = 7; k >= 0; --k) bits = (bits << 8) | b[k];
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
-int16_t le_int16(const unsigned char* b)
-{
-    return static_cast<int16_t>(static_cast<uint16_t>(b[0] | (b[1] << 8)));
-}
-
 // The node the old code read by seeking: kept for offsets that do not fall
 // in the elevation block.
 double read_direct(GridFile& g, long long off)
@@ -43,7 +30,7 @@ double read_direct(GridFile& g, long long off)
     if (off < 0 || dos_fseek(g.stream, static_cast<long>(off), SEEK_SET) != 0) fatal_err(SEEK_MSG);
     unsigned char b[8];
     if (dos_fread(b, 8, 1, g.stream) < 1) fatal_err(READ_MSG);
-    return le_double(b);
+    return dec_f64(b);
 }
 
 void forget_blocks(GridFile& g)
@@ -81,13 +68,7 @@ void read_grid_header(GridFile& g, GridHeader& h)
     unsigned char b[GRID_HEADER_BYTES];
     dos_fseek(g.stream, 0, SEEK_SET);
     if (dos_fread(b, GRID_HEADER_BYTES, 1, g.stream) < 1) fatal_err("Error reading to binary grid file");
-    h.x0 = le_double(b + 0);
-    h.y0 = le_double(b + 8);
-    h.rotation = le_double(b + 52);
-    h.row_spacing = le_double(b + 60);
-    h.col_spacing = le_double(b + 68);
-    h.node_rows = le_int16(b + 150);
-    h.node_cols = le_int16(b + 152);
+    decode_grid_header(b, h);
     forget_blocks(g);
     map_file(g);
 
@@ -122,7 +103,7 @@ double get_node_elev(int16_t i, int16_t j, GridFile& g, const GridHeader& h)
     if (node < 0) return read_direct(g, off);
     if (g.map) {
         if (static_cast<unsigned long long>(off) + 8 > g.map_len) fatal_err(READ_MSG);
-        return le_double(g.map + off);
+        return dec_f64(g.map + off);
     }
 
     if (g.tag.size() != SLOTS) forget_blocks(g);
@@ -139,7 +120,7 @@ double get_node_elev(int16_t i, int16_t j, GridFile& g, const GridHeader& h)
         g.tag[slot] = block;
     }
     if (within + 8 > g.held[slot]) fatal_err(READ_MSG);
-    return le_double(data + within);
+    return dec_f64(data + within);
 }
 
 void load_cell(int16_t i, int16_t j, GridCell& cell, GridFile& g, const GridHeader& h)

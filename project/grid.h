@@ -1,18 +1,7 @@
-// The elevation grid "grd.bin", as project reads it.
-//
-// A regular lattice of nodes (i, j): i the row, j the column, both from 0.
-// The column axis (growing j, "east") points in the direction `rotation`,
-// counter-clockwise from +x; the row axis (growing i, "north") a quarter turn
-// further. The file, little-endian, doubles IEEE 754:
-//      0  double x0            x of node (0, 0)
-//      8  double y0            y of node (0, 0)
-//     52  double rotation      radians
-//     60  double row_spacing   from one node row to the next
-//     68  double col_spacing   from one node column to the next
-//    150  int16  node_rows
-//    152  int16  node_cols
-//    178  node_rows x node_cols doubles, row 0 first, column 0 first in a row
-// Other header bytes belong to the grid builder and are not read.
+// The elevation grid "grd.bin", as project reads it (the layout and the
+// header record are in grid_file.h). Of the header project uses the origin,
+// rotation, spacings, node counts and, where the grid declares one, the
+// no-data elevation; other header bytes belong to the grid builder.
 //
 // Node elevations are read from a map of the file, or from a small cache of
 // file blocks where it cannot be mapped, rather than by a seek and a read
@@ -23,22 +12,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "grid_file.h"
 #include "types.h"
 
 struct DosFile;
-
-inline constexpr int GRID_HEADER_BYTES = 178;
-
-// Bytes 0 to 177 of the file, the fields project reads; held for the run.
-struct GridHeader {
-    double x0;           //   0
-    double y0;           //   8
-    double rotation;     //  52
-    double row_spacing;  //  60
-    double col_spacing;  //  68
-    int16_t node_rows;   // 150
-    int16_t node_cols;   // 152
-};
 
 // The grid stream and how its elevation block is reached: a read-only map
 // of the file where the host can map it, else blocks of the file read into

@@ -48,8 +48,15 @@ void project_main(int argc, char** argv)
             std::printf("\nWARNING - Insufficient data on line: %d file: %s", line_no, lines_name.c_str());
             break;
         case LINE_SEGMENT:
-            if (!drape_segment(A, B, out.get(), g, h))
+            switch (drape_segment(A, B, out.get(), g, h)) {
+            case DRAPE_OFF_GRID:
                 std::printf("\nWARNING - Line outside grid on line: %d file: %s", line_no, lines_name.c_str());
+                break;
+            case DRAPE_GAPS:
+                std::printf("\nWARNING - Line outside surface on line: %d file: %s", line_no,
+                            lines_name.c_str());
+                break;
+            }
             break;
         }
         std::fflush(stdout);   // each warning shows as its line is passed

@@ -174,6 +174,44 @@ TEST(DrapeSegment, WalksAndStopsAsTheGridAllows)
     }
 }
 
+// Node (1, 2) holds the no-data value: the cells (0, 1), (0, 2), (1, 1) and
+// (1, 2) around it give no height, nor does the edge from it; what the
+// other nodes hold is draped as before.
+TEST(DrapeSegment, PiecesWithoutAHeightAreLeftOut)
+{
+    DosRoot root;
+    TestGrid t = make_grid(3, 4, planar);   // x 0..3, y 0..2
+    t.at(1, 2) = -99999.0;
+    t.tagged = true;
+    struct Case {
+        const char* what;
+        PointRecord a, b;
+        int ret;
+        std::vector<std::pair<double, double>> starts;   // plan starts of the pieces written
+    } cases[] = {
+        {"clear of the gap", pt(0.2, 0.5), pt(0.9, 1.5), DRAPE_DRAWN, {{0.2, 0.5}, {0.55, 1}}},
+        {"up to the gap's edge", pt(0.5, 0.5), pt(2.5, 0.5), DRAPE_GAPS, {{0.5, 0.5}}},
+        {"across it", pt(0.5, 1.5), pt(2.5, 1.5), DRAPE_GAPS, {{0.5, 1.5}}},
+        {"wholly inside it", pt(1.2, 0.5), pt(1.8, 1.5), DRAPE_GAPS, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Drape d = drape(root, t, c.a, c.b);
+        EXPECT_EQ(d.ret, c.ret);
+        ASSERT_EQ(d.pieces.size(), c.starts.size());
+        for (std::size_t k = 0; k < d.pieces.size(); ++k) {
+            EXPECT_NEAR(d.pieces[k].x1, c.starts[k].first, 1e-12);
+            EXPECT_NEAR(d.pieces[k].y1, c.starts[k].second, 1e-12);
+        }
+        expect_chain_on_plane(d.pieces);
+    }
+    // The same bytes without the tag are heights like any other.
+    t.tagged = false;
+    Drape d = drape(root, t, pt(0.5, 0.5), pt(2.5, 0.5));
+    EXPECT_EQ(d.ret, DRAPE_DRAWN);
+    EXPECT_EQ(d.pieces.size(), 3u);
+}
+
 TEST(DrapeSegment, StartOffTheGridIsClippedToIt)
 {
     DosRoot root;

@@ -105,6 +105,36 @@ TEST(ProjectRun, WarnsForEachRejectedLineAndDrapesTheRest)
     }
 }
 
+// A grid with a no-data corner (node (3, 3) at x 30, y 30): a line across it
+// keeps the pieces that have heights, is named in a warning, and the run
+// goes on to the next line.
+TEST(ProjectRun, LineOverNoDataIsWarnedAndItsGapLeftOut)
+{
+    DosRoot root;
+    TestGrid t = test_grid();
+    t.tagged = true;
+    t.at(3, 3) = t.no_data;
+    write_grid(root.data("tstgrd.bin"), t);
+    write_text(root.data("tstprj.dta"), dos_lines({"5 35 45 35", "5 5 15 5"}));
+    RunResult r = run_project({"tst"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(read_text(root.data("err.log")), "1");
+    EXPECT_NE(r.out.find("\nWARNING - Line outside surface on line: 1 file: /qorv/data/tstprj.dta"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("line: 2"), std::string::npos) << r.out;
+    std::vector<Piece> ps = read_pieces(read_bytes(root.data("tstprj.dxb")), 22);
+    // Line 1: 5..10, 10..20 kept, 20..30 and 30..40 left out, 40..45 kept;
+    // line 2: two pieces.
+    ASSERT_EQ(ps.size(), 5u);
+    for (const Piece& p : ps) {
+        EXPECT_NE(p.z1, t.no_data);
+        EXPECT_NEAR(p.z1, plane_at(p.x1, p.y1), 1e-9);
+        EXPECT_NEAR(p.z2, plane_at(p.x2, p.y2), 1e-9);
+    }
+    EXPECT_EQ(ps[2].x1, 40.0);
+}
+
 TEST(ProjectRun, PiecesOfALongLineAreLinesOfTheirOwn)
 {
     DosRoot root;

@@ -47,6 +47,11 @@ std::vector<uint8_t> grid_bytes(const TestGrid& g)
     put_f64(b, 52, g.rotation);
     put_f64(b, 60, g.row_spacing);
     put_f64(b, 68, g.col_spacing);
+    if (g.tagged) {
+        std::memcpy(&b[16], "QGND", 4);
+        b[20] = 1;
+        put_f64(b, 24, g.no_data);
+    }
     put_i16(b, 150, g.rows);
     put_i16(b, 152, g.cols);
     for (std::size_t k = 0; k < nodes; ++k) put_f64(b, 178 + 8 * k, k < g.z.size() ? g.z[k] : 0.0);

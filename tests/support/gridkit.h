@@ -1,6 +1,7 @@
 // Test grids in the layout of the elevation grid file "grd.bin": a 178-byte
 // header (x0, y0 at 0 and 8, rotation 52, row spacing 60, column spacing 68,
-// node rows 150, node columns 152; every other byte zero) and the node
+// node rows 150, node columns 152; with a no-data value the tag "QGND" at 16,
+// version 1 at 20 and the value at 24; every other byte zero) and the node
 // elevations, row 0 first, as little-endian doubles.
 #pragma once
 #include <cstdint>
@@ -16,6 +17,8 @@ struct TestGrid {
     int rows = 0;   // node rows; written as int16
     int cols = 0;   // node columns
     std::vector<double> z;   // rows * cols elevations; missing ones are 0
+    bool tagged = false;     // declares no_data
+    double no_data = -99999.0;
 
     double& at(int i, int j);   // grows z to rows * cols
 };

@@ -4,11 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "build_strip.h"
 #include "console.h"
 #include "cross.h"
 #include "dos_file.h"
-#include "facetgen.h"
 #include "geom.h"
 #include "pfile.h"
 #include "textscan.h"
@@ -126,15 +124,15 @@ void disconnect(CellTable* network, Cell* node)
     }
 }
 
-void drop_orphans(CellTable* network)
+void drop_orphans(RunState& run, CellTable* network)
 {
     for (int i = 0; i < network->count; ++i) {
         Cell* node = cell_at(network, i);
         if (node->count >= 2) continue;
-        show_warning(ORPHAN_WARNING);
+        status_warning(run.status, ORPHAN_WARNING);
         disconnect(network, node);
     }
-    set_status(BOUNDARY_LINE, "DONE.");
+    set_status(run.status, BOUNDARY_LINE, "DONE.");
 }
 
 void fill_z(CellTable* network)

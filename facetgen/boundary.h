@@ -10,14 +10,22 @@
 // neighbours with a real elevation, in network order. A filler that no real
 // elevation reaches through its neighbours gets none: it is disconnected,
 // so no marker height enters the model as ground.
-// chk_boundary, drop_orphans and fill_z are declared in build_strip.h.
 #pragma once
 #include "list.h"
+#include "run.h"
 #include "types.h"
 
 struct DosFile;
 
 inline constexpr double FILLER_Z = 1e50;
+
+// Cuts the network along the project's boundary file "bnd.dta", if any.
+void chk_boundary(CellTable* network);
+// Disconnects every node left with fewer than two neighbours, with the
+// warning; then shows "DONE." on status line 7.
+void drop_orphans(RunState& run, CellTable* network);
+// Gives every filler point the mean elevation of its real neighbours.
+void fill_z(CellTable* network);
 
 // The boundary cut on an open boundary file. Cannot fail: unreadable
 // records are passed over, a stray character ends the file.

@@ -1,37 +1,27 @@
 #include "build_strip.h"
 
-#include "dos_mem.h"
+#include "boundary.h"
 #include "draw_strip.h"
-#include "facetgen.h"
 #include "nsort.h"
+#include "octant_pass.h"
+#include "passes.h"
 #include "tin.h"
 
-void free_network(CellTable* network)
-{
-    if (!network) return;
-    for (int i = 0; i < network->count; ++i) {
-        Cell* node = cell_at(network, i);
-        dos_free(node->payload);
-        clear_list(node);
-    }
-    free_lol(network);
-}
-
-void build_strip(DList* points)
+void build_strip(RunState& run, DList* points)
 {
     run.work_count = points->count;
     run.start_count = points->count;
-    CellTable* quad = nsort(points);
-    CellTable* network = octant_pass(quad);
+    CellTable* quad = nsort(run, points);
+    CellTable* network = octant_pass(run, quad);
     purge_links(network);
-    cross_pass(network);
-    mirror_pass(network);
-    close_pass(network);
+    cross_pass(run, network);
+    mirror_pass(run, network);
+    close_pass(run, network);
     chk_boundary(network);
-    drop_orphans(network);
+    drop_orphans(run, network);
     fill_z(network);
     write_strip_tin(network, run.strip);
-    set_status(8, "DONE.");
+    set_status(run.status, 8, "DONE.");
     draw_strip(run.dxb, network);
     free_network(network);
 }

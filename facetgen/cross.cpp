@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "facetgen.h"
 #include "geom.h"
 
 namespace {
@@ -154,7 +153,7 @@ int seg_cross(const PointRecord* p1, const PointRecord* p2, const PointRecord* p
 namespace {
 
 // resolve_cross once the outcodes have let the pair through.
-int resolve_codes_passed(CellTable* network, Cell* a, Cell* q, Link* ab, Link* qr)
+int resolve_codes_passed(CellTable* network, Cell* a, Cell* q, Link* ab, Link* qr, int rule)
 {
     const auto* pa = static_cast<const PointRecord*>(a->payload);
     const auto* pb = static_cast<const PointRecord*>(ab->data);
@@ -175,7 +174,7 @@ int resolve_codes_passed(CellTable* network, Cell* a, Cell* q, Link* ab, Link* q
     const double len_ab = pt_dist(pa, pb);
     const double len_qr = pt_dist(pq, pr);
     bool drop_ab;
-    switch (run.cross_rule) {
+    switch (rule) {
     case 1:
         drop_ab = false;
         break;
@@ -204,14 +203,14 @@ int resolve_codes_passed(CellTable* network, Cell* a, Cell* q, Link* ab, Link* q
 
 } // namespace
 
-int resolve_cross(CellTable* network, Cell* a, Cell* q, Link* ab, Link* qr)
+int resolve_cross(CellTable* network, Cell* a, Cell* q, Link* ab, Link* qr, int rule)
 {
     if (clip_code(static_cast<const PointRecord*>(q->payload)) & clip_code(static_cast<const PointRecord*>(qr->data)))
         return 0;
-    return resolve_codes_passed(network, a, q, ab, qr);
+    return resolve_codes_passed(network, a, q, ab, qr, rule);
 }
 
-int check_edge(CellTable* network, Cell* a, Link* ab)
+int check_edge(CellTable* network, Cell* a, Link* ab, int rule)
 {
     const auto* pa = static_cast<const PointRecord*>(a->payload);
     const auto* pb = static_cast<const PointRecord*>(ab->data);
@@ -234,16 +233,16 @@ int check_edge(CellTable* network, Cell* a, Link* ab)
         while (Link* qr = around_q.take()) {
             if (qr->data == pa) continue;
             if (code_q & region(box, static_cast<const PointRecord*>(qr->data))) continue;
-            if (resolve_codes_passed(network, a, q, ab, qr)) return 1;
+            if (resolve_codes_passed(network, a, q, ab, qr, rule)) return 1;
         }
     }
     return 0;
 }
 
-void check_node(CellTable* network, Cell* a)
+void check_node(CellTable* network, Cell* a, int rule)
 {
     RingWalk around_a(a->first);
-    while (Link* l = around_a.take()) check_edge(network, a, l);
+    while (Link* l = around_a.take()) check_edge(network, a, l, rule);
 }
 
 void del_edge(CellTable* network, Cell* a, Link* ab)

@@ -52,13 +52,14 @@ int seg_cross(const PointRecord* p1, const PointRecord* p2, const PointRecord* p
 
 // Edge A-B (node a, link ab) against edge Q-R (node q, link qr), the clip
 // box being A-B's bounding box: when they cross, the loser by the fault
-// marks and run.cross_rule is removed. 1 when A-B was removed, else 0.
-int resolve_cross(CellTable* network, Cell* a, Cell* q, Link* ab, Link* qr);
+// marks and the crossing rule (option O) is removed. 1 when A-B was removed,
+// else 0.
+int resolve_cross(CellTable* network, Cell* a, Cell* q, Link* ab, Link* qr, int rule);
 
 // Tests edge A-B against the edges that start at A's neighbours and resolves
 // every crossing. Nonzero when A-B itself was removed.
-int check_edge(CellTable* network, Cell* a, Link* ab);
+int check_edge(CellTable* network, Cell* a, Link* ab, int rule);
 // check_edge for every edge of a.
-void check_node(CellTable* network, Cell* a);
+void check_node(CellTable* network, Cell* a, int rule);
 // Removes edge A-B from both rings (B's link back to A only if present).
 void del_edge(CellTable* network, Cell* a, Link* ab);

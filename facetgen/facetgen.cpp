@@ -23,8 +23,6 @@
 #include "tin.h"
 #include "types.h"
 
-RunState run;
-
 namespace {
 
 const char USAGE[] = "Usage: mesh <project id>";
@@ -32,13 +30,11 @@ constexpr long MAX_POINTS = 32767;
 // A strip takes further windows until it holds this many points.
 constexpr int STRIP_MIN_POINTS = 500;
 
-const char* status_ptrs[8];
-
 std::string window_file(int i) { return get_subfname(data_dir, "t", "p", i, "txt"); }
 
 // The points of window i, its sub-file deleted; NULL when the window got
 // no point (no sub-file).
-DList* read_window(int i)
+DList* read_window(RunState& run, int i)
 {
     std::string name = window_file(i);
     if (!dos_exists(name)) return nullptr;
@@ -46,7 +42,7 @@ DList* read_window(int i)
     {
         DosFilePtr f(dos_fopen(name, "r"));
         if (!f) fatal_err("Unable to open point sub-file");
-        list = load_pnts(f.get());
+        list = load_pnts(run, f.get());
     }
     dos_remove(name);
     return list;
@@ -68,7 +64,7 @@ void append_list(DList* a, DList* b)
     dos_free(b);
 }
 
-void write_mesh_header()
+void write_mesh_header(const RunState& run)
 {
     std::string name = get_fname(proj_id, fname_table[F_MSH_DTA]);
     DosFilePtr f(dos_fopen(name, "wb"));
@@ -89,7 +85,7 @@ void write_tag_file()
     if (dos_fclose(f) != 0 || !ok) fatal_err("Error writing to file " + get_fname(proj_id, fname_table[F_MSH_BIN]));
 }
 
-void rewrite_strip_count()
+void rewrite_strip_count(const RunState& run)
 {
     std::string name = get_fname(proj_id, fname_table[F_MSH_DTA]);
     DosFilePtr f(dos_fopen(name, "r+b"));
@@ -101,23 +97,7 @@ void rewrite_strip_count()
 
 } // namespace
 
-void set_status(int line, const std::string& text)
-{
-    if (line < 1 || line > 8) return;
-    run.status_text[line] = text;
-    for (int i = 0; i < 8; ++i) status_ptrs[i] = run.status_text[i + 1].c_str();
-    run.status_pos.values = status_ptrs;
-    run.status_pos.line = static_cast<int16_t>(line);
-    show_status(&run.status_pos);
-}
-
-void show_progress(int line, int number)
-{
-    double whole;
-    if (std::fabs(std::modf(number / 5.0, &whole)) < 1e-10) set_status(line, std::to_string(number));
-}
-
-std::string read_opts(int argc, char** argv)
+std::string read_opts(RunState& run, int argc, char** argv)
 {
     run.cell_density = 3;
     run.cross_rule = 0;
@@ -145,7 +125,7 @@ std::string read_opts(int argc, char** argv)
 
 int plan_strips(long count) { return count > 2000 ? static_cast<int>(count / 100 + 1) : 1; }
 
-void move_window(int i)
+void move_window(RunState& run, int i)
 {
     Extents& e = run.ext;
     if (run.cut_axis == 0) {
@@ -165,17 +145,19 @@ void move_window(int i)
     }
 }
 
-void strip_loop()
+void strip_loop(RunState& run)
 {
+    PanelPos status_pos{};
     while (run.window < run.strip_count) {
-        open_status(0, 6, &run.status_pos);
-        for (auto& t : run.status_text) t.clear();
-        set_status(1, "DONE.");
-        move_window(run.window);
+        open_status(0, 6, &status_pos);
+        run.status = StatusSink{};
+        run.status.panel = &status_pos;
+        set_status(run.status, 1, "DONE.");
+        move_window(run, run.window);
 
         // A window that got no point is passed over: the later windows
         // still make strips, numbered on without a gap.
-        DList* list = read_window(run.window);
+        DList* list = read_window(run, run.window);
         ++run.window;
         if (!list) continue;
 
@@ -184,7 +166,7 @@ void strip_loop()
         while (run.window < run.strip_count) {
             int left = run.strip_count - run.window;
             if (list->count >= STRIP_MIN_POINTS && left != 1 && left != 2) break;
-            DList* more = read_window(run.window);
+            DList* more = read_window(run, run.window);
             if (!more) break;
             ++run.window;
             append_list(list, more);
@@ -193,8 +175,8 @@ void strip_loop()
             free_dlist(list);
             continue;
         }
-        chk_for_faults();
-        build_strip(list);
+        chk_for_faults(run);
+        build_strip(run, list);
         ++run.strip;
     }
 }
@@ -212,7 +194,8 @@ void facetgen_main(int argc, char** argv)
     }
     proj_id = argv[1];
     check_pid(proj_id);
-    std::string unknown = read_opts(argc, argv);
+    RunState run;
+    std::string unknown = read_opts(run, argc, argv);
 
     DosFilePtr pnt(dos_fopen(get_fname(proj_id, fname_table[F_PNT]), "r"));
     if (!pnt) fatal_err("Unable to open point data file");
@@ -222,13 +205,13 @@ void facetgen_main(int argc, char** argv)
 
     // The first pass runs before any project file is written, so that a
     // data set the run cannot take leaves the earlier results in place.
-    long count = count_pnts(pnt.get());
+    long count = count_pnts(run, pnt.get());
     if (count > MAX_POINTS) {
         fatal_err("Too many points in point data file: " + std::to_string(count) + " (at most " +
                   std::to_string(MAX_POINTS) + ")");
     }
     if (count == 0) fatal_err("No points accepted from point data file");
-    run.point_count = static_cast<int>(count);
+    run.point_count = count;
 
     {
         DosFile* dxb = open_pfile(F_MSH_DXB, proj_id, "wb");
@@ -245,10 +228,10 @@ void facetgen_main(int argc, char** argv)
 
     run.strip_count = plan_strips(count);
     run.cut_axis = cut_axis(run.ext.xmin, run.ext.ymin, run.ext.xmax, run.ext.ymax);
-    split_pnts(pnt.get(), run.strip_count, run.cut_axis);
+    split_pnts(run, pnt.get(), run.strip_count, run.cut_axis);
     pnt.reset();
 
-    write_mesh_header();
+    write_mesh_header(run);
     write_tag_file();
     run.step_x = (run.ext.xmax - run.ext.xmin) / run.strip_count;
     run.step_y = (run.ext.ymax - run.ext.ymin) / run.strip_count;
@@ -256,12 +239,12 @@ void facetgen_main(int argc, char** argv)
     run.strip = 0;
     run.window = 0;
 
-    strip_loop();
+    strip_loop(run);
 
     dxb_end(run.dxb);
     if (dos_fclose(run.dxb) != 0) fatal_err("Error Writing to binary file");
     run.dxb = nullptr;
-    rewrite_strip_count();
+    rewrite_strip_count(run);
 
     // S1: the caller takes the exit code; err.log and the screen stay.
     if (run.end_mode == 1) dos_exit(1);

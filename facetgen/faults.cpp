@@ -5,7 +5,6 @@
 #include "dos_file.h"
 #include "dos_mem.h"
 #include "dos_path.h"
-#include "facetgen.h"
 #include "fatal.h"
 #include "geom.h"
 #include "nsort.h"
@@ -62,9 +61,9 @@ void free_fault_line(List* line)
     dos_free(line);
 }
 
-int quad_of(const PointRecord* v, const CellTable* quad)
+int quad_of(const QuadGrid& grid, const PointRecord* v, const CellTable* quad)
 {
-    int c = quad_cell(run.grid, v->x, v->y);
+    int c = quad_cell(grid, v->x, v->y);
     return c < quad->count ? c : -1;
 }
 
@@ -90,7 +89,7 @@ void force_fault_edge(Cell* node, PointRecord* pt)
     slot->mark = FAULT_MARK;
 }
 
-void read_faults(CellTable* network, CellTable* quad)
+void read_faults(const RunState& run, CellTable* network, CellTable* quad)
 {
     std::string name = get_subfname(data_dir, proj_id, "f", run.strip, "txt");
     // chk_for_faults writes no sub-file for a strip that no fault reaches.
@@ -104,11 +103,11 @@ void read_faults(CellTable* network, CellTable* quad)
     while (List* line = read_fault_line(in)) {
         Link* l = line->first;
         PointRecord* p = find_quad_pt(static_cast<PointRecord*>(l->data), quad,
-                                      quad_of(static_cast<PointRecord*>(l->data), quad));
+                                      quad_of(run.grid, static_cast<PointRecord*>(l->data), quad));
         int k = 1;
         for (l = l->next; l && k < line->count; l = l->next, ++k) {
             auto* v = static_cast<PointRecord*>(l->data);
-            PointRecord* q = find_quad_pt(v, quad, quad_of(v, quad));
+            PointRecord* q = find_quad_pt(v, quad, quad_of(run.grid, v, quad));
             force_fault_edge(cell_at(network, p->num), q);
             force_fault_edge(cell_at(network, q->num), p);
             p = q;

@@ -8,6 +8,7 @@
 // octant search never replaces and that win every crossing.
 #pragma once
 #include "list.h"
+#include "run.h"
 #include "textscan.h"
 #include "types.h"
 
@@ -15,7 +16,7 @@
 // sub-file has no faults; one that exists but cannot be opened ends through
 // fatal_err "Unable to open fault file". A vertex without its survey point:
 // fatal_err "Unable to find duplicate point in quad".
-void read_faults(CellTable* network, CellTable* quad);
+void read_faults(const RunState& run, CellTable* network, CellTable* quad);
 
 // The next polyline of the file (a List of new PointRecords), or NULL at
 // the end. Vertex lines whose numbers cannot be read are dropped; a vertex
@@ -23,9 +24,9 @@ void read_faults(CellTable* network, CellTable* quad);
 // RAM: chk_for_faults" or "error appending fault".
 List* read_fault_line(TextScan& in);
 
-// The quad cell of the strip's grid (run.grid) that holds v, or -1 outside
+// The quad cell of the strip's grid that holds v, or -1 outside
 // the grid. Cannot fail.
-int quad_of(const PointRecord* v, const CellTable* quad);
+int quad_of(const QuadGrid& grid, const PointRecord* v, const CellTable* quad);
 
 // The first survey point of quad cell c within 0.001 of v in x and y. Ends
 // through fatal_err "Unable to find duplicate point in quad" when there is

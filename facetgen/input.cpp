@@ -12,7 +12,6 @@
 #include "dos_mem.h"
 #include "dos_path.h"
 #include "dos_sys.h"
-#include "facetgen.h"
 #include "fatal.h"
 #include "geom.h"
 #include "numtext.h"
@@ -26,9 +25,8 @@ namespace {
 // A fault vertex lying outside the strip's rectangle.
 constexpr uint8_t FAULT_OUT = 100;
 
-void widen(const PointRecord& p)
+void widen(Extents& e, const PointRecord& p)
 {
-    Extents& e = run.ext;
     if (p.x < e.xmin) e.xmin = p.x;
     if (p.x > e.xmax) e.xmax = p.x;
     if (p.y < e.ymin) e.ymin = p.y;
@@ -61,7 +59,7 @@ void warn_line(const char* fmt)
 }
 
 std::string point_subfile(int i) { return get_subfname(data_dir, "t", "p", i, "txt"); }
-std::string fault_subfile() { return get_subfname(data_dir, proj_id, "f", run.strip, "txt"); }
+std::string fault_subfile(const RunState& run) { return get_subfname(data_dir, proj_id, "f", run.strip, "txt"); }
 
 // "%lf %lf %lf": the number of values converted (0 to 3); the others stay.
 int scan_vertex(TextScan& s, PointRecord& p)
@@ -137,13 +135,13 @@ PointRecord* get_pnt(DosFile* f)
     return nullptr;
 }
 
-long count_pnts(DosFile* f)
+long count_pnts(RunState& run, DosFile* f)
 {
     line_no = 0;
     long n = 0;
     while (PointRecord* p = get_pnt(f)) {
         if (!(run.skip_zero_z == 1 && std::fabs(p->z) < 1e-20)) {
-            widen(*p);
+            widen(run.ext, *p);
             ++n;
         }
         dos_free(p);
@@ -161,7 +159,7 @@ int window_of(double v, double lo, double w, int n)
     return i < 0 ? 0 : (i >= n ? n - 1 : i);
 }
 
-void split_pnts(DosFile* f, int n, int axis)
+void split_pnts(const RunState& run, DosFile* f, int n, int axis)
 {
     for (int i = 0; i < n; ++i) dos_remove(point_subfile(i));
     const Extents& e = run.ext;
@@ -213,7 +211,7 @@ void split_pnts(DosFile* f, int n, int axis)
     close_all();
 }
 
-DList* load_pnts(DosFile* f)
+DList* load_pnts(RunState& run, DosFile* f)
 {
     DList* list = new_dlist();
     line_no = 0;
@@ -228,7 +226,7 @@ DList* load_pnts(DosFile* f)
             dos_perror("FATAL ERROR: Point List");
             fatal_err("Memory Allocation Error : load_pnts, app_dbly");
         }
-        widen(*p);
+        widen(run.ext, *p);
     }
     return list;
 }
@@ -241,11 +239,11 @@ void free_fault(List* fault)
     dos_free(fault);
 }
 
-void put_fault(List* fault)
+void put_fault(const RunState& run, List* fault)
 {
     uint8_t prev = FAULT_OUT;
     DosFilePtr out;
-    std::string name = fault_subfile();
+    std::string name = fault_subfile(run);
     auto put = [&](int r) {
         if (r < 0) fatal_err("error writing to fault file");
     };
@@ -270,9 +268,9 @@ void put_fault(List* fault)
     if (out && dos_fclose(out.release()) != 0) fatal_err("error writing to fault file");
 }
 
-void chk_for_faults()
+void chk_for_faults(RunState& run)
 {
-    dos_remove(fault_subfile());
+    dos_remove(fault_subfile(run));
     TextScan text;
     {
         DosFilePtr f(dos_fopen(get_fname(proj_id, fname_table[F_FLT]), "r"));
@@ -301,7 +299,7 @@ void chk_for_faults()
         // than being lost.
         if (c == 'S' || !fault) {
             if (fault) {
-                put_fault(fault);
+                put_fault(run, fault);
                 free_fault(fault);
             }
             fault = new_list();
@@ -312,7 +310,7 @@ void chk_for_faults()
         fault->last->mark = inside ? in_mark : FAULT_OUT;
     }
     if (fault) {
-        put_fault(fault);
+        put_fault(run, fault);
         free_fault(fault);
     }
 }

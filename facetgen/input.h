@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "list.h"
+#include "run.h"
 #include "types.h"
 
 struct DosFile;
@@ -46,13 +47,13 @@ PointRecord* get_pnt(DosFile* f);
 
 // The first pass: the number of accepted points (32 bits, so that a data
 // set beyond the 16-bit point numbers can be refused), widening run.ext.
-long count_pnts(DosFile* f);
+long count_pnts(RunState& run, DosFile* f);
 
 // The partition into n windows along axis (0: x, 1: y) from the current
 // extents. Deletes the old sub-files of the n windows first. A window that
 // gets no point gets no sub-file. Ends through fatal_err "Unable to open
 // point sub-file" / "Unable to write point sub-file".
-void split_pnts(DosFile* f, int n, int axis);
+void split_pnts(const RunState& run, DosFile* f, int n, int axis);
 
 // Window index of coordinate v in n windows of width w starting at lo:
 // floored, clipped to 0..n-1; a width of 0 puts everything in window 0.
@@ -60,19 +61,19 @@ int window_of(double v, double lo, double w, int n);
 
 // The strip reader: a new DList of the file's accepted points, widening
 // run.ext. Out of memory ends through fatal_err.
-DList* load_pnts(DosFile* f);
+DList* load_pnts(RunState& run, DosFile* f);
 
 // Rebuilds the fault sub-file of strip run.strip from the project's fault
 // file, cutting every fault to the rectangle of run.ext; sets
 // run.have_faults when the project has a fault file. Ends through fatal_err
 // ("Out of RAM: chk_for_faults", "error appending fault", "error writing to
 // fault file").
-void chk_for_faults();
+void chk_for_faults(RunState& run);
 
 // Appends the inside runs of one fault (links marked with the strip number;
 // 100 outside) to the fault sub-file of strip run.strip. Ends through
 // fatal_err "error writing to fault file".
-void put_fault(List* fault);
+void put_fault(const RunState& run, List* fault);
 
 // Frees a fault's vertex records, its links and its header.
 void free_fault(List* fault);

@@ -26,7 +26,7 @@ int axis_cell(double v, double size, int count)
 
 int clamp(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
 
-std::string mesh_data_name() { return std::string(data_dir) + proj_id + "m" + std::to_string(run.strip) + ".dta"; }
+std::string mesh_data_name(const RunState& run) { return std::string(data_dir) + proj_id + "m" + std::to_string(run.strip) + ".dta"; }
 
 } // namespace
 
@@ -72,7 +72,7 @@ void free_quads(CellTable* quad)
     dos_free(quad);
 }
 
-void fill_gaps(CellTable* quad, int rows, int cols, double cell_w, double cell_h)
+void fill_gaps(RunState& run, CellTable* quad, int rows, int cols, double cell_w, double cell_h)
 {
     // The lines across the cut axis: columns when the strips cut x, rows
     // when they cut y. Cell (line m, position r) of either kind.
@@ -108,9 +108,9 @@ void fill_gaps(CellTable* quad, int rows, int cols, double cell_w, double cell_h
     }
 }
 
-CellTable* nsort(DList* points)
+CellTable* nsort(RunState& run, DList* points)
 {
-    std::string name = mesh_data_name();
+    std::string name = mesh_data_name(run);
     DosFilePtr f(dos_fopen(name, "wb"));
     if (!f) fatal_err("ERROR: Unable to open mesh.dta");
 
@@ -163,7 +163,7 @@ CellTable* nsort(DList* points)
     points->count = 0;
     points->first = points->last = nullptr;
 
-    fill_gaps(quad, rows, cols, g.cell_w, g.cell_h);
+    fill_gaps(run, quad, rows, cols, g.cell_w, g.cell_h);
 
     int t = 0;
     int number = 0;
@@ -174,12 +174,12 @@ CellTable* nsort(DList* points)
         int j = 0;
         for (Link* q = cell->first; q && j < cell->count; q = q->next, ++j) {
             static_cast<PointRecord*>(q->data)->num = static_cast<int16_t>(number);
-            show_progress(2, number);
+            show_progress(run.status, 2, number);
             ++number;
         }
     }
     f.reset();
-    set_status(2, "DONE.");
+    set_status(run.status, 2, "DONE.");
     dos_free(points);
     return quad;
 }

@@ -13,8 +13,8 @@
 // (widened by 0.1 %, so the largest coordinate falls inside the last cell)
 // and is kept in run.grid until the next strip's nsort.
 #pragma once
-#include "facetgen.h"
 #include "list.h"
+#include "run.h"
 
 // The grid for a strip of count points at density points per cell over the
 // extents e. Always at least 1 row and 1 column, rows x cols at most
@@ -33,13 +33,13 @@ int quad_cell(const QuadGrid& g, double x, double y);
 // run.work_count, sets run.grid, writes the strip mesh data file of strip
 // run.strip and shows "DONE." on status line 2. Ends through fatal_err when
 // the file cannot be opened or its counts written, or memory runs out.
-CellTable* nsort(DList* points);
+CellTable* nsort(RunState& run, DList* points);
 
 // Puts a filler point (z = 1e50) into every empty cell that lies between two
 // occupied cells of the same grid line across the cut axis: the columns when
 // run.cut_axis is 0, the rows when it is 1. Raises run.work_count per filler.
 // Ends through fatal_err "Out of RAM" / "Unable to append pt to empty quad".
-void fill_gaps(CellTable* quad, int rows, int cols, double cell_w, double cell_h);
+void fill_gaps(RunState& run, CellTable* quad, int rows, int cols, double cell_w, double cell_h);
 
 // Frees a quad table: every cell's links, the cell block and the header (the
 // points are not touched). Cannot fail.

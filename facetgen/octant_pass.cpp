@@ -4,10 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "build_strip.h"
 #include "cross.h"
 #include "dos_mem.h"
-#include "facetgen.h"
 #include "faults.h"
 #include "fatal.h"
 #include "geom.h"
@@ -127,7 +125,7 @@ void octant_search(const PointRecord* p, const Cell* cell, Cell* node, double be
     }
 }
 
-CellTable* octant_pass(CellTable* quad)
+CellTable* octant_pass(RunState& run, CellTable* quad)
 {
     const int rows = run.grid.rows;
     const int cols = run.grid.cols;
@@ -147,7 +145,7 @@ CellTable* octant_pass(CellTable* quad)
         }
     }
 
-    if (run.have_faults) read_faults(network, quad);
+    if (run.have_faults) read_faults(run, network, quad);
 
     for (int c = 0; c < quad->count; ++c) {
         const Cell* cell = &quad->first[c];
@@ -157,7 +155,7 @@ CellTable* octant_pass(CellTable* quad)
         for (const Link* l = cell->first; l && k < cell->count; l = l->next, ++k) {
             auto* p = static_cast<const PointRecord*>(l->data);
             Cell* node = cell_at(network, p->num);
-            show_progress(PASS1_LINE, p->num);
+            show_progress(run.status, PASS1_LINE, p->num);
             double best[8];
             for (double& b : best) b = -1.0;
             for (int cc : cand)
@@ -167,6 +165,17 @@ CellTable* octant_pass(CellTable* quad)
     }
 
     free_quads(quad);
-    set_status(PASS1_LINE, "DONE.");
+    set_status(run.status, PASS1_LINE, "DONE.");
     return network;
+}
+
+void free_network(CellTable* network)
+{
+    if (!network) return;
+    for (int i = 0; i < network->count; ++i) {
+        Cell* node = cell_at(network, i);
+        dos_free(node->payload);
+        clear_list(node);
+    }
+    free_lol(network);
 }

@@ -10,6 +10,7 @@
 #include <array>
 
 #include "list.h"
+#include "run.h"
 #include "types.h"
 
 // The octant of direction angle a (pt_angle): floor(a * 4 / pi), 7 for an
@@ -21,6 +22,15 @@ int octant_toward(const PointRecord* p, const PointRecord* q);
 
 // A fresh ring of eight empty slots for node. 1, or 0 when memory runs out.
 int in_clpnt(Cell* node);
+
+// Pass 1: the network of run.work_count nodes, node i carrying point i,
+// each ring its eight octant slots (fault edges locked with mark 16).
+// Consumes and frees the quad table. Status line 3.
+CellTable* octant_pass(RunState& run, CellTable* quad);
+
+// Frees a network (a crt_lol table): every node's point record and ring
+// links, the node block and the table header. Cannot fail.
+void free_network(CellTable* network);
 
 // The network of n nodes (1 to MAX_CELLS) in one zeroed block, chained,
 // rings empty. Ends through fatal_err when n is out of range or memory runs

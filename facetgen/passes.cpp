@@ -3,9 +3,7 @@
 
 #include <cmath>
 
-#include "build_strip.h"
 #include "cross.h"
-#include "facetgen.h"
 #include "geom.h"
 
 namespace {
@@ -56,36 +54,36 @@ double sweep_angle(const PointRecord* p, const PointRecord* a, const PointRecord
     return sweep_of(pt_angle(p, a), pt_angle(p, s));
 }
 
-void cross_pass(CellTable* network)
+void cross_pass(RunState& run, CellTable* network)
 {
     for (int i = 0; i < network->count; ++i) {
-        show_progress(PASS2_LINE, i);
-        check_node(network, cell_at(network, i));
+        show_progress(run.status, PASS2_LINE, i);
+        check_node(network, cell_at(network, i), run.cross_rule);
     }
-    set_status(PASS2_LINE, "DONE.");
+    set_status(run.status, PASS2_LINE, "DONE.");
 }
 
-void mirror_pass(CellTable* network)
+void mirror_pass(RunState& run, CellTable* network)
 {
     for (int i = 0; i < network->count; ++i) {
         Cell* p = cell_at(network, i);
-        show_progress(PASS3_LINE, i);
+        show_progress(run.status, PASS3_LINE, i);
         RingWalk around_p(p->first);
         while (Link* l = around_p.take()) {
             Cell* s = node_of(network, point_of(l));
             if (ring_find(s, point_of(p))) continue;
             Link* back = insbyang(s, point_of(p));
-            check_edge(network, s, back);
+            check_edge(network, s, back, run.cross_rule);
         }
     }
-    set_status(PASS3_LINE, "DONE.");
+    set_status(run.status, PASS3_LINE, "DONE.");
 }
 
-void close_pass(CellTable* network)
+void close_pass(RunState& run, CellTable* network)
 {
     for (int i = 0; i < network->count; ++i) {
         Cell* p = cell_at(network, i);
-        show_progress(PASS4_LINE, i);
+        show_progress(run.status, PASS4_LINE, i);
         if (p->count < 2) continue;
         const PointRecord* pp = point_of(p);
         AngleMemo from_p(pp);
@@ -107,14 +105,14 @@ void close_pass(CellTable* network)
 
             Link* l1 = insbyang(sn, a);
             if (near_fault) {
-                check_node(network, sn);
+                check_node(network, sn, run.cross_rule);
                 if (ring_find(sn, a)) insbyang(an, s);
-                check_node(network, an);
-            } else if (!check_edge(network, sn, l1)) {
+                check_node(network, an, run.cross_rule);
+            } else if (!check_edge(network, sn, l1, run.cross_rule)) {
                 Link* l2 = insbyang(an, s);
-                check_edge(network, an, l2);
+                check_edge(network, an, l2, run.cross_rule);
             }
         }
     }
-    set_status(PASS4_LINE, "DONE.");
+    set_status(run.status, PASS4_LINE, "DONE.");
 }

@@ -6,10 +6,19 @@
 //                        consecutive neighbours closed by its third side.
 // Edges stay mutual from Pass 3 on: every removal takes both directions and
 // Pass 4 adds the second direction only while the first still stands.
-// The passes are declared in build_strip.h; they end through the ring
-// insertion's fatal errors when memory runs out.
+// The passes end through the ring insertion's fatal errors when memory runs
+// out.
 #pragma once
+#include "list.h"
+#include "run.h"
 #include "types.h"
+
+// Pass 2: resolves crossing edges (status line 4).
+void cross_pass(RunState& run, CellTable* network);
+// Pass 3: makes every edge mutual (status line 5).
+void mirror_pass(RunState& run, CellTable* network);
+// Pass 4: closes the wedges narrower than 0.9 pi (status line 6).
+void close_pass(RunState& run, CellTable* network);
 
 // 0.9 pi, 162 degrees: a wedge this wide or wider stays open.
 inline constexpr double WEDGE_LIMIT = 2.827433388230814;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_root.h"
+#include "boundary.h"
 #include "build_strip.h"
 #include "console.h"
 #include "dos_file.h"
@@ -23,6 +24,8 @@
 #include "input.h"
 #include "list.h"
 #include "nsort.h"
+#include "octant_pass.h"
+#include "passes.h"
 #include "pfile.h"
 #include "tin.h"
 #include "types.h"
@@ -30,6 +33,10 @@
 namespace {
 
 const char* const ID = "bm";
+
+// The run record every stage here is handed, as facetgen's strip loop
+// hands its own.
+RunState run;
 
 struct Strip {
     Extents ext;                      // run.ext as build_strip finds it
@@ -67,7 +74,7 @@ void plan(Sample& s)
     auto load = [](int i) -> DList* {
         std::string name = get_subfname(data_dir, "t", "p", i, "txt");
         DosFilePtr f(dos_fopen(name, "r"));
-        return f ? load_pnts(f.get()) : nullptr;
+        return f ? load_pnts(run, f.get()) : nullptr;
     };
     auto take = [](DList* list, std::vector<PointRecord>& into) {
         for (DLink* l = list->first; l; l = l->next) into.push_back(*static_cast<PointRecord*>(l->data));
@@ -75,7 +82,7 @@ void plan(Sample& s)
         free_dlist(list);
     };
     for (int i = 0; i < s.windows;) {
-        move_window(i);
+        move_window(run, i);
         DList* list = load(i);
         ++i;
         if (!list) continue;
@@ -105,15 +112,14 @@ Sample& sample()
         proj_id = ID;
         con_init();
         main_screen();
-        open_status(0, 6, &run.status_pos);
         reset_run();
         DosFilePtr f(dos_fopen(pnt_name(), "r"));
-        s.count = count_pnts(f.get());
+        s.count = count_pnts(run, f.get());
         s.whole = run.ext;
         s.windows = plan_strips(s.count);
         s.axis = cut_axis(s.whole.xmin, s.whole.ymin, s.whole.xmax, s.whole.ymax);
         dos_fseek(f.get(), 0, SEEK_SET);
-        split_pnts(f.get(), s.windows, s.axis);
+        split_pnts(run, f.get(), s.windows, s.axis);
         plan(s);
         return s;
     }();
@@ -140,7 +146,7 @@ void BM_count_pnts(benchmark::State& state)
     for (auto _ : state) {
         dos_fseek(f.get(), 0, SEEK_SET);
         reset_run();
-        benchmark::DoNotOptimize(count_pnts(f.get()));
+        benchmark::DoNotOptimize(count_pnts(run, f.get()));
     }
     state.SetItemsProcessed(state.iterations() * s.count);
 }
@@ -153,7 +159,7 @@ void BM_split_pnts(benchmark::State& state)
     for (auto _ : state) {
         dos_fseek(f.get(), 0, SEEK_SET);
         run.ext = s.whole;
-        split_pnts(f.get(), s.windows, s.axis);
+        split_pnts(run, f.get(), s.windows, s.axis);
     }
     state.SetItemsProcessed(state.iterations() * s.count);
 }
@@ -192,25 +198,25 @@ void run_strip(benchmark::State& state, const Strip& strip, int k, Stage timed)
     auto end = [&](Stage st) { if (timed != ST_ALL && st == timed) state.PauseTiming(); };
     DList* list = strip_list(strip, k);
     begin(ST_NSORT);
-    CellTable* quad = nsort(list);
+    CellTable* quad = nsort(run, list);
     end(ST_NSORT);
 #ifdef FACETGEN_STAGES
     begin(ST_OCTANT);
-    CellTable* network = octant_pass(quad);
+    CellTable* network = octant_pass(run, quad);
     purge_links(network);
     end(ST_OCTANT);
     begin(ST_CROSS);
-    cross_pass(network);
+    cross_pass(run, network);
     end(ST_CROSS);
     begin(ST_MIRROR);
-    mirror_pass(network);
+    mirror_pass(run, network);
     end(ST_MIRROR);
     begin(ST_CLOSE);
-    close_pass(network);
+    close_pass(run, network);
     end(ST_CLOSE);
     begin(ST_FINISH);
     chk_boundary(network);
-    drop_orphans(network);
+    drop_orphans(run, network);
     fill_z(network);
     end(ST_FINISH);
     begin(ST_OUTPUT);

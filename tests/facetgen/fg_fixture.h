@@ -1,5 +1,5 @@
 // In-process fixture for facetgen's modules: a scratch drive, a fresh run
-// state, project "ab" and the strip's status panel open.
+// record and project "ab".
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,12 +15,8 @@
 
 struct FgTest : ::testing::Test {
     DosRoot root;
-    void SetUp() override
-    {
-        run = RunState{};
-        proj_id = "ab";
-        open_status(0, 6, &run.status_pos);
-    }
+    RunState run;
+    void SetUp() override { proj_id = "ab"; }
     // Opens a file of the data directory written from text.
     DosFilePtr text_file(const std::string& name, const std::string& text, const char* mode = "r")
     {

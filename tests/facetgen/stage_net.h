@@ -7,13 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "build_strip.h"
 #include "console.h"
 #include "cross.h"
 #include "dos_mem.h"
-#include "facetgen.h"
+#include "boundary.h"
 #include "geom.h"
 #include "octant_pass.h"
+#include "passes.h"
+#include "run.h"
 #include "pfile.h"
 #include "testkit.h"
 
@@ -81,13 +82,9 @@ struct Net {
     }
 };
 
-// A fresh run state with the strip panel open, in a scratch drive.
+// A fresh run record for the stages, in a scratch drive.
 struct StageTest : ::testing::Test {
     DosRoot root;
-    void SetUp() override
-    {
-        run = RunState{};
-        proj_id = "ab";
-        open_status(0, 6, &run.status_pos);
-    }
+    RunState run;
+    void SetUp() override { proj_id = "ab"; }
 };

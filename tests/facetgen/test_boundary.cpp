@@ -1,17 +1,9 @@
 // The boundary cut, orphan removal and filler elevations on small networks.
 #include "boundary.h"
 #include "dos_file.h"
-#include "screen.h"
 #include "stage_net.h"
 
 namespace {
-
-std::string screen_row(int r)
-{
-    std::string s;
-    for (int c = 0; c < SCR_COLS; ++c) s += static_cast<char>(scr().mem[((r - 1) * SCR_COLS + c) * 2]);
-    return s;
-}
 
 // Edge k runs from point 2k to point 2k + 1.
 const std::vector<std::pair<double, double>> CUT_PTS = {
@@ -85,14 +77,18 @@ TEST_F(StageTest, OrphansOfAChain)
         n.edge(2, 0);
         n.edge(0, middle);
         n.edge(middle, end);
-        show_warning("-");
-        drop_orphans(n.net);
+        std::vector<StatusNote> log;
+        run.status.log = &log;
+        drop_orphans(run, n.net);
         EXPECT_TRUE(n.ring(end).empty());
         EXPECT_EQ(n.edge_stands(0, middle), c.middle_stays);
         EXPECT_TRUE(n.mutual());
         EXPECT_EQ(n.node(0)->count, c.middle_stays ? 3 : 2);
-        EXPECT_NE(screen_row(25).find("WARNING!!! Orphaned Points Found -- Deleted"), std::string::npos);
-        EXPECT_EQ(run.status_text[7], "DONE.");
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log.front().line, 0);
+        EXPECT_EQ(log.front().text, "Orphaned Points Found -- Deleted");
+        EXPECT_EQ(log.back().line, 7);
+        EXPECT_EQ(log.back().text, "DONE.");
     }
 }
 
@@ -102,17 +98,22 @@ TEST_F(StageTest, IsolatedPointRaisesTheWarningOthersDoNot)
     tri.edge(0, 1);
     tri.edge(1, 2);
     tri.edge(2, 0);
-    show_warning("-");
-    drop_orphans(tri.net);
-    EXPECT_EQ(screen_row(25).find("Orphaned"), std::string::npos);
+    std::vector<StatusNote> log;
+    run.status.log = &log;
+    drop_orphans(run, tri.net);
+    ASSERT_EQ(log.size(), 1u);   // only "DONE."
+    EXPECT_EQ(log[0].line, 7);
     EXPECT_EQ(tri.edges(), 3);
 
     Net lone({{0, 0}, {10, 0}, {5, 8}, {50, 50}});
     lone.edge(0, 1);
     lone.edge(1, 2);
     lone.edge(2, 0);
-    drop_orphans(lone.net);
-    EXPECT_NE(screen_row(25).find("Orphaned Points Found -- Deleted"), std::string::npos);
+    log.clear();
+    drop_orphans(run, lone.net);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].line, 0);
+    EXPECT_EQ(log[0].text, "Orphaned Points Found -- Deleted");
     EXPECT_EQ(lone.edges(), 3);
 }
 

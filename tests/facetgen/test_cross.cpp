@@ -83,13 +83,12 @@ TEST_F(StageTest, ResolveCrossTable)
     };
     for (const CrossCase& c : cases) {
         SCOPED_TRACE(c.what);
-        run.cross_rule = c.rule;
         Net n({{c.a.x, c.a.y}, {c.b.x, c.b.y}, {c.q.x, c.q.y}, {c.r.x, c.r.y}});
         n.edge(0, 1, c.mark_ab);
         n.edge(0, 2);
         n.edge(2, 3, c.mark_qr);
         set_clip(n.pt(0), n.pt(1));
-        EXPECT_EQ(resolve_cross(n.net, n.node(0), n.node(2), n.link(0, 1), n.link(2, 3)), c.expect);
+        EXPECT_EQ(resolve_cross(n.net, n.node(0), n.node(2), n.link(0, 1), n.link(2, 3), c.rule), c.expect);
         EXPECT_EQ(n.edge_stands(0, 1), c.ab_stays);
         EXPECT_EQ(n.edge_stands(2, 3), c.qr_stays);
         EXPECT_TRUE(n.edge_stands(0, 2));
@@ -103,7 +102,7 @@ TEST_F(StageTest, ResolveCrossRejectsByOutcodes)
     n.edge(0, 1);
     n.edge(2, 3);
     set_clip(n.pt(0), n.pt(1));
-    EXPECT_EQ(resolve_cross(n.net, n.node(0), n.node(2), n.link(0, 1), n.link(2, 3)), 0);
+    EXPECT_EQ(resolve_cross(n.net, n.node(0), n.node(2), n.link(0, 1), n.link(2, 3), 0), 0);
     EXPECT_EQ(n.edges(), 2);
 }
 
@@ -116,7 +115,7 @@ TEST_F(StageTest, CheckEdgeLooksOnlyAtEdgesOfTheNeighbours)
     n.edge(0, 2);
     n.edge(2, 3);
     n.edge(4, 5);
-    EXPECT_EQ(check_edge(n.net, n.node(0), n.link(0, 1)), 0);
+    EXPECT_EQ(check_edge(n.net, n.node(0), n.link(0, 1), 0), 0);
     EXPECT_TRUE(n.edge_stands(0, 1));
     EXPECT_FALSE(n.edge_stands(2, 3));
     EXPECT_TRUE(n.edge_stands(4, 5));
@@ -127,7 +126,7 @@ TEST_F(StageTest, CheckEdgeLooksOnlyAtEdgesOfTheNeighbours)
     k.edge(0, 1);
     k.edge(0, 2);
     k.edge(2, 3);
-    EXPECT_NE(check_edge(k.net, k.node(0), k.link(0, 1)), 0);
+    EXPECT_NE(check_edge(k.net, k.node(0), k.link(0, 1), 0), 0);
     EXPECT_FALSE(k.edge_stands(0, 1));
     EXPECT_TRUE(k.edge_stands(2, 3));
 }

@@ -101,7 +101,7 @@ TEST_F(FgTest, WarningTexts)
     };
     for (const auto& c : cases) {
         auto f = text_file("abpnt.txt", c.text);
-        EXPECT_EQ(count_pnts(f.get()), c.count) << c.warning;
+        EXPECT_EQ(count_pnts(run, f.get()), c.count) << c.warning;
         EXPECT_NE(screen_row(25).find(c.warning), std::string::npos) << screen_row(25);
     }
 }
@@ -110,7 +110,7 @@ TEST_F(FgTest, FirstPassCountsAndWidens)
 {
     const std::string text = "1 10 20 5\n2 30 5 0\n3 20 40 2.5\n";
     auto f = text_file("abpnt.txt", text);
-    EXPECT_EQ(count_pnts(f.get()), 3);
+    EXPECT_EQ(count_pnts(run, f.get()), 3);
     EXPECT_EQ(run.ext.xmin, 10);
     EXPECT_EQ(run.ext.xmax, 30);
     EXPECT_EQ(run.ext.ymin, 5);
@@ -122,7 +122,7 @@ TEST_F(FgTest, FirstPassCountsAndWidens)
     run = RunState{};
     run.skip_zero_z = 1;
     f = text_file("abpnt.txt", text);
-    EXPECT_EQ(count_pnts(f.get()), 2);
+    EXPECT_EQ(count_pnts(run, f.get()), 2);
     EXPECT_EQ(run.ext.xmax, 20);
     EXPECT_EQ(run.ext.ymin, 20);
     EXPECT_EQ(run.ext.zmin, 2.5);
@@ -143,10 +143,10 @@ TEST_F(FgTest, SplitWritesEachWindowsSubFile)
     // Points alternate between windows; each sub-file keeps file order.
     auto f = text_file("abpnt.txt", "1 0 5 1.5\n2 100 1 2\n3 25 2 3\n4 10 3 4\n5 99.5 4 0\n6 45 9 5\n");
     write_text(root.data("tp2.txt"), "0 1.000000 1.000000 1.000000\r\n");   // left over
-    long n = count_pnts(f.get());
+    long n = count_pnts(run, f.get());
     ASSERT_EQ(n, 6);
     dos_fseek(f.get(), 0, SEEK_SET);
-    split_pnts(f.get(), 4, 0);
+    split_pnts(run, f.get(), 4, 0);
     EXPECT_EQ(read_text(root.data("tp0.txt")),
               "0 0.000000 5.000000 1.500000\r\n0 10.000000 3.000000 4.000000\r\n");
     EXPECT_EQ(read_text(root.data("tp1.txt")),
@@ -159,9 +159,9 @@ TEST_F(FgTest, SplitWritesEachWindowsSubFile)
     run = RunState{};
     run.skip_zero_z = 1;
     dos_fseek(f.get(), 0, SEEK_SET);
-    count_pnts(f.get());
+    count_pnts(run, f.get());
     dos_fseek(f.get(), 0, SEEK_SET);
-    split_pnts(f.get(), 2, 1);
+    split_pnts(run, f.get(), 2, 1);
     EXPECT_EQ(read_text(root.data("tp0.txt")),
               "0 100.000000 1.000000 2.000000\r\n0 25.000000 2.000000 3.000000\r\n"
               "0 10.000000 3.000000 4.000000\r\n");
@@ -173,7 +173,7 @@ TEST_F(FgTest, StripReaderLoadsInFileOrderAndWidens)
 {
     run.ext = Extents{50, 0, 60, 10, 1e100, -1e-100};
     auto f = text_file("tp3.txt", "0 55.000000 2.000000 7.000000\r\n0 61.250000 11.000000 0.000000\r\n");
-    DList* list = load_pnts(f.get());
+    DList* list = load_pnts(run, f.get());
     ASSERT_EQ(list->count, 2);
     auto* a = static_cast<PointRecord*>(list->first->data);
     auto* b = static_cast<PointRecord*>(list->first->next->data);
@@ -190,7 +190,7 @@ TEST_F(FgTest, StripReaderLoadsInFileOrderAndWidens)
 
     run.skip_zero_z = 1;
     f = text_file("tp3.txt", "0 55.000000 2.000000 7.000000\r\n0 61.250000 11.000000 0.000000\r\n");
-    list = load_pnts(f.get());
+    list = load_pnts(run, f.get());
     EXPECT_EQ(list->count, 1);
     dos_free(list->first->data);
     free_dlist(list);
@@ -225,7 +225,7 @@ TEST_F(FgTest, FaultPartition)
         run = RunState{};
         run.ext = Extents{0, 0, 40, 10, 0, 5};
         write_text(root.data("abflt.txt"), c.faults);
-        chk_for_faults();
+        chk_for_faults(run);
         EXPECT_TRUE(run.have_faults) << c.what;
         if (c.subfile) EXPECT_EQ(read_text(root.data("abf0.txt")), c.subfile) << c.what;
         else EXPECT_FALSE(host_exists(root.data("abf0.txt"))) << c.what;
@@ -237,18 +237,18 @@ TEST_F(FgTest, FaultSubFileIsRebuiltPerStrip)
     run.ext = Extents{0, 0, 40, 10, 0, 5};
     write_text(root.data("abflt.txt"), "S5 5 1\n");
     write_text(root.data("abf0.txt"), "S1.000000 1.000000 1.000000\r\n");   // an earlier run's
-    chk_for_faults();
+    chk_for_faults(run);
     EXPECT_EQ(read_text(root.data("abf0.txt")), "S5.000000 5.000000 1.000000\r\n");
 
     // Strip 100: its number must not read as the outside mark.
     run.strip = 100;
-    chk_for_faults();
+    chk_for_faults(run);
     EXPECT_EQ(read_text(root.data("abf100.txt")), "S5.000000 5.000000 1.000000\r\n");
 
     // Without a fault file: the old sub-file goes, have_faults stays.
     std::remove(root.data("abflt.txt").c_str());
     run = RunState{};
-    chk_for_faults();
+    chk_for_faults(run);
     EXPECT_FALSE(run.have_faults);
     EXPECT_FALSE(host_exists(root.data("abf0.txt")));
 }
@@ -285,14 +285,14 @@ TEST(FgOptions, Table)
         {{"-Q1"}, 3, 0, 0, 0, 0, 1, "-Q1"},
     };
     for (const auto& c : cases) {
-        run = RunState{};
+        RunState run;
         run.cell_density = 99;   // the defaults are set by the reader
         std::vector<std::string> argv_s = {"facetgen", "ab"};
         argv_s.insert(argv_s.end(), c.args.begin(), c.args.end());
         std::vector<char*> argv;
         for (auto& s : argv_s) argv.push_back(s.data());
         std::string what = c.args.empty() ? "(none)" : c.args[0];
-        EXPECT_EQ(read_opts(static_cast<int>(argv.size()), argv.data()), c.unknown) << what;
+        EXPECT_EQ(read_opts(run, static_cast<int>(argv.size()), argv.data()), c.unknown) << what;
         EXPECT_EQ(run.cell_density, c.density) << what;
         EXPECT_EQ(run.cross_rule, c.cross) << what;
         EXPECT_EQ(run.end_mode, c.end) << what;
@@ -310,15 +310,15 @@ TEST(FgStripPlan, WindowCountAndWindows)
     EXPECT_EQ(plan_strips(2499), 25);
     EXPECT_EQ(plan_strips(32767), 328);
 
-    run = RunState{};
+    RunState run;
     run.ext = Extents{10, 0, 50, 7, 1, 2};
     run.cut_axis = 0;
     run.step_x = 10;
-    move_window(0);
+    move_window(run, 0);
     EXPECT_EQ(run.ext.xmin, 10);
     EXPECT_EQ(run.ext.xmax, 20);
     run.ext.xmax = 21;   // widened by the strip's points
-    move_window(1);
+    move_window(run, 1);
     EXPECT_EQ(run.ext.xmin, 21);
     EXPECT_EQ(run.ext.xmax, 31);
     EXPECT_EQ(run.ext.ymin, 0);
@@ -327,9 +327,9 @@ TEST(FgStripPlan, WindowCountAndWindows)
     run.ext = Extents{0, 5, 3, 45, 1, 2};
     run.cut_axis = 1;
     run.step_y = 20;
-    move_window(0);
+    move_window(run, 0);
     EXPECT_EQ(run.ext.ymax, 25);
-    move_window(1);
+    move_window(run, 1);
     EXPECT_EQ(run.ext.ymin, 25);
     EXPECT_EQ(run.ext.ymax, 45);
     EXPECT_EQ(run.ext.xmax, 3);
@@ -353,10 +353,10 @@ TEST_F(FgTest, FailuresEndTheRunWithTheFatalStatus)
         {"a point sub-file write fails",
          [&] {
              auto f = text_file("abpnt.txt", pts);
-             count_pnts(f.get());
+             count_pnts(run, f.get());
              dos_fseek(f.get(), 0, SEEK_SET);
              inject_write_fail(2);
-             split_pnts(f.get(), 4, 0);
+             split_pnts(run, f.get(), 4, 0);
          },
          1, "Unable to write point sub-file"},
         {"a fault sub-file write fails",
@@ -364,17 +364,17 @@ TEST_F(FgTest, FailuresEndTheRunWithTheFatalStatus)
              run.ext = Extents{0, 0, 40, 10, 0, 5};
              write_text(root.data("abflt.txt"), "S5 5 1\n 6 6 1\n");
              inject_write_fail(2);
-             chk_for_faults();
+             chk_for_faults(run);
          },
          1, "error writing to fault file"},
         {"a point sub-file cannot be opened",
          [&] {
              auto f = text_file("abpnt.txt", pts);
-             count_pnts(f.get());
+             count_pnts(run, f.get());
              dos_fseek(f.get(), 0, SEEK_SET);
              std::filesystem::remove(root.data("tp1.txt"));
              std::filesystem::create_directory(root.data("tp1.txt"));
-             split_pnts(f.get(), 4, 0);
+             split_pnts(run, f.get(), 4, 0);
          },
          1, "Unable to open point sub-file"},
         {"the fault sub-file cannot be opened",
@@ -383,28 +383,28 @@ TEST_F(FgTest, FailuresEndTheRunWithTheFatalStatus)
              write_text(root.data("abflt.txt"), "S5 5 1\n");
              std::filesystem::remove(root.data("abf0.txt"));
              std::filesystem::create_directory(root.data("abf0.txt"));
-             chk_for_faults();
+             chk_for_faults(run);
          },
          1, "error writing to fault file"},
         {"no memory for a fault vertex",
          [&] {
              write_text(root.data("abflt.txt"), "S5 5 1\n");
              inject_alloc_fail(2);   // the fault file's name, then the vertex
-             chk_for_faults();
+             chk_for_faults(run);
          },
          1, "Out of RAM: chk_for_faults"},
         {"a vertex cannot be appended to its fault",
          [&] {
              write_text(root.data("abflt.txt"), "S5 5 1\n");
              inject_alloc_fail(4);   // name, vertex, fault header, link
-             chk_for_faults();
+             chk_for_faults(run);
          },
          1, "error appending fault"},
         {"no memory to keep a point of the strip",
          [&] {
              auto f = text_file("tp0.txt", "0 1.000000 1.000000 1.000000\r\n");
              inject_alloc_fail(3);   // the list header, the record, its link
-             load_pnts(f.get());
+             load_pnts(run, f.get());
          },
          1, "Memory Allocation Error : load_pnts, app_dbly"},
         {"no memory for a point record",

@@ -100,7 +100,7 @@ TEST_F(FgTest, OffsetsNumbersAndTheMeshDataFile)
     run.ext = Extents{0, 0, 10, 10, 1, 9};
     DList* list = point_list({{10, 10, 9, 0}, {1, 6, 2, 0}, {1, 1, 3, 0}, {2, 7, 4, 0}, {2, 2, 5, 0}, {3, 8, 6, 0}});
     run.work_count = list->count;
-    CellTable* quad = nsort(list);
+    CellTable* quad = nsort(run, list);
     ASSERT_EQ(quad->count, 4);
     EXPECT_EQ(run.grid.rows, 2);
     EXPECT_EQ(run.grid.cols, 2);
@@ -116,7 +116,7 @@ TEST_F(FgTest, OffsetsNumbersAndTheMeshDataFile)
             EXPECT_EQ(pts[i]->num, number++);
         }
     }
-    EXPECT_NE(screen_row(16).find("DONE."), std::string::npos) << screen_row(16);
+    EXPECT_EQ(run.status.text[2], "DONE.");
     free_all(quad);
 
     auto b = read_bytes(root.data("abm0.dta"));
@@ -142,7 +142,7 @@ TEST_F(FgTest, DuplicatesLeaveAndTheFirstStays)
     run.ext = Extents{0, 0, 10, 10, 1, 9};
     DList* list = point_list({{4, 4, 5, 0}, {8, 8, 1, 0}, {4, 4, 9, 0}, {4, 4, 7, 0}});
     run.work_count = list->count;
-    CellTable* quad = nsort(list);
+    CellTable* quad = nsort(run, list);
     EXPECT_EQ(run.work_count, 2);
     int total = 0;
     for (int c = 0; c < quad->count; ++c) {
@@ -185,7 +185,7 @@ TEST_F(FgTest, FillersOnlyBetweenOccupiedCellsAcrossTheCut)
         put(at(6, 5));
         put(at(8, 1));
         run.work_count = 5;
-        fill_gaps(quad, rows, cols, 1.0, 1.0);
+        fill_gaps(run, quad, rows, cols, 1.0, 1.0);
         EXPECT_EQ(run.work_count, 9) << "axis " << axis;
         for (int line = 0; line < 10; ++line)
             for (int pos = 0; pos < 10; ++pos) {
@@ -211,7 +211,7 @@ TEST_F(FgTest, DegenerateStripsAreBucketed)
     run.ext = Extents{5, 5, 5, 5, 1, 1};
     DList* list = point_list({{5, 5, 1, 0}});
     run.work_count = 1;
-    CellTable* quad = nsort(list);
+    CellTable* quad = nsort(run, list);
     EXPECT_EQ(quad->count, 1);
     EXPECT_EQ(run.work_count, 1);
     free_all(quad);
@@ -221,7 +221,7 @@ TEST_F(FgTest, DegenerateStripsAreBucketed)
     for (int i = 0; i < 10; ++i) pts.push_back({5, i * 10.0, 1, 0});
     list = point_list(pts);
     run.work_count = 10;
-    quad = nsort(list);
+    quad = nsort(run, list);
     EXPECT_EQ(run.grid.cols, 1);
     EXPECT_EQ(run.grid.rows, 3);
     int total = 0;
@@ -236,7 +236,7 @@ namespace {
 
 TEST_F(FgTest, BucketingFailuresEndTheRun)
 {
-    auto strip = [] {
+    auto strip = [this] {
         run.ext = Extents{0, 0, 10, 10, 1, 9};
         DList* list = point_list({{1, 1, 1, 0}, {9, 9, 1, 0}});
         run.work_count = list->count;
@@ -247,22 +247,22 @@ TEST_F(FgTest, BucketingFailuresEndTheRun)
         std::function<void()> work;
         const char* message;
     } cases[] = {
-        {"no memory for the table header", [&] { DList* l = strip(); inject_alloc_fail(1); nsort(l); },
+        {"no memory for the table header", [&] { DList* l = strip(); inject_alloc_fail(1); nsort(run, l); },
          "FATAL ERROR: Memory allocation: nsort,crt_lol"},
-        {"no memory for the cells", [&] { DList* l = strip(); inject_alloc_fail(2); nsort(l); },
+        {"no memory for the cells", [&] { DList* l = strip(); inject_alloc_fail(2); nsort(run, l); },
          "FATAL ERROR: Memory allocation: nsort,crt_lol"},
-        {"no memory to place a point", [&] { DList* l = strip(); inject_alloc_fail(3); nsort(l); },
+        {"no memory to place a point", [&] { DList* l = strip(); inject_alloc_fail(3); nsort(run, l); },
          "Memory Allocation Error : nsort, app_node"},
-        {"the strip count cannot be written", [&] { DList* l = strip(); inject_write_fail(9); nsort(l); },
+        {"the strip count cannot be written", [&] { DList* l = strip(); inject_write_fail(9); nsort(run, l); },
          "Error writing mesh data"},
-        {"the point count cannot be written", [&] { DList* l = strip(); inject_write_fail(10); nsort(l); },
+        {"the point count cannot be written", [&] { DList* l = strip(); inject_write_fail(10); nsort(run, l); },
          "Error writing mesh data"},
         {"the mesh data file cannot be made",
          [&] {
              DList* l = strip();
              std::filesystem::remove(root.data("abm0.dta"));
              std::filesystem::create_directory(root.data("abm0.dta"));
-             nsort(l);
+             nsort(run, l);
          },
          "ERROR: Unable to open mesh.dta"},
         {"fillers beyond the 16-bit point numbers",
@@ -271,7 +271,7 @@ TEST_F(FgTest, BucketingFailuresEndTheRun)
              app_node(dos_new<PointRecord>(), cell_at(quad, 0));
              app_node(dos_new<PointRecord>(), cell_at(quad, 2));
              run.work_count = MAX_CELLS;
-             fill_gaps(quad, 3, 1, 1, 1);
+             fill_gaps(run, quad, 3, 1, 1, 1);
          },
          "Too many points in strip (at most 32767): fill_gaps"},
         {"no memory for a filler",
@@ -280,7 +280,7 @@ TEST_F(FgTest, BucketingFailuresEndTheRun)
              app_node(dos_new<PointRecord>(), cell_at(quad, 0));
              app_node(dos_new<PointRecord>(), cell_at(quad, 2));
              inject_alloc_fail(1);
-             fill_gaps(quad, 3, 1, 1, 1);
+             fill_gaps(run, quad, 3, 1, 1, 1);
          },
          "Out of RAM"},
     };
@@ -315,7 +315,7 @@ TEST_F(FgTest, MeshDataWritesThatOnlyReport)
         run.work_count = list->count;
         testing::internal::CaptureStderr();
         inject_write_fail(c.write);
-        CellTable* quad = nsort(list);
+        CellTable* quad = nsort(run, list);
         inject_write_fail(0);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(err.find(c.report), 0u) << err;

@@ -3,7 +3,6 @@
 // the network.
 #include <string>
 
-#include "facetgen.h"
 #include "fuzz_kit.h"
 #include "fuzz_strip.h"
 #include "input.h"
@@ -14,10 +13,10 @@ namespace {
 void work(const uint8_t* data, std::size_t size)
 {
     fuzz_write(get_fname(proj_id, fname_table[F_FLT]), data, size);
-    run = RunState{};
+    RunState run;
     run.strip = 0;
     run.ext = Extents{-5, -5, 45, 45, 100, 160};
-    chk_for_faults();
+    chk_for_faults(run);
     build_fixed_strip(run.have_faults);
 }
 

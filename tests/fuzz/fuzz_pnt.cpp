@@ -25,27 +25,27 @@ void work(const uint8_t* data, std::size_t size)
 {
     const std::string name = get_fname(proj_id, fname_table[F_PNT]);
     fuzz_write(name, data, size);
-    run = RunState{};
+    RunState run;
     run.skip_zero_z = static_cast<int>(size & 1);   // both readings of zero elevations
     DosFilePtr f(dos_fopen(name, "r"));
     if (!f) return;
 
-    free_points(load_pnts(f.get()));
+    free_points(load_pnts(run, f.get()));
 
     dos_fseek(f.get(), 0, SEEK_SET);
     run.ext = Extents{1e100, 1e100, -1e-100, -1e-100, 1e100, -1e-100};
-    long count = count_pnts(f.get());
+    long count = count_pnts(run, f.get());
     if (count == 0) return;
     int windows = static_cast<int>(1 + count % 3);
     dos_fseek(f.get(), 0, SEEK_SET);
-    split_pnts(f.get(), windows, cut_axis(run.ext.xmin, run.ext.ymin, run.ext.xmax, run.ext.ymax));
+    split_pnts(run, f.get(), windows, cut_axis(run.ext.xmin, run.ext.ymin, run.ext.xmax, run.ext.ymax));
     long loaded = 0;
     for (int i = 0; i < windows; ++i) {
         std::string sub = get_subfname(data_dir, "t", "p", i, "txt");
         if (!dos_exists(sub)) continue;
         {
             DosFilePtr s(dos_fopen(sub, "r"));
-            DList* list = load_pnts(s.get());
+            DList* list = load_pnts(run, s.get());
             loaded += list->count;
             free_points(list);
         }

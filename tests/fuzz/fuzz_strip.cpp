@@ -5,14 +5,13 @@
 #include "build_strip.h"
 #include "dos_file.h"
 #include "dos_mem.h"
-#include "facetgen.h"
 #include "fatal.h"
 #include "pfile.h"
 #include "types.h"
 
 void build_fixed_strip(bool have_faults)
 {
-    run = RunState{};
+    RunState run;
     run.strip = 0;
     run.cut_axis = 1;
     run.have_faults = have_faults;
@@ -30,6 +29,6 @@ void build_fixed_strip(bool have_faults)
     DosFilePtr dxb(dos_fopen(std::string(data_dir) + "fzmsh.dxb", "wb"));
     if (!dxb) fatal_err("fuzz: no drawing");
     run.dxb = dxb.get();
-    build_strip(points);
+    build_strip(run, points);
     run.dxb = nullptr;
 }

@@ -1,0 +1,84 @@
+// facetgen's run record: the options, the counts and the strip's status
+// sink, handed to every stage. The program keeps one for the whole run;
+// a stage sees only the record it is passed, so a stage runs on its own
+// (a test or a worker thread builds a record and calls it).
+//
+// Invariant: between strips nothing of a strip survives but what this
+// record holds (the extents carry on into the next strip's window).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console.h"
+
+struct DosFile;
+
+// Six doubles in MeshHeader order.
+struct Extents {
+    double xmin, ymin, xmax, ymax, zmin, zmax;
+};
+
+// The quad grid of the current strip (see nsort.h).
+struct QuadGrid {
+    int16_t rows = 1;       // cells along y
+    int16_t cols = 1;       // cells along x
+    double dx = 0, dy = 0;  // the strip's extents widened by 0.1 %
+    double cell_w = 0;      // dx / cols
+    double cell_h = 0;      // dy / rows
+    double xmin = 0, ymin = 0;   // lower left corner of cell 0
+};
+
+// One report of a stage: a status line's text, or a warning (line 0).
+struct StatusNote {
+    int line;
+    std::string text;
+};
+
+// Where a strip's stages report. With a panel the texts are drawn as they
+// come; with a log they are kept in order for the caller to show later;
+// with neither they are only remembered in text (line n, 1-based).
+struct StatusSink {
+    PanelPos* panel = nullptr;
+    std::vector<StatusNote>* log = nullptr;
+    std::string text[9];
+    const char* values[8] = {};
+};
+
+struct RunState {
+    // Options (command line; defaults set just before they are read).
+    int cell_density = 3;   // C: points per quad cell
+    int cross_rule = 0;     // O: which of two crossing edges survives
+    int end_mode = 0;       // S: how a successful run ends
+    int skip_zero_z = 0;    // Z: leave out points without elevation
+    int opt_b = 0;          // B: stored, no effect
+    int opt_d = 1;          // D: stored, no effect
+
+    Extents ext{1e100, 1e100, -1e-100, -1e-100, 1e100, -1e-100};
+    long point_count = 0;   // accepted by the first pass
+    int strip_count = 0;    // planned windows
+    int cut_axis = 0;       // 0 strips along x, 1 along y
+    double step_x = 0, step_y = 0;
+    int window = 0;         // i: next window to read
+    int strip = 0;          // k: strips built so far; names the strip files
+    bool have_faults = false;
+
+    int work_count = 0;     // the strip's points while build_strip runs
+    int start_count = 0;    // the list's count when build_strip started
+    QuadGrid grid;          // set by nsort for the current strip
+
+    DosFile* dxb = nullptr; // "msh.dxb", open for appending across strips
+
+    StatusSink status;      // the strip's status panel (lines 1 to 8)
+};
+
+// Shows text on status line n (1 to 8) of the sink. Cannot fail.
+void set_status(StatusSink& s, int line, const std::string& text);
+// The progress convention: while a stage walks the points, its line shows
+// the point number whenever it is a multiple of 5; "DONE." at the end.
+void show_progress(StatusSink& s, int line, int number);
+// A warning of the strip, on the warning line. Cannot fail.
+void status_warning(StatusSink& s, const std::string& text);
+// Draws a logged note on the panel as set_status / status_warning would
+// have. Cannot fail.
+void replay_note(StatusSink& s, const StatusNote& note);

@@ -9,7 +9,7 @@
 #include "dos_file.h"
 #include "geom.h"
 #include "pfile.h"
-#include "textscan.h"
+#include "polyfile.h"
 
 namespace {
 
@@ -18,17 +18,6 @@ constexpr char ORPHAN_WARNING[] = "Orphaned Points Found -- Deleted";
 
 const PointRecord* point_of(const Cell* node) { return static_cast<const PointRecord*>(node->payload); }
 const PointRecord* point_of(const Link* l) { return static_cast<const PointRecord*>(l->data); }
-
-// "%lf,%lf": 2 when both numbers were read.
-int read_xy(TextScan& in, PointRecord& p)
-{
-    double x, y;
-    if (ts_lf(in, x) != 1) return 0;
-    if (!ts_lit(in, ',') || ts_lf(in, y) != 1) return 1;
-    p.x = x;
-    p.y = y;
-    return 2;
-}
 
 // The box around all points of the network.
 ClipRect net_box(const CellTable* network)
@@ -90,21 +79,18 @@ bool is_filler(const PointRecord* p) { return std::fabs(p->z - FILLER_Z) < 1.0; 
 
 void clip_boundary(CellTable* network, DosFile* stream)
 {
-    TextScan in = scan_stream(stream);
+    PolyReader in = poly_stream(stream, POLY_BOUNDARY);
     const ClipRect all = net_box(network);
     PointRecord prev{}, cur{};
-
-    // The first record always starts a line, whatever its character.
-    if (ts_getc(in) == EOF || read_xy(in, prev) < 2) return;
-    for (;;) {
-        int ch = ts_getc(in);
-        if (!is_upper(ch) && !is_white(ch)) return;
-        // A record whose two numbers cannot both be read is passed over.
-        if (read_xy(in, cur) < 2) continue;
-        if (ch != 'S') cut_segment(network, all, &prev, &cur);
+    PolyVertex v;
+    while (poly_next(in, v)) {
+        cur.x = v.x;
+        cur.y = v.y;
+        if (!v.starts) cut_segment(network, all, &prev, &cur);
         prev.x = cur.x;
         prev.y = cur.y;
     }
+    log_poly_skips(in, get_fname(proj_id, fname_table[F_BND]));
 }
 
 void chk_boundary(CellTable* network)

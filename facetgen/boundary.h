@@ -1,10 +1,10 @@
 // Finishing a strip's network after Pass 4: the cut along the project's
 // boundary, the removal of orphaned points and the filler elevations.
 //
-// Boundary file "bnd.dta": records of one character and "%lf,%lf"; "S"
-// starts a line at its point, any other upper-case letter draws a segment
-// from the previous point to its own; the first record always starts a
-// line. Every network edge that crosses a segment is removed.
+// Boundary file "bnd.dta" (read as polyfile.h describes): "S" starts a
+// line at its point, any other record draws a segment from the previous
+// point to its own; the first record always starts a line. Every network
+// edge that crosses a segment is removed.
 //
 // Filler points (z = 1e50, from nsort) take the mean elevation of their
 // neighbours with a real elevation, in network order. A filler that no real

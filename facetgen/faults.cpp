@@ -10,56 +10,43 @@
 #include "nsort.h"
 #include "octant_pass.h"
 #include "pfile.h"
+#include "numtext.h"
+#include "polyfile.h"
+#include "runlog.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr double MATCH_TOL = 0.001;
 constexpr double SAME_END_TOL = 0.0001;
 
-} // namespace
-
-List* read_fault_line(TextScan& in)
+std::string lf_text(double v)
 {
-    List* line = nullptr;
-    for (;;) {
-        int ch = ts_getc(in);
-        if (!is_upper(ch) && !is_white(ch)) return line;
-        if (ch == 'S' && line) {
-            ts_ungetc(in);
-            return line;
-        }
-        auto* v = dos_new<PointRecord>();
-        if (!v) fatal_err("Out of RAM: chk_for_faults");
-        double xyz[3] = {0, 0, 0};
-        int got = 0;
-        while (got < 3 && ts_lf(in, xyz[got]) == 1) ++got;
-        if (got == 0) {
-            dos_free(v);
-            continue;
-        }
-        v->x = xyz[0];
-        v->y = xyz[1];
-        v->z = xyz[2];
-        // A vertex before any "S" has no polyline to join: it starts one.
-        if (ch == 'S' || !line) {
-            line = new_list();
-            if (!line) {
-                dos_free(v);
-                fatal_err("Out of RAM: chk_for_faults");
-            }
-        }
-        if (!app_node(v, line)) fatal_err("error appending fault");
+    char t[LF_TEXT_MAX];
+    return std::string(t, put_lf(t, v));
+}
+
+// Names, for the run log, the fault file line a sub-file vertex came from:
+// the sub-file holds the vertex as "%lf" text of the fault file's value.
+void name_unmatched(const PointRecord* v)
+{
+    const std::string flt = get_fname(proj_id, fname_table[F_FLT]);
+    std::string where = "the fault file";
+    std::vector<Polyline> lines;
+    if (read_poly_file(flt, POLY_FAULT, lines, false)) {
+        for (const Polyline& pl : lines)
+            for (const PolyVertex& u : pl)
+                if (where == "the fault file" && lf_text(u.x) == lf_text(v->x) && lf_text(u.y) == lf_text(v->y))
+                    where = "line " + std::to_string(u.line) + " of " + log_host(flt);
     }
+    log_failure_file(flt);
+    log_note("breakline vertex (" + lf_text(v->x) + ", " + lf_text(v->y) + ") at " + where +
+             " matches no survey point within 0.001");
 }
 
-void free_fault_line(List* line)
-{
-    if (!line) return;
-    int k = 0;
-    for (Link* l = line->first; l && k < line->count; l = l->next, ++k) dos_free(l->data);
-    clear_list(line);
-    dos_free(line);
-}
+} // namespace
 
 int quad_of(const QuadGrid& grid, const PointRecord* v, const CellTable* quad)
 {
@@ -77,6 +64,7 @@ PointRecord* find_quad_pt(const PointRecord* v, const CellTable* quad, int c)
             if (pt_near(p, v, MATCH_TOL)) return p;
         }
     }
+    name_unmatched(v);
     fatal_err("Unable to find duplicate point in quad");
 }
 
@@ -94,24 +82,24 @@ void read_faults(const RunState& run, CellTable* network, CellTable* quad)
     std::string name = get_subfname(data_dir, proj_id, "f", run.strip, "txt");
     // chk_for_faults writes no sub-file for a strip that no fault reaches.
     if (!dos_exists(name)) return;
-    TextScan in;
+    PolyReader in;
     {
         DosFilePtr f(dos_fopen(name, "r"));
         if (!f) fatal_err("Unable to open fault file");
-        in = scan_stream(f.get());
+        in = poly_stream(f.get(), POLY_FAULT);
     }
-    while (List* line = read_fault_line(in)) {
-        Link* l = line->first;
-        PointRecord* p = find_quad_pt(static_cast<PointRecord*>(l->data), quad,
-                                      quad_of(run.grid, static_cast<PointRecord*>(l->data), quad));
-        int k = 1;
-        for (l = l->next; l && k < line->count; l = l->next, ++k) {
-            auto* v = static_cast<PointRecord*>(l->data);
-            PointRecord* q = find_quad_pt(v, quad, quad_of(run.grid, v, quad));
+    PolyVertex v;
+    PointRecord* p = nullptr;
+    while (poly_next(in, v)) {
+        PointRecord at{};
+        at.x = v.x;
+        at.y = v.y;
+        at.z = v.z;
+        PointRecord* q = find_quad_pt(&at, quad, quad_of(run.grid, &at, quad));
+        if (!v.starts) {
             force_fault_edge(cell_at(network, p->num), q);
             force_fault_edge(cell_at(network, q->num), p);
-            p = q;
         }
-        free_fault_line(line);
+        p = q;
     }
 }

@@ -9,7 +9,6 @@
 #pragma once
 #include "list.h"
 #include "run.h"
-#include "textscan.h"
 #include "types.h"
 
 // Forces every fault segment of strip run.strip. A strip without a fault
@@ -17,12 +16,6 @@
 // fatal_err "Unable to open fault file". A vertex without its survey point:
 // fatal_err "Unable to find duplicate point in quad".
 void read_faults(const RunState& run, CellTable* network, CellTable* quad);
-
-// The next polyline of the file (a List of new PointRecords), or NULL at
-// the end. Vertex lines whose numbers cannot be read are dropped; a vertex
-// before the first "S" starts a polyline. Out of memory: fatal_err "Out of
-// RAM: chk_for_faults" or "error appending fault".
-List* read_fault_line(TextScan& in);
 
 // The quad cell of the strip's grid that holds v, or -1 outside
 // the grid. Cannot fail.
@@ -38,5 +31,3 @@ PointRecord* find_quad_pt(const PointRecord* v, const CellTable* quad, int c);
 // Cannot fail.
 void force_fault_edge(Cell* node, PointRecord* pt);
 
-// Frees a polyline's records, links and header. Cannot fail.
-void free_fault_line(List* line);

@@ -16,7 +16,7 @@
 #include "geom.h"
 #include "numtext.h"
 #include "pfile.h"
-#include "textscan.h"
+#include "polyfile.h"
 
 long line_no = 0;
 
@@ -60,15 +60,6 @@ void warn_line(const char* fmt)
 
 std::string point_subfile(int i) { return get_subfname(data_dir, "t", "p", i, "txt"); }
 std::string fault_subfile(const RunState& run) { return get_subfname(data_dir, proj_id, "f", run.strip, "txt"); }
-
-// "%lf %lf %lf": the number of values converted (0 to 3); the others stay.
-int scan_vertex(TextScan& s, PointRecord& p)
-{
-    if (ts_lf(s, p.x) != 1) return 0;
-    if (ts_lf(s, p.y) != 1) return 1;
-    if (ts_lf(s, p.z) != 1) return 2;
-    return 3;
-}
 
 } // namespace
 
@@ -271,12 +262,13 @@ void put_fault(const RunState& run, List* fault)
 void chk_for_faults(RunState& run)
 {
     dos_remove(fault_subfile(run));
-    TextScan text;
+    const std::string flt = get_fname(proj_id, fname_table[F_FLT]);
+    PolyReader text;
     {
-        DosFilePtr f(dos_fopen(get_fname(proj_id, fname_table[F_FLT]), "r"));
+        DosFilePtr f(dos_fopen(flt, "r"));
         if (!f) return;
         run.have_faults = true;
-        text = scan_stream(f.get());
+        text = poly_stream(f.get(), POLY_FAULT);
     }
 
     // Only the mark's equality matters; a strip number whose low byte is
@@ -286,18 +278,14 @@ void chk_for_faults(RunState& run)
     const Extents& e = run.ext;
 
     List* fault = nullptr;
-    for (;;) {
-        int c = ts_getc(text);
-        if (!is_upper(c) && !is_white(c)) break;
+    PolyVertex pv;
+    while (poly_next(text, pv)) {
         auto* v = dos_new<PointRecord>();
         if (!v) fatal_err("Out of RAM: chk_for_faults");
-        if (scan_vertex(text, *v) == 0) {
-            dos_free(v);
-            continue;
-        }
-        // A vertex before the first "S" starts a fault of its own rather
-        // than being lost.
-        if (c == 'S' || !fault) {
+        v->x = pv.x;
+        v->y = pv.y;
+        v->z = pv.z;
+        if (pv.starts) {
             if (fault) {
                 put_fault(run, fault);
                 free_fault(fault);
@@ -313,4 +301,5 @@ void chk_for_faults(RunState& run)
         put_fault(run, fault);
         free_fault(fault);
     }
+    log_poly_skips(text, flt);
 }

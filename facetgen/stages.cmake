@@ -1,6 +1,5 @@
 # Triangulation, faults, crossings, boundary and strip finishing.
 list(APPEND FACETGEN_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/textscan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cross.cpp
   ${CMAKE_CURRENT_LIST_DIR}/octant_pass.cpp
   ${CMAKE_CURRENT_LIST_DIR}/faults.cpp

@@ -2,6 +2,7 @@
 
 #include "dos_file.h"
 #include "dos_sys.h"
+#include "runlog.h"
 
 #include <cstdio>
 
@@ -46,6 +47,7 @@ void fatal_err(const std::string& message)
     write_status(message);
     std::printf("\n Press RETURN to continue....\n");
     dos_wait_return();
+    log_end(false, message);
     dos_exit(1);
 }
 
@@ -58,6 +60,7 @@ void end_prog()
     if (!ok) fatal_err("Unable to write error file");
     set_alloc_strategy(0);
     dos_system("CLS");
+    log_end(true, "");
     dos_exit(0);
 }
 
@@ -73,5 +76,6 @@ void on_break(int)
 void lib_stop(const std::string& what, int code)
 {
     write_status(what);
+    log_end(false, what);
     dos_exit(code);
 }

@@ -26,6 +26,9 @@ extern std::string msg_buf;
 // Ends through fatal_err when either fails.
 void init_prog();
 
+// Each of the three ends the run log (runlog.h) last, after the screen is
+// cleared or the message shown, so the summary stays on the terminal.
+
 // "1" (or the abort status), first fit restored, screen cleared, exit 0.
 [[noreturn]] void end_prog();
 

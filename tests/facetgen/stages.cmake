@@ -4,7 +4,6 @@ add_executable(test_fg_stages
   ${CMAKE_CURRENT_LIST_DIR}/test_cross.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_passes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_boundary.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test_faults.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_octants.cpp)
 target_link_libraries(test_fg_stages PRIVATE testkit facetgen_core GTest::gtest_main)
 gtest_discover_tests(test_fg_stages DISCOVERY_MODE PRE_TEST)

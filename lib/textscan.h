@@ -1,6 +1,6 @@
-// Reading the generator's small text inputs (fault sub-files, the boundary
-// file) character by character, as the C library's formatted input reads
-// them: one character of push-back and "%lf" numbers.
+// Reading the suite's small text inputs (the fault file and its strip
+// sub-files, the boundary file) character by character, as the C library's
+// formatted input reads them: one character of push-back and "%lf" numbers.
 //
 // The whole file is taken into memory at once (text mode, so CR LF reads as
 // a line end); the files are a few kilobytes.

@@ -6,6 +6,7 @@
 #include "dos_path.h"
 #include "dos_sys.h"
 #include "fatal.h"
+#include "lecodec.h"
 #include "pfile.h"
 
 #include <cstdio>
@@ -19,58 +20,20 @@ MeshHeader mesh_hdr = {};
 
 namespace {
 
-void enc16(unsigned char* b, int16_t v)
-{
-    auto u = static_cast<uint16_t>(v);
-    b[0] = static_cast<unsigned char>(u & 0xff);
-    b[1] = static_cast<unsigned char>(u >> 8);
-}
-
-void enc32(unsigned char* b, int32_t v)
-{
-    auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(u >> (8 * i));
-}
-
-void enc64f(unsigned char* b, double v)
-{
-    uint64_t u;
-    std::memcpy(&u, &v, 8);
-    for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(u >> (8 * i));
-}
-
-int16_t dec16(const unsigned char* b) { return static_cast<int16_t>(static_cast<uint16_t>(b[0] | (b[1] << 8))); }
-
-int32_t dec32(const unsigned char* b)
-{
-    uint32_t u = 0;
-    for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(b[i]) << (8 * i);
-    return static_cast<int32_t>(u);
-}
-
-double dec64f(const unsigned char* b)
-{
-    uint64_t u = 0;
-    for (int i = 0; i < 8; ++i) u |= static_cast<uint64_t>(b[i]) << (8 * i);
-    double v;
-    std::memcpy(&v, &u, 8);
-    return v;
-}
-
 void enc_point(unsigned char* b, const PointRecord& p)
 {
-    enc64f(b, p.x);
-    enc64f(b + 8, p.y);
-    enc64f(b + 16, p.z);
-    enc16(b + 24, p.num);
+    enc_f64(b, p.x);
+    enc_f64(b + 8, p.y);
+    enc_f64(b + 16, p.z);
+    enc_i16(b + 24, p.num);
 }
 
 void dec_point(const unsigned char* b, PointRecord& p)
 {
-    p.x = dec64f(b);
-    p.y = dec64f(b + 8);
-    p.z = dec64f(b + 16);
-    p.num = dec16(b + 24);
+    p.x = dec_f64(b);
+    p.y = dec_f64(b + 8);
+    p.z = dec_f64(b + 16);
+    p.num = dec_i16(b + 24);
 }
 
 bool put(DosFile* f, const unsigned char* b, std::size_t n) { return dos_fwrite(b, n, 1, f) == 1; }
@@ -78,9 +41,9 @@ bool get(DosFile* f, unsigned char* b, std::size_t n) { return dos_fread(b, n, 1
 
 } // namespace
 
-bool put_i16(DosFile* f, int16_t v) { unsigned char b[2]; enc16(b, v); return put(f, b, 2); }
-bool put_i32(DosFile* f, int32_t v) { unsigned char b[4]; enc32(b, v); return put(f, b, 4); }
-bool put_f64(DosFile* f, double v) { unsigned char b[8]; enc64f(b, v); return put(f, b, 8); }
+bool put_i16(DosFile* f, int16_t v) { unsigned char b[2]; enc_i16(b, v); return put(f, b, 2); }
+bool put_i32(DosFile* f, int32_t v) { unsigned char b[4]; enc_i32(b, v); return put(f, b, 4); }
+bool put_f64(DosFile* f, double v) { unsigned char b[8]; enc_f64(b, v); return put(f, b, 8); }
 bool put_u8(DosFile* f, uint8_t v) { return put(f, &v, 1); }
 bool put_point(DosFile* f, const PointRecord& p)
 {
@@ -93,21 +56,21 @@ bool get_i16(DosFile* f, int16_t& v)
 {
     unsigned char b[2];
     if (!get(f, b, 2)) return false;
-    v = dec16(b);
+    v = dec_i16(b);
     return true;
 }
 bool get_i32(DosFile* f, int32_t& v)
 {
     unsigned char b[4];
     if (!get(f, b, 4)) return false;
-    v = dec32(b);
+    v = dec_i32(b);
     return true;
 }
 bool get_f64(DosFile* f, double& v)
 {
     unsigned char b[8];
     if (!get(f, b, 8)) return false;
-    v = dec64f(b);
+    v = dec_f64(b);
     return true;
 }
 bool get_u8(DosFile* f, uint8_t& v) { return get(f, &v, 1); }
@@ -123,16 +86,16 @@ bool get_point(DosFile* f, PointRecord& p)
 bool put_mesh_header(DosFile* f, const MeshHeader& h)
 {
     unsigned char b[MESH_HEADER_BYTES];
-    enc64f(b, h.xmin);
-    enc64f(b + 8, h.ymin);
-    enc64f(b + 16, h.xmax);
-    enc64f(b + 24, h.ymax);
-    enc64f(b + 32, h.zmin);
-    enc64f(b + 40, h.zmax);
-    enc16(b + 48, h.rows);
-    enc16(b + 50, h.cols);
-    enc16(b + 52, h.strips);
-    enc32(b + 54, h.points);
+    enc_f64(b, h.xmin);
+    enc_f64(b + 8, h.ymin);
+    enc_f64(b + 16, h.xmax);
+    enc_f64(b + 24, h.ymax);
+    enc_f64(b + 32, h.zmin);
+    enc_f64(b + 40, h.zmax);
+    enc_i16(b + 48, h.rows);
+    enc_i16(b + 50, h.cols);
+    enc_i16(b + 52, h.strips);
+    enc_i32(b + 54, h.points);
     return put(f, b, MESH_HEADER_BYTES);
 }
 
@@ -144,11 +107,11 @@ void read_mesh_header(DosFile* stream)
     MeshHeader h = {};
     double* ext[6] = {&h.xmin, &h.ymin, &h.xmax, &h.ymax, &h.zmin, &h.zmax};
     for (std::size_t i = 0; i < 6; ++i)
-        if (got >= 8 * (i + 1)) *ext[i] = dec64f(b + 8 * i);
-    if (got >= 50) h.rows = dec16(b + 48);
-    if (got >= 52) h.cols = dec16(b + 50);
-    if (got >= 54) h.strips = dec16(b + 52);
-    if (got >= 58) h.points = dec32(b + 54);
+        if (got >= 8 * (i + 1)) *ext[i] = dec_f64(b + 8 * i);
+    if (got >= 50) h.rows = dec_i16(b + 48);
+    if (got >= 52) h.cols = dec_i16(b + 50);
+    if (got >= 54) h.strips = dec_i16(b + 52);
+    if (got >= 58) h.points = dec_i32(b + 54);
     mesh_hdr = h;
 }
 
@@ -189,7 +152,7 @@ void load_head(AlienFile& a)
 {
     unsigned char b[6];
     if (dos_fseek(a.f, 0, SEEK_SET) != 0 || dos_fread(b, 1, 6, a.f) != 6) return;
-    a.count = dec16(b + 4);
+    a.count = dec_i16(b + 4);
     a.head.assign(b, b + 6);
     if (a.count <= 0) return;
     a.head.resize(6 + static_cast<std::size_t>(POINT_BYTES) * static_cast<std::size_t>(a.count));
@@ -294,7 +257,7 @@ template <class L> void write_tin(CellTableOf<L>* network, int n)
     std::vector<unsigned char> b(6 + static_cast<std::size_t>(POINT_BYTES) * (network->count > 0 ? network->count : 0));
     long items = 2;
     std::memcpy(b.data(), TIN_TAG, 4);
-    enc16(b.data() + 4, network->count);
+    enc_i16(b.data() + 4, network->count);
     CellOf<L>* cell = network->count > 0 ? network->first : nullptr;
     for (int i = 0; i < network->count; ++i, cell = cell->next, ++items)
         enc_point(b.data() + 6 + static_cast<std::size_t>(POINT_BYTES) * i,
@@ -304,12 +267,12 @@ template <class L> void write_tin(CellTableOf<L>* network, int n)
         std::size_t at = b.size();
         const int k = cell->count > 0 ? cell->count : 0;
         b.resize(at + 2 + 3 * static_cast<std::size_t>(k));
-        enc16(b.data() + at, cell->count);
+        enc_i16(b.data() + at, cell->count);
         at += 2;
         ++items;
         L* l = cell->count > 0 ? cell->first : nullptr;
         for (int e = 0; e < cell->count; ++e, l = l->next, at += 3, items += 2) {
-            enc16(b.data() + at, static_cast<const PointRecord*>(l->data)->num);
+            enc_i16(b.data() + at, static_cast<const PointRecord*>(l->data)->num);
             b[at + 2] = l->mark;
         }
     }
@@ -370,12 +333,12 @@ struct ByteSource {
     {
         unsigned char b[2];
         if (const unsigned char* q = peek(2)) {
-            v = dec16(q);
+            v = dec_i16(q);
             pos += 2;
             return true;
         }
         if (!take(b, 2)) return false;
-        v = dec16(b);
+        v = dec_i16(b);
         return true;
     }
     bool u8(uint8_t& v)

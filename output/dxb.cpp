@@ -6,6 +6,7 @@
 
 #include "dos_file.h"
 #include "fatal.h"
+#include "lecodec.h"
 
 #include <cstring>
 
@@ -32,13 +33,6 @@ void put_item(DosFile* f, const void* p, std::size_t size)
 
 void put_code(DosFile* f, uint8_t code) { put_item(f, &code, 1); }
 
-void enc_f64(uint8_t* out, double v)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
 void put_xy(DosFile* f, const PointRecord* p)
 {
     uint8_t buf[16];
@@ -58,8 +52,8 @@ void put_xyz(DosFile* f, const PointRecord* p)
 
 void put_flag(DosFile* f, int16_t v)
 {
-    uint16_t u = static_cast<uint16_t>(v);
-    uint8_t buf[2] = {static_cast<uint8_t>(u & 0xFF), static_cast<uint8_t>(u >> 8)};
+    uint8_t buf[2];
+    enc_i16(buf, v);
     put_item(f, buf, sizeof buf);
 }
 } // namespace

@@ -17,8 +17,6 @@
 
 struct DosFile;
 
-inline constexpr double FILLER_Z = 1e50;
-
 // Cuts the network along the project's boundary file "bnd.dta", if any.
 void chk_boundary(CellTable* network);
 // Disconnects every node left with fewer than two neighbours, with the

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr double FILLER_Z = 1e50;
-
 // The floored cell coordinate v / size along one axis of count cells, or -1
 // outside. A cell size of 0 means the whole axis is one line of cells.
 int axis_cell(double v, double size, int count)

@@ -13,6 +13,10 @@ struct PointRecord {
 };
 inline constexpr int POINT_BYTES = 26;
 
+// The height of a filler point, one that the generator makes up for an empty
+// quad cell: no survey point, and no ground height either.
+inline constexpr double FILLER_Z = 1e50;
+
 // The project mesh header, the whole of "msh.dta" (58 bytes); the strip mesh
 // data file begins with the same layout.
 struct MeshHeader {

@@ -155,26 +155,38 @@ DLink* insbyang_dbly(DCell* cell, PointRecord* data)
     return cell->last;
 }
 
-void set_clip(const PointRecord* p1, const PointRecord* p2)
+ClipRect clip_box(const PointRecord* p1, const PointRecord* p2)
 {
-    clip_rect.xmin = p1->x < p2->x ? p1->x : p2->x;
-    clip_rect.xmax = p1->x < p2->x ? p2->x : p1->x;
-    clip_rect.ymin = p1->y < p2->y ? p1->y : p2->y;
-    clip_rect.ymax = p1->y < p2->y ? p2->y : p1->y;
+    ClipRect b;
+    b.xmin = p1->x < p2->x ? p1->x : p2->x;
+    b.xmax = p1->x < p2->x ? p2->x : p1->x;
+    b.ymin = p1->y < p2->y ? p1->y : p2->y;
+    b.ymax = p1->y < p2->y ? p2->y : p1->y;
+    return b;
 }
 
-int clip_code(const PointRecord* q)
+int clip_code(const ClipRect& box, const PointRecord* q)
 {
     int code = 0;
-    if (q->x < clip_rect.xmin) code += 1;
-    if (q->x > clip_rect.xmax) code += 4;
-    if (q->y < clip_rect.ymin) code += 2;
-    if (q->y > clip_rect.ymax) code += 8;
+    if (q->x < box.xmin) code += 1;
+    if (q->x > box.xmax) code += 4;
+    if (q->y < box.ymin) code += 2;
+    if (q->y > box.ymax) code += 8;
     return code;
 }
 
 int in_clip(const PointRecord* p1, const PointRecord* p2, const PointRecord* q)
 {
-    set_clip(p1, p2);
-    return clip_code(q) == 0 ? 1 : 0;
+    return clip_code(clip_box(p1, p2), q) == 0 ? 1 : 0;
+}
+
+void set_clip(const PointRecord* p1, const PointRecord* p2) { clip_rect = clip_box(p1, p2); }
+
+int clip_code(const PointRecord* q) { return clip_code(clip_rect, q); }
+
+int side_of(const PointRecord& p, const PointRecord& q, const PointRecord& r)
+{
+    double cz = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    if (std::fabs(cz) < 1e-10 && in_clip(&p, &q, &r)) return SIDE_ON;
+    return cz > 0.0 ? SIDE_LEFT : SIDE_RIGHT;
 }

@@ -44,12 +44,26 @@ Link* insbyang(Cell* cell, PointRecord* data);
 // not inserted again and its link is returned.
 DLink* insbyang_dbly(DCell* cell, PointRecord* data);
 
-// The program-wide clip rectangle and its region codes:
+// The bounding box of a segment, and the region codes of a point against it:
 // 1 x < xmin, 2 y < ymin, 4 x > xmax, 8 y > ymax; 0 inside or on the edge.
 struct ClipRect {
     double xmin, ymin, xmax, ymax;
 };
+ClipRect clip_box(const PointRecord* p1, const PointRecord* p2);
+int clip_code(const ClipRect& box, const PointRecord* q);
+// 1 when q lies in the bounding box of p1 and p2 (or on its edge).
+int in_clip(const PointRecord* p1, const PointRecord* p2, const PointRecord* q);
+
+// The generator's clip box, set by one routine for the next: set_clip, then
+// clip_code(q) against it.
 extern ClipRect clip_rect;
 void set_clip(const PointRecord* p1, const PointRecord* p2);
 int clip_code(const PointRecord* q);
-int in_clip(const PointRecord* p1, const PointRecord* p2, const PointRecord* q);
+
+// Side codes of side_of (distinct bits, so two can be ANDed).
+enum { SIDE_RIGHT = 1, SIDE_LEFT = 2, SIDE_ON = 4 };
+
+// Side of r against the directed segment p->q: SIDE_ON when collinear (the
+// cross product within 1e-10 of 0) and inside the bounding box of p and q,
+// else SIDE_LEFT when counter-clockwise, else SIDE_RIGHT. Cannot fail.
+int side_of(const PointRecord& p, const PointRecord& q, const PointRecord& r);

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr double COLLINEAR_TOL = 1e-10;
 constexpr double PARALLEL_SINE = 1e-9;
 
 // Position of p in the grid's own frame, in node steps: u along the column
@@ -166,17 +165,10 @@ void cell_height(const GridCell& cell, const GridHeader& h, PointRecord& p)
 
 } // namespace
 
-int side_of(const PointRecord& p, const PointRecord& q, const PointRecord& r)
-{
-    double cz = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
-    if (std::fabs(cz) < COLLINEAR_TOL && in_clip(&p, &q, &r)) return SIDE_ON;
-    return cz > 0.0 ? SIDE_LEFT : SIDE_RIGHT;
-}
-
 int edge_cross(const PointRecord& a, const PointRecord& b, const PointRecord& c, const PointRecord& d)
 {
-    set_clip(&a, &b);
-    if (clip_code(&c) & clip_code(&d)) return 0;
+    const ClipRect box = clip_box(&a, &b);
+    if (clip_code(box, &c) & clip_code(box, &d)) return 0;
     int s1 = side_of(a, b, c), s2 = side_of(a, b, d);
     if (s1 & s2) return (s1 & s2) == SIDE_ON ? 2 : 0;
     int s3 = side_of(c, d, a), s4 = side_of(c, d, b);

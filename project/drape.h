@@ -12,18 +12,11 @@
 // magnitude counts as collinear. The tolerances and formulas are part of the
 // output and are kept as they are.
 #pragma once
+#include "geom.h"
 #include "grid.h"
 #include "types.h"
 
 struct DosFile;
-
-// Side codes of side_of (distinct bits, so two can be ANDed).
-enum { SIDE_RIGHT = 1, SIDE_LEFT = 2, SIDE_ON = 4 };
-
-// Side of r against the directed segment p->q: SIDE_ON when collinear and
-// inside the bounding box of p and q, else SIDE_LEFT when counter-clockwise,
-// else SIDE_RIGHT. Uses the shared clip box. Cannot fail.
-int side_of(const PointRecord& p, const PointRecord& q, const PointRecord& r);
 
 // Crossing code of segment a-b with c-d: 0 none, 1 they cross or touch at
 // one point, 2 both c and d lie on a-b. Cannot fail.

@@ -28,10 +28,9 @@ DCell* node_of(DCellTable* net, const PointRecord* p) { return cell_at(net, p->n
 
 int seam_side(const PointRecord* p, const PointRecord* q, const PointRecord* r, int sense)
 {
-    double cz = (q->x - p->x) * (r->y - p->y) - (q->y - p->y) * (r->x - p->x);
-    if (std::fabs(cz) < 1e-10 && in_clip(p, q, r)) return 4;
-    if (sense < 0) return cz > 0.0 ? 2 : 1;
-    return cz > 0.0 ? 1 : 2;
+    int s = side_of(*p, *q, *r);
+    if (s == SIDE_ON || sense < 0) return s;
+    return s == SIDE_LEFT ? 1 : 2;
 }
 
 Circle circle_through(const PointRecord* p, const PointRecord* a, const PointRecord* b)

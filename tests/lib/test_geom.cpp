@@ -65,7 +65,7 @@ TEST(Geometry, DblToInt)
 TEST(Geometry, ClipCodes)
 {
     PointRecord p1 = pt(10, 0), p2 = pt(0, 10);
-    set_clip(&p1, &p2);
+    const ClipRect box = clip_box(&p1, &p2);
     struct Case {
         PointRecord q;
         int code;
@@ -73,7 +73,7 @@ TEST(Geometry, ClipCodes)
         {pt(5, 5), 0}, {pt(0, 5), 0}, {pt(10, 10), 0}, {pt(-1, 5), 1}, {pt(5, -1), 2},
         {pt(11, 5), 4}, {pt(5, 11), 8}, {pt(-1, 11), 9}, {pt(11, -1), 6},
     };
-    for (const Case& c : cases) EXPECT_EQ(clip_code(&c.q), c.code) << c.q.x << "," << c.q.y;
+    for (const Case& c : cases) EXPECT_EQ(clip_code(box, &c.q), c.code) << c.q.x << "," << c.q.y;
     PointRecord in = pt(5, 5), out = pt(11, 5);
     EXPECT_EQ(in_clip(&p1, &p2, &in), 1);
     EXPECT_EQ(in_clip(&p1, &p2, &out), 0);

@@ -125,14 +125,9 @@ CellTable* nsort(RunState& run, DList* points)
     if (!put_i16(f.get(), static_cast<int16_t>(run.strip_count)) || !put_i32(f.get(), points->count))
         fatal_err("Error writing mesh data");
 
-    auto* quad = dos_new<CellTable>();
-    if (!quad) fatal_err("FATAL ERROR: Memory allocation: nsort,crt_lol");
     int ncells = rows * cols;
-    quad->first = static_cast<Cell*>(dos_alloc(sizeof(Cell) * ncells));
-    if (!quad->first) fatal_err("FATAL ERROR: Memory allocation: nsort,crt_lol");
-    for (int c = 0; c + 1 < ncells; ++c) quad->first[c].next = &quad->first[c + 1];
-    quad->count = static_cast<int16_t>(ncells);
-    quad->last = &quad->first[ncells - 1];
+    CellTable* quad = new_lol(ncells);
+    if (!quad) fatal_err("FATAL ERROR: Memory allocation: nsort,crt_lol");
 
     DLink* link = points->first;
     for (int k = 0; link && k < points->count; ++k) {

@@ -45,17 +45,8 @@ CellTable* new_network(int n)
     if (n < 1 || n > MAX_CELLS)
         fatal_err("Too many points in strip (" + std::to_string(n) + ", at most " + std::to_string(MAX_CELLS) +
                   "): octant_pass");
-    auto* table = dos_new<CellTable>();
+    CellTable* table = new_lol(n);
     if (!table) fatal_err("FATAL: Insufficient Memory : octant_pass");
-    auto* cells = static_cast<Cell*>(dos_alloc(sizeof(Cell) * static_cast<std::size_t>(n)));
-    if (!cells) {
-        dos_free(table);
-        fatal_err("FATAL: Insufficient Memory : octant_pass");
-    }
-    for (int i = 0; i < n - 1; ++i) cells[i].next = &cells[i + 1];
-    table->first = cells;
-    table->last = cells + (n - 1);
-    table->count = static_cast<int16_t>(n);
     return table;
 }
 

@@ -36,23 +36,33 @@ template <class L> int append(Head<L>* list, L* link)
     return 1;
 }
 
-template <class L> CellTableOf<L>* make_lol(int n)
+template <class L> CellTableOf<L>* new_table(int n)
 {
     auto* table = dos_new<CellTableOf<L>>();
-    CellOf<L>* cells = nullptr;
-    if (table && n > 0 && n <= MAX_CELLS) cells = static_cast<CellOf<L>*>(dos_alloc(sizeof(CellOf<L>) * n));
-    if (!table || n < 0 || n > MAX_CELLS || (n > 0 && !cells)) {
-        if (n < 0 || n > MAX_CELLS) errno = ENOMEM;
-        dos_perror("\n FATAL ERROR: insufficient free memory for mesh");
-        lib_stop("insufficient free memory for mesh", 1);
-    }
     // n = 0 gives an empty table: a header with no cells.
-    if (n == 0) return table;
+    if (!table || n == 0) return table;
+    auto* cells = static_cast<CellOf<L>*>(dos_alloc(sizeof(CellOf<L>) * static_cast<std::size_t>(n)));
+    if (!cells) {
+        dos_free(table);
+        return nullptr;
+    }
     table->first = cells;
     table->last = cells + (n - 1);
     table->count = static_cast<int16_t>(n);
     for (int i = 0; i < n - 1; ++i) cells[i].next = &cells[i + 1];
     cells[n - 1].next = nullptr;
+    return table;
+}
+
+template <class L> CellTableOf<L>* make_lol(int n)
+{
+    const bool fits = n >= 0 && n <= MAX_CELLS;
+    CellTableOf<L>* table = fits ? new_table<L>(n) : nullptr;
+    if (!table) {
+        if (!fits) errno = ENOMEM;
+        dos_perror("\n FATAL ERROR: insufficient free memory for mesh");
+        lib_stop("insufficient free memory for mesh", 1);
+    }
     return table;
 }
 
@@ -246,6 +256,7 @@ void purge_dlinks(DCellTable* table)
     }
 }
 
+CellTable* new_lol(int n) { return n < 0 ? nullptr : new_table<Link>(n); }
 CellTable* crt_lol(int n) { return make_lol<Link>(n); }
 DCellTable* crt_dlol(int n) { return make_lol<DLink>(n); }
 void free_lol(CellTable* table) { free_lol_of(table); }

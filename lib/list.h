@@ -100,6 +100,9 @@ template <class L> void copy_head(Head<L>* dst, const Head<L>* src)
 // "\n FATAL ERROR: insufficient free memory for mesh" on the error output,
 // fatal status in err.log, exit code 1.
 CellTable* crt_lol(int n);
+// The same table for a caller that names its own failure: nullptr, with
+// nothing left allocated, when memory runs out or n < 0.
+CellTable* new_lol(int n);
 DCellTable* crt_dlol(int n);
 void free_lol(CellTable* table);     // the block and the header (not the lists)
 void free_dlol(DCellTable* table);

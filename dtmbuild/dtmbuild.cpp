@@ -23,23 +23,10 @@ namespace {
 // project and end with "1"; the run stops with the abort status instead.
 void stop_if_aborted()
 {
-    std::string status;
-    if (DosFilePtr f{dos_fopen(ERR_LOG, "rb")}) {
-        char buf[32];
-        status.assign(buf, dos_fread(buf, 1, sizeof buf, f.get()));
-    }
-    if (status == "-1\r\nUser Abort") {
+    if (abort_status()) {
         user_abort = 1;
         end_prog();
     }
-}
-
-// facetgen writes its own status when it ends. Should it end without one
-// (killed by a signal, or by a Ctrl-C before its handler was in place),
-// this one stands, so that an earlier run's "1" is never read as this run's.
-void stand_in_status()
-{
-    if (DosFilePtr f{dos_fopen(ERR_LOG, "w")}) dos_fputs("-1\nError executing TIN generator\n", f.get());
 }
 
 } // namespace
@@ -55,7 +42,10 @@ int main(int argc, char** argv)
     proj_id = argv[1];
 
     child[0] = std::string(prog_dir) + "facetgen";
-    stand_in_status();
+    // facetgen writes its own status when it ends. Should it end without one
+    // (killed by a signal, or by a Ctrl-C before its handler was in place),
+    // this one stands, so that an earlier run's "1" is never read as this run's.
+    put_fatal_status("Error executing TIN generator");
     int rc = dos_spawn(std::string(prog_dir) + "facetgen.exe", child);
     if (rc < 0) fatal_err(spawn_message(dos_errno(), "Error executing TIN generator"));
     if (rc != 0) {

@@ -25,6 +25,18 @@ void write_status(const std::string& message)
 }
 } // namespace
 
+void put_fatal_status(const std::string& message) { write_status(message); }
+
+bool abort_status()
+{
+    std::string status;
+    if (DosFilePtr f{dos_fopen(ERR_LOG, "rb")}) {
+        char buf[32];
+        status.assign(buf, dos_fread(buf, 1, sizeof buf, f.get()));
+    }
+    return status == ABORT_BYTES;
+}
+
 void set_alloc_strategy(int strategy)
 {
     if (dos_set_alloc_strategy(strategy) != 0) fatal_err("Unable to set memory allocation strategy");

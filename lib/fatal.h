@@ -41,6 +41,15 @@ void on_break(int sig);
 // DOS function 58h; "Unable to set memory allocation strategy" on failure.
 void set_alloc_strategy(int strategy);
 
+// Writes the fatal status "-1\n<message>\n" and goes on: the status that
+// stands for a child program until the child writes its own. A file that
+// cannot be written is passed over.
+void put_fatal_status(const std::string& message);
+
+// True when err.log holds the abort status "-1\nUser Abort" (a child that
+// Ctrl-C ended). Cannot fail: no file reads as no abort.
+bool abort_status();
+
 // A library stop outside fatal_err: writes the fatal status "-1\n<what>\n"
 // to err.log and ends with code (1 or 3); what was printed stays as the
 // caller printed it.

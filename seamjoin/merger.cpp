@@ -43,6 +43,16 @@ void write_and_draw(DosFile* dxb, DCellTable* p, int n, DCellTable* q)
     free_pair(p, q);
 }
 
+// Seam k's line on the panel, the lines of the last seam cleared first.
+void show_pair(int k)
+{
+    seam_show(2, "        ");
+    seam_show(1, "             ");
+    char pair[32];
+    std::snprintf(pair, sizeof pair, "%d & %d", k, k + 1);
+    seam_show(1, pair);
+}
+
 DCellTable* reload(int n)
 {
     DosFilePtr f(dos_fopen(strip_tin_name(n), "rb"));
@@ -61,7 +71,6 @@ void seamjoin_main(int argc, char** argv)
     proj_id = argv[1];
     main_screen();
 
-    int n = 0;
     status_pos.values = status_values;
     open_status(10, 15, &status_pos);
     seam_set_show(show_on_panel);
@@ -86,42 +95,31 @@ void seamjoin_main(int argc, char** argv)
     // The first pair is read before the drawing is made anew, so that a
     // strip that cannot be read leaves it as it was.
     DCellTable* p = load_strip(0, strips);
-    n = 1;
     DCellTable* q = load_strip(1, strips);
     if (!p || !q) fatal_err("\nMerge Step Unnecessary");
 
     DosFile* dxb = open_pfile(F_MSH_DXB, proj_id, "wb");
     dxb_header(dxb);
 
+    // Seam k joins strip k (p, as the seam before it left it) and strip k + 1
+    // (q, as facetgen left it); both are written back and p is drawn. The
+    // last strip, once its one seam is joined, is drawn after the walk.
+    int k = 0;
     seam_show(1, "0 & 1");
-    merge_seam(p, q, axis);
-    n = 0;
-    drop_seam_markers(p, q, axis);
-    drop_seam_markers(p, p, axis, q);
-    write_and_draw(dxb, p, n, q);
-    n = n + 1;
-
     for (;;) {
-        p = reload(n);
-        n = n + 1;
-        q = load_strip(n, strips);
-        if (!q) break;
-        seam_show(2, "        ");
-        seam_show(1, "             ");
-        char pair[32];
-        std::snprintf(pair, sizeof pair, "%d & %d", n - 1, n);
-        seam_show(1, pair);
         merge_seam(p, q, axis);
-        n = n - 1;
         drop_seam_markers(p, q, axis);
-        write_and_draw(dxb, p, n, q);
-        n = n + 1;
+        if (k == 0) drop_seam_markers(p, p, axis, q);   // strip 0 has no other seam
+        write_and_draw(dxb, p, k, q);
+        ++k;
+        p = reload(k);
+        q = load_strip(k + 1, strips);
+        if (!q) break;
+        show_pair(k);
     }
-
     drop_seam_markers(p, p, axis);
-    n = n - 1;
     draw_strip(dxb, p);
-    write_strip_tin(p, n);
+    write_strip_tin(p, k);
     dxb_end(dxb);
     close_alien_files();
     // A drawing that cannot be closed cleanly is not a finished drawing.

@@ -288,8 +288,6 @@ template <class L> void write_tin(CellTableOf<L>* network, int n)
     }
 }
 
-enum class Reader { mesh, hull };
-
 // The file's bytes in large reads, handed out field by field. A field that
 // is not all there takes what is left, as a short fread does, so every
 // refusal falls where a field-by-field read of the stream would make it.
@@ -363,11 +361,10 @@ struct ByteSource {
     }
 };
 
-// Shared by readmesh and rhull: they differ in how an entry's neighbour is
-// found and in their messages for an append that fails.
-DCellTable* read_tin(DosFile* stream, Reader kind, int strip)
+// The header and the point records of a strip file, as a table of nodes
+// with empty rings.
+DCellTable* read_points(ByteSource& in)
 {
-    ByteSource in(stream);
     unsigned char tag[4];
     if (!in.take(tag, 4)) fatal_err("Unable to read mesh");
     if (std::memcmp(tag, TIN_TAG, 4) != 0) fatal_err("Incompatible versions");
@@ -398,14 +395,62 @@ DCellTable* read_tin(DosFile* stream, Reader kind, int strip)
         p->num = static_cast<int16_t>(i);
         cell->payload = p;
     }
+    return net;
+}
 
-    AlienSide next_side, prev_side;
-    next_side.strip = strip + 1;
-    prev_side.strip = strip - 1;
+// A ring entry as a reader resolves it: the neighbour's record and the mark
+// its link carries.
+struct Entry {
+    void* data;
+    uint8_t mark;
+};
+
+// An entry that names a point of the file itself.
+Entry own_entry(DCellTable* net, int16_t number)
+{
+    if (number < 0 || number >= net->count) fatal_err("Error reading tin: Point number out of bounds");
+    return {cell_at(net, number)->payload, 0};
+}
+
+// readmesh's entries: every one names a point of the file, whatever its flag.
+struct MeshEntries {
+    DCellTable* net;
+    Entry operator()(int16_t number, uint8_t) const { return own_entry(net, number); }
+    [[noreturn]] static void append_failed()
+    {
+        dos_perror("\n FATAL ERROR: Memory Allocation Error: readmesh,app_dbly");
+        lib_stop("Memory Allocation Error: readmesh,app_dbly", 1);
+    }
+};
+
+// rhull's entries: a seam entry names a point of the strip beside this one
+// and keeps its flag as the mark; any other names a point of the file and
+// must carry a flag of this strip.
+struct HullEntries {
+    DCellTable* net;
+    AlienSide next, prev;
+    Entry operator()(int16_t number, uint8_t flag)
+    {
+        if (flag == NF_NEXT_X || flag == NF_PREV_X || flag == NF_NEXT_Y || flag == NF_PREV_Y) {
+            AlienFile& a = side_file(flag == NF_NEXT_X || flag == NF_NEXT_Y ? next : prev);
+            if (number < 0 || number >= a.count) fatal_err("Error reading tin: Point number out of bounds");
+            return {alien_pt(a, number), flag};
+        }
+        Entry e = own_entry(net, number);
+        if (flag != NF_SAME && flag != NF_FAULT) fatal_err("Unable retrieve alien pt ");
+        return e;
+    }
+    [[noreturn]] static void append_failed() { fatal_err("Memory Allocation Error: rhull,app_dbly"); }
+};
+
+// The rings that follow the points: one count and its entries per node, as
+// many as the file holds (up to one per point).
+template <class Entries> void read_rings(ByteSource& in, DCellTable* net, Entries& entries)
+{
     int16_t k;
-    cell = net->first;
+    DCell* cell = net->first;
     for (int node = 0; in.i16(k); ++node, cell = cell->next) {
-        if (node >= count) fatal_err("Error reading tin: more neighbour records than points");
+        if (node >= net->count) fatal_err("Error reading tin: more neighbour records than points");
         if (k < 0) {
             msg_buf = "Error reading tin: negative neighbour count at point " + std::to_string(node);
             fatal_err(msg_buf);
@@ -416,31 +461,13 @@ DCellTable* read_tin(DosFile* stream, Reader kind, int strip)
             uint8_t flag;
             if (!in.i16(number)) fatal_err("Error reading tin");
             if (!in.u8(flag)) fatal_err("Error reading tin");
-            bool seam = kind == Reader::hull &&
-                        (flag == NF_NEXT_X || flag == NF_PREV_X || flag == NF_NEXT_Y || flag == NF_PREV_Y);
-            void* neighbour;
-            if (seam) {
-                // A seam entry names a point of the strip beside this one.
-                AlienFile& a = side_file(flag == NF_NEXT_X || flag == NF_NEXT_Y ? next_side : prev_side);
-                if (number < 0 || number >= a.count) fatal_err("Error reading tin: Point number out of bounds");
-                neighbour = alien_pt(a, number);
-            } else {
-                if (number < 0 || number >= count) fatal_err("Error reading tin: Point number out of bounds");
-                if (kind == Reader::hull && flag != NF_SAME && flag != NF_FAULT)
-                    fatal_err("Unable retrieve alien pt ");
-                neighbour = cell_at(net, number)->payload;
-            }
-            if (!app_dbly(neighbour, ring)) {
-                if (kind == Reader::hull) fatal_err("Memory Allocation Error: rhull,app_dbly");
-                dos_perror("\n FATAL ERROR: Memory Allocation Error: readmesh,app_dbly");
-                lib_stop("Memory Allocation Error: readmesh,app_dbly", 1);
-            }
-            ring->last->mark = seam ? flag : 0;
+            Entry entry = entries(number, flag);
+            if (!app_dbly(entry.data, ring)) Entries::append_failed();
+            ring->last->mark = entry.mark;
         }
         copy_head<DLink>(cell, ring);
         dos_free(ring);
     }
-    return net;
 }
 
 } // namespace
@@ -448,5 +475,20 @@ DCellTable* read_tin(DosFile* stream, Reader kind, int strip)
 void write_strip_tin(CellTable* network, int n) { write_tin(network, n); }
 void write_strip_tin(DCellTable* network, int n) { write_tin(network, n); }
 
-DCellTable* readmesh(DosFile* stream) { return read_tin(stream, Reader::mesh, 0); }
-DCellTable* rhull(DosFile* stream, int n) { return read_tin(stream, Reader::hull, n); }
+DCellTable* readmesh(DosFile* stream)
+{
+    ByteSource in(stream);
+    MeshEntries entries{read_points(in)};
+    read_rings(in, entries.net, entries);
+    return entries.net;
+}
+
+DCellTable* rhull(DosFile* stream, int n)
+{
+    ByteSource in(stream);
+    HullEntries entries{read_points(in), {}, {}};
+    entries.next.strip = n + 1;
+    entries.prev.strip = n - 1;
+    read_rings(in, entries.net, entries);
+    return entries.net;
+}

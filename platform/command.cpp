@@ -242,15 +242,35 @@ Put put_file(const std::string& srchost, const std::string& target)
     return r;
 }
 
-void copy_cmd(const std::vector<std::string>& args, Report& rep)
+// DOS's report line for a copy that did not complete; nullptr for one that did.
+const char* put_message(Put r)
 {
-    std::vector<std::string> names;
+    switch (r) {
+    case Put::disk_full: return "Insufficient disk space";
+    case Put::no_target: return "File creation error";
+    case Put::no_source: return "Read error";
+    case Put::ok: break;
+    }
+    return nullptr;
+}
+
+// A copy that copies nothing: its message, then the count of none.
+void refuse(Report& rep, const std::string& message)
+{
+    rep.line(message);
+    rep.count(0);
+}
+
+// The file names of a copy command, its switches checked; false (after the
+// report) when the command is refused as written.
+bool copy_names(const std::vector<std::string>& args, Report& rep, std::vector<std::string>& names)
+{
     for (const auto& a : args) {
         if (a[0] == '/') {
             std::string sw = lower(a);
             if (sw != "/a" && sw != "/b" && sw != "/v") {
                 rep.line("Invalid switch - " + upper(a));
-                return;
+                return false;
             }
             continue;
         }
@@ -258,21 +278,97 @@ void copy_cmd(const std::vector<std::string>& args, Report& rep)
     }
     if (names.empty()) {
         rep.line("Required parameter missing");
-        return;
+        return false;
     }
     if (names.size() > 2) {
         rep.line("Too many parameters - " + upper(names[2]));
-        return;
+        return false;
     }
+    return true;
+}
+
+// Where the files go: a directory under their own names or a renaming
+// pattern (pat), or one file that receives them all.
+struct Target {
+    std::string dir;
+    std::string pat = "*.*";
+    bool one_file = false;
+    std::string file;
+};
+
+Target target_of(const std::vector<std::string>& names)
+{
+    Target t;
+    if (names.size() < 2) return t;
+    const std::string& name = names[1];
+    std::string last;
+    split_dir(name, t.dir, last);
+    if (last.empty() || (!has_wild(last) && host_dir(dos_host_path(name)))) {
+        t.dir = name;
+    } else if (has_wild(last)) {
+        t.pat = last;
+    } else {
+        t.one_file = true;
+        t.file = name;
+    }
+    return t;
+}
+
+// Every source, one after the other, into one file.
+void copy_joined(const std::vector<Source>& srcs, bool listing, const std::string& file, Report& rep)
+{
+    std::string thost = dos_host_path(file);
+    for (const auto& s : srcs)
+        if (same_file(s.host, thost)) return refuse(rep, "File cannot be copied onto itself");
+    DosFile* out = dos_fopen(file, "wb");
+    if (!out) return refuse(rep, "File creation error");
+    Put r = Put::ok;
+    for (const auto& s : srcs) {
+        if (listing) rep.line(s.shown);
+        r = pour(s.host, out);
+        if (r != Put::ok) break;
+    }
+    if (dos_fclose(out) != 0 && r == Put::ok) r = Put::disk_full;
+    if (r != Put::ok) dos_remove(file);
+    if (const char* m = put_message(r)) rep.line(m);
+    rep.count(r == Put::ok ? 1 : 0);
+}
+
+// Each source into its own file of the target directory; a full disk stops
+// the copy, any other failure passes on to the next source.
+void copy_each(const std::vector<Source>& srcs, bool listing, const Target& t, Report& rep)
+{
+    if (!host_dir(dos_host_path(t.dir))) return refuse(rep, "Invalid directory");
+    int copied = 0;
+    for (const auto& s : srcs) {
+        if (listing) rep.line(s.shown);
+        std::string tname = lower(apply_template(t.pat, s.name));
+        if (!dos_like(tname)) {
+            rep.line("File creation error");
+            continue;
+        }
+        std::string target = in_dir(t.dir, tname);
+        if (same_file(s.host, dos_host_path(target))) {
+            rep.line("File cannot be copied onto itself");
+            continue;
+        }
+        Put r = put_file(s.host, target);
+        if (const char* m = put_message(r)) rep.line(m);
+        if (r == Put::disk_full) break;
+        if (r == Put::ok) ++copied;
+    }
+    rep.count(copied);
+}
+
+void copy_cmd(const std::vector<std::string>& args, Report& rep)
+{
+    std::vector<std::string> names;
+    if (!copy_names(args, rep, names)) return;
 
     const std::string& src = names[0];
     std::string problem = drive_problem(src);
     if (problem.empty() && names.size() > 1) problem = drive_problem(names[1]);
-    if (!problem.empty()) {
-        rep.line(problem);
-        rep.count(0);
-        return;
-    }
+    if (!problem.empty()) return refuse(rep, problem);
 
     std::string sdir, pat;
     split_dir(src, sdir, pat);
@@ -284,97 +380,11 @@ void copy_cmd(const std::vector<std::string>& args, Report& rep)
         listing = true;
     }
     std::vector<Source> srcs = list_matches(dos_host_path(sdir), sdir, pat);
-    if (srcs.empty()) {
-        rep.line("File not found - " + upper(src));
-        rep.count(0);
-        return;
-    }
+    if (srcs.empty()) return refuse(rep, "File not found - " + upper(src));
 
-    // Where the files go: a directory (own names), a renaming pattern, or one file.
-    std::string tdir, tpat = "*.*";
-    bool one_file = false;
-    std::string tfile;
-    if (names.size() < 2) {
-        tdir = "";
-    } else {
-        const std::string& t = names[1];
-        std::string last;
-        split_dir(t, tdir, last);
-        if (last.empty()) {
-            tdir = t;
-        } else if (!has_wild(last) && host_dir(dos_host_path(t))) {
-            tdir = t;
-        } else if (has_wild(last)) {
-            tpat = last;
-        } else {
-            one_file = true;
-            tfile = t;
-        }
-    }
-
-    int copied = 0;
-    if (one_file) {
-        std::string thost = dos_host_path(tfile);
-        for (const auto& s : srcs) {
-            if (same_file(s.host, thost)) {
-                rep.line("File cannot be copied onto itself");
-                rep.count(0);
-                return;
-            }
-        }
-        DosFile* out = dos_fopen(tfile, "wb");
-        if (!out) {
-            rep.line("File creation error");
-            rep.count(0);
-            return;
-        }
-        Put r = Put::ok;
-        for (const auto& s : srcs) {
-            if (listing) rep.line(s.shown);
-            r = pour(s.host, out);
-            if (r != Put::ok) break;
-        }
-        if (dos_fclose(out) != 0 && r == Put::ok) r = Put::disk_full;
-        if (r != Put::ok) dos_remove(tfile);
-        if (r == Put::disk_full) rep.line("Insufficient disk space");
-        else if (r == Put::no_source) rep.line("Read error");
-        rep.count(r == Put::ok ? 1 : 0);
-        return;
-    }
-
-    if (!host_dir(dos_host_path(tdir))) {
-        rep.line("Invalid directory");
-        rep.count(0);
-        return;
-    }
-    for (const auto& s : srcs) {
-        if (listing) rep.line(s.shown);
-        std::string tname = lower(apply_template(tpat, s.name));
-        if (!dos_like(tname)) {
-            rep.line("File creation error");
-            continue;
-        }
-        std::string target = in_dir(tdir, tname);
-        if (same_file(s.host, dos_host_path(target))) {
-            rep.line("File cannot be copied onto itself");
-            continue;
-        }
-        Put r = put_file(s.host, target);
-        if (r == Put::disk_full) {
-            rep.line("Insufficient disk space");
-            break;
-        }
-        if (r == Put::no_target) {
-            rep.line("File creation error");
-            continue;
-        }
-        if (r == Put::no_source) {
-            rep.line("Read error");
-            continue;
-        }
-        ++copied;
-    }
-    rep.count(copied);
+    Target t = target_of(names);
+    if (t.one_file) copy_joined(srcs, listing, t.file, rep);
+    else copy_each(srcs, listing, t, rep);
 }
 
 } // namespace

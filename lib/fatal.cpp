@@ -63,7 +63,8 @@ void fatal_err(const std::string& message)
     dos_exit(1);
 }
 
-void end_prog()
+namespace {
+[[noreturn]] void end_with_status(bool cls)
 {
     DosFile* f = dos_fopen(ERR_LOG, "w");
     if (!f) fatal_err("Unable to open error file");
@@ -71,10 +72,15 @@ void end_prog()
     ok = dos_fclose(f) == 0 && ok;
     if (!ok) fatal_err("Unable to write error file");
     set_alloc_strategy(0);
-    dos_system("CLS");
+    if (cls) dos_system("CLS");
     log_end(true, "");
     dos_exit(0);
 }
+} // namespace
+
+void end_prog() { end_with_status(true); }
+
+void end_report() { end_with_status(false); }
 
 void on_break(int)
 {

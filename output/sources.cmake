@@ -1,1 +1,1 @@
-list(APPEND OUTPUT_SOURCES dxb.cpp console.cpp dxf.cpp)
+list(APPEND OUTPUT_SOURCES dxb.cpp console.cpp dxf.cpp dxb_read.cpp)

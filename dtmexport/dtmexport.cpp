@@ -1,0 +1,129 @@
+// The program's frame: arguments, the inputs each format needs, the writers.
+#include "dtmexport.h"
+
+#include "fatal.h"
+#include "inputs.h"
+#include "job.h"
+#include "pfile.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const ExportFormat FORMATS[] = {
+    {"dxf", "tin.dxf", NEED_SRF, write_tin_dxf, "the surface as DXF 3D faces, breaklines, boundary"},
+    {"xml", "tin.xml", NEED_SRF, write_landxml, "the surface as LandXML 1.2 (points, faces, breaklines)"},
+    {"obj", "tin.obj", NEED_SRF, write_obj, "the surface as a Wavefront OBJ mesh"},
+    {"tif", "grd.tif", NEED_GRD, write_tif, "the grid as a 32-bit float GeoTIFF"},
+    {"asc", "grd.asc", NEED_GRD, write_asc, "the grid as an ESRI ASCII grid"},
+    {"gpkg", "ctr.gpkg", NEED_CTR, write_gpkg, "the contours as a GeoPackage line layer"},
+    {"prjdxf", "prj.dxf", NEED_PRJ, write_prj_dxf, "the draped lines as DXF 3D polylines"},
+    {"png", "view.png", NEED_SRF, write_png, "a picture of the project (PNG)"},
+    {"svg", "view.svg", NEED_SRF, write_svg, "the same picture as SVG"},
+};
+
+struct Need {
+    int bit;
+    const char* entry;
+    const char* what;
+    const char* maker;
+};
+
+const Need NEEDS[] = {
+    {NEED_SRF, "srf.bin", "surface file", "surface"},
+    {NEED_GRD, "grd.bin", "grid", "gridgen"},
+    {NEED_CTR, "ctr.dxb", "contours", "contour"},
+    {NEED_PRJ, "prj.dxb", "draped lines", "project"},
+};
+
+std::string usage_footer()
+{
+    std::string s = "Formats (each written to the data directory as <id> + file):\n";
+    for (const ExportFormat& f : FORMATS) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-7s %-9s %s\n", f.name, f.entry, f.what);
+        s += line;
+    }
+    s += "With no format named, every format whose inputs the project has.\n"
+         "Inputs: srf.bin (surface), grd.bin (gridgen), ctr.dxb (contour), prj.dxb (project);\n"
+         "flt.txt and bnd.dta are drawn where the project has them.\n";
+    return s;
+}
+
+const ExportFormat* find_format(const std::string& name)
+{
+    for (const ExportFormat& f : FORMATS)
+        if (name == f.name) return &f;
+    return nullptr;
+}
+
+bool has_inputs(const std::string& id, int needs)
+{
+    for (const Need& n : NEEDS)
+        if ((needs & n.bit) && !project_has(id, n.entry)) return false;
+    return true;
+}
+
+} // namespace
+
+void dtmexport_main(int argc, char** argv)
+{
+    CLI::App app{"dtmexport: writes a project's surface, grid, contours and draped lines in formats\n"
+                 "other tools read, and a picture of the project.",
+                 "dtmexport"};
+    std::string id;
+    std::vector<std::string> names;
+    app.add_option("id", id, "project id")->required();
+    app.add_option("format", names, "formats to write (default: all the project's inputs allow)");
+    app.footer(usage_footer());
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        std::exit(app.exit(e));
+    } catch (const CLI::ParseError&) {
+        fatal_err("Usage -- dtmexport <project id> [format ...]");
+    }
+    init_prog();
+    check_pid(id);
+    proj_id = id;
+
+    std::vector<const ExportFormat*> todo;
+    for (const std::string& n : names) {
+        const ExportFormat* f = find_format(n);
+        if (!f) {
+            std::string known;
+            for (const ExportFormat& g : FORMATS) known += std::string(" ") + g.name;
+            fatal_err("Unknown format: " + n + " (formats:" + known + ")");
+        }
+        bool dup = false;
+        for (const ExportFormat* g : todo) dup = dup || g == f;
+        if (!dup) todo.push_back(f);
+    }
+    if (todo.empty()) {
+        for (const ExportFormat& f : FORMATS)
+            if (has_inputs(id, f.needs)) todo.push_back(&f);
+        if (todo.empty())
+            fatal_err("Nothing to export: project " + id + " has no surface file (" +
+                      shown(project_file(id, "srf.bin")) + "), grid, contours or draped lines");
+    }
+    for (const ExportFormat* f : todo)
+        for (const Need& n : NEEDS)
+            if ((f->needs & n.bit) && !project_has(id, n.entry))
+                fatal_err(std::string("Missing ") + n.what + " for " + f->name + ": " +
+                          shown(project_file(id, n.entry)) + " (made by " + n.maker + " " + id + ")");
+
+    Job job;
+    job.id = id;
+    std::printf("dtmexport %s:\n", id.c_str());
+    for (const ExportFormat* f : todo) {
+        const std::string name = project_file(id, f->entry);
+        f->write(job, name);
+        std::printf("  %-7s %s\n", f->name, shown(name).c_str());
+        std::fflush(stdout);
+    }
+    end_report();
+}

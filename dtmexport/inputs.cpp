@@ -1,0 +1,185 @@
+// The readers of dtmexport's inputs (see inputs.h).
+#include "inputs.h"
+
+#include "dos_file.h"
+#include "dos_path.h"
+#include "fatal.h"
+#include "lecodec.h"
+#include "pfile.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int GRID_HEAD = 178;
+const unsigned char ND_TAG[4] = {'Q', 'G', 'N', 'D'};
+
+bool same_xyz(const double* a, const double* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+
+// A contour layer: 0 none, 1 CONTOUR, 2 CONTOUR_INDEX.
+int contour_layer(const std::string& name)
+{
+    if (name == "CONTOUR") return 1;
+    if (name == "CONTOUR_INDEX") return 2;
+    return 0;
+}
+
+// Drops a repeated first vertex at the end and marks the line closed.
+void close_if_ring(Line3& l)
+{
+    const std::size_t n = l.size();
+    if (n >= 4 && same_xyz(&l.xyz[0], &l.xyz[3 * (n - 1)])) {
+        l.closed = true;
+        l.xyz.resize(3 * (n - 1));
+    }
+}
+
+// Reads "<letter><x> <y> [z]" records ("S" starts a line) into lines; with
+// comma set the fields are "x,y". Records that do not scan are skipped.
+void load_letter_lines(const std::string& id, const char* entry, bool comma, std::vector<Line3>& out)
+{
+    out.clear();
+    const std::string name = project_file(id, entry);
+    if (!dos_exists(name)) return;
+    DosFilePtr f(dos_fopen(name, "r"));
+    if (!f) fatal_err("Unable to open file " + shown(name));
+    const char* text;
+    long len;
+    while ((len = dos_fgetline(f.get(), &text)) >= 0) {
+        if (len < 2) continue;
+        std::string rec(text + 1, static_cast<std::size_t>(len - 1));
+        const char code = text[0];
+        char* p = rec.data();
+        char* end;
+        double x = std::strtod(p, &end);
+        if (end == p) continue;
+        p = end;
+        while (*p == ' ' || *p == '\t' || (comma && *p == ',')) ++p;
+        double y = std::strtod(p, &end);
+        if (end == p) continue;
+        double z = 0.0;
+        if (!comma) {
+            p = end;
+            z = std::strtod(p, &end);
+            if (end == p) continue;
+        }
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) continue;
+        if (code == 'S' || out.empty()) out.emplace_back();
+        out.back().xyz.insert(out.back().xyz.end(), {x, y, z});
+    }
+    for (Line3& l : out) close_if_ring(l);
+    std::erase_if(out, [](const Line3& l) { return l.size() < 2; });
+}
+
+} // namespace
+
+std::string project_file(const std::string& id, const std::string& entry) { return data_dir + id + entry; }
+
+std::string shown(const std::string& dos_name) { return dos_host_path(dos_name); }
+
+bool project_has(const std::string& id, const std::string& entry) { return dos_exists(project_file(id, entry)); }
+
+DosFile* open_grid(const std::string& id, GridInfo& g)
+{
+    const std::string name = project_file(id, fname_table[F_GRD_BIN]);
+    DosFile* f = dos_fopen(name, "rb");
+    if (!f) fatal_err("Unable to open grid file " + shown(name));
+    unsigned char b[GRID_HEAD];
+    if (dos_fread(b, 1, GRID_HEAD, f) != GRID_HEAD) {
+        dos_fclose(f);
+        fatal_err("Damaged grid file " + shown(name) + ": the header is cut short");
+    }
+    g.x0 = dec_f64(b + 0);
+    g.y0 = dec_f64(b + 8);
+    g.rotation = dec_f64(b + 52);
+    g.row_spacing = dec_f64(b + 60);
+    g.col_spacing = dec_f64(b + 68);
+    g.rows = dec_i16(b + 150);
+    g.cols = dec_i16(b + 152);
+    g.has_no_data = std::memcmp(b + 16, ND_TAG, 4) == 0 && dec_u32(b + 20) == 1;
+    g.no_data = g.has_no_data ? dec_f64(b + 24) : 0.0;
+    std::string bad;
+    if (!std::isfinite(g.x0) || !std::isfinite(g.y0) || !std::isfinite(g.rotation))
+        bad = "origin or rotation is not a number";
+    else if (!(g.row_spacing > 0.0) || !(g.col_spacing > 0.0) || !std::isfinite(g.row_spacing) ||
+             !std::isfinite(g.col_spacing))
+        bad = "spacing is not a positive number";
+    else if (g.rows < 2 || g.cols < 2)
+        bad = "fewer than 2 node rows or columns";
+    else if (g.has_no_data && !std::isfinite(g.no_data))
+        bad = "no-data elevation is not a number";
+    if (bad.empty()) {
+        const long long need = GRID_HEAD + 8LL * g.rows * g.cols;
+        if (dos_fseek(f, 0, SEEK_END) != 0 || dos_ftell(f) < need)
+            bad = "the file holds fewer than the " + std::to_string(g.rows) + " x " + std::to_string(g.cols) +
+                  " node elevations of its header";
+    }
+    if (!bad.empty()) {
+        dos_fclose(f);
+        fatal_err("Damaged grid file " + shown(name) + ": " + bad);
+    }
+    return f;
+}
+
+void read_grid_row(DosFile* f, const GridInfo& g, int i, double* row)
+{
+    std::vector<unsigned char> b(8 * static_cast<std::size_t>(g.cols));
+    if (dos_fseek(f, GRID_HEAD + 8L * g.cols * i, SEEK_SET) != 0 ||
+        dos_fread(b.data(), b.size(), 1, f) != 1)
+        fatal_err("Error reading grid file row " + std::to_string(i));
+    for (int j = 0; j < g.cols; ++j) row[j] = dec_f64(&b[8 * j]);
+}
+
+void load_surface(const std::string& id, Surface& s) { read_surface(project_file(id, "srf.bin"), s); }
+
+void load_contours(const std::string& id, std::vector<Contour>& out)
+{
+    out.clear();
+    DxbDrawing d;
+    read_dxb(project_file(id, "ctr.dxb"), d);
+    const std::size_t n = d.line3d_layer.size();
+    const double* L = d.lines3d.data();
+    for (std::size_t k = 0; k < n; ++k) {
+        const int kind = contour_layer(d.layer_name(d.line3d_layer[k]));
+        if (!kind) continue;
+        const double* p = L + 6 * k;
+        const bool joins = !out.empty() && k > 0 && d.line3d_layer[k] == d.line3d_layer[k - 1] &&
+                           same_xyz(L + 6 * (k - 1) + 3, p) && p[2] == out.back().z;
+        if (!joins) out.push_back(Contour{p[2], kind == 2, false, {p[0], p[1]}});
+        out.back().xy.insert(out.back().xy.end(), {p[3], p[4]});
+    }
+    for (Contour& c : out) {
+        const std::size_t m = c.xy.size() / 2;
+        if (m >= 4 && c.xy[0] == c.xy[2 * (m - 1)] && c.xy[1] == c.xy[2 * (m - 1) + 1]) {
+            c.closed = true;
+            c.xy.resize(2 * (m - 1));
+        }
+    }
+}
+
+void load_draped(const std::string& id, std::vector<Line3>& out)
+{
+    out.clear();
+    DxbDrawing d;
+    read_dxb(project_file(id, fname_table[F_PRJ_DXB]), d);
+    const std::size_t n = d.line3d_layer.size();
+    const double* L = d.lines3d.data();
+    for (std::size_t k = 0; k < n; ++k) {
+        const double* p = L + 6 * k;
+        if (out.empty() || !same_xyz(L + 6 * (k - 1) + 3, p)) out.push_back(Line3{false, {p[0], p[1], p[2]}});
+        out.back().xyz.insert(out.back().xyz.end(), {p[3], p[4], p[5]});
+    }
+    for (Line3& l : out) close_if_ring(l);
+}
+
+void load_breaklines(const std::string& id, std::vector<Line3>& out)
+{
+    load_letter_lines(id, fname_table[F_FLT], false, out);
+}
+
+void load_boundary(const std::string& id, std::vector<Line3>& out)
+{
+    load_letter_lines(id, fname_table[F_BND], true, out);
+}

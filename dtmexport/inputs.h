@@ -1,0 +1,72 @@
+// What dtmexport reads: the project's surface, grid, contours, draped lines,
+// breaklines and boundary, each checked where it enters.
+//
+// Every reader names the project file by its host path when it cannot be
+// opened or is damaged, and ends through fatal_err; none leaves anything
+// half-read behind for the writers.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dxb_read.h"
+#include "surface_file.h"
+
+struct DosFile;
+
+// A line of the plan: vertices x, y, z (z 0 where the file has none).
+struct Line3 {
+    bool closed = false;      // the first vertex repeated at the end (dropped)
+    std::vector<double> xyz;  // 3 per vertex
+    std::size_t size() const { return xyz.size() / 3; }
+};
+
+// A contour: its level and its vertices in plan.
+struct Contour {
+    double z;
+    bool index;               // an index contour (every fifth level)
+    bool closed;
+    std::vector<double> xy;   // 2 per vertex
+};
+
+// The project's DOS file name of a table entry or of a new file kind:
+// data_dir + id + entry ("tin.xml" -> "\qorv\data\<id>tin.xml").
+std::string project_file(const std::string& id, const std::string& entry);
+
+// The host path of a DOS name, as messages show it.
+std::string shown(const std::string& dos_name);
+
+bool project_has(const std::string& id, const std::string& entry);
+
+// The grid header fields dtmexport uses ("grd.bin"): node (i, j) lies at
+// (x0, y0) + j col_spacing along the direction rotation + i row_spacing a
+// quarter turn further; rows of node_cols doubles from byte 178, row 0 first.
+struct GridInfo {
+    double x0, y0, rotation, row_spacing, col_spacing;
+    int rows, cols;
+    bool has_no_data;    // the grid declares a no-data elevation
+    double no_data;
+};
+
+// Opens and checks "grd.bin": the header, usable numbers, at least 2 x 2
+// nodes and every node's bytes present. Ends through fatal_err naming the
+// file. The stream is left open for read_grid_row.
+DosFile* open_grid(const std::string& id, GridInfo& g);
+// Node row i (cols doubles) into row. Ends through fatal_err on a failed read.
+void read_grid_row(DosFile* f, const GridInfo& g, int i, double* row);
+
+void load_surface(const std::string& id, Surface& s);
+
+// Contours from "ctr.dxb": each polyline or chain of 3D lines on layer
+// CONTOUR or CONTOUR_INDEX is one contour at the height of its vertices.
+// Damaged drawings end through fatal_err.
+void load_contours(const std::string& id, std::vector<Contour>& out);
+
+// The draped pieces of "prj.dxb" chained into lines: a piece that starts
+// where the one before it ended continues that line.
+void load_draped(const std::string& id, std::vector<Line3>& out);
+
+// Breaklines of "flt.txt" (x, y, z a vertex) and boundary lines of
+// "bnd.dta" (x, y; z 0). A file that is not there gives no lines.
+void load_breaklines(const std::string& id, std::vector<Line3>& out);
+void load_boundary(const std::string& id, std::vector<Line3>& out);

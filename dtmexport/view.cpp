@@ -1,0 +1,460 @@
+// The picture of a project, as PNG and as SVG, drawn with cairo: the
+// surface coloured by height and lit from the north-west, the TIN's edges
+// thin over it, contours (index contours heavier), breaklines, the boundary
+// and the draped lines; a title, a legend of heights and line kinds, and a
+// scale bar. About 1600 pixels on the long side.
+//
+// The shading is made in memory, pixel by pixel over the triangles (height
+// and normal interpolated linearly), and placed under the line work as one
+// image; everything else is vector drawing, so the SVG keeps its lines
+// sharp at any zoom. Both files go out through the suite's streams.
+#include "dos_file.h"
+#include "fatal.h"
+#include "job.h"
+#include "outfile.h"
+
+#include <cairo-svg.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr int LONG_SIDE = 1600;
+constexpr double MARGIN = 40;
+constexpr double TITLE = 64;
+constexpr double FOOT = 80;
+constexpr double PANEL = 250;
+constexpr double Z_FACTOR = 2.0;   // hillshade exaggeration: gentle ground still shows its form
+
+struct Layout {
+    int w, h;               // the picture
+    double mx, my;          // the map's top-left corner
+    int mw, mh;             // the map's size
+    double s;               // pixels per metre
+    double xmin, ymax;      // the ground at the map's top-left corner
+    double zmin, zmax;
+};
+
+struct Rgb {
+    double r, g, b;
+};
+
+// Heights from low to high: green lowland, yellow, brown, grey rock, white.
+Rgb height_colour(double t)
+{
+    static const Rgb stops[] = {{0.16, 0.45, 0.23}, {0.50, 0.68, 0.30}, {0.93, 0.86, 0.48},
+                                {0.76, 0.55, 0.32}, {0.56, 0.42, 0.34}, {0.93, 0.92, 0.90}};
+    constexpr int n = sizeof stops / sizeof stops[0];
+    t = std::clamp(t, 0.0, 1.0) * (n - 1);
+    const int k = std::min(static_cast<int>(t), n - 2);
+    const double f = t - k;
+    return {stops[k].r + f * (stops[k + 1].r - stops[k].r), stops[k].g + f * (stops[k + 1].g - stops[k].g),
+            stops[k].b + f * (stops[k + 1].b - stops[k].b)};
+}
+
+Layout make_layout(const Surface& s)
+{
+    double ext[6];
+    surface_extents(s, ext);
+    Layout L{};
+    const double dx = std::max(ext[3] - ext[0], 1e-9), dy = std::max(ext[4] - ext[1], 1e-9);
+    L.s = std::min((LONG_SIDE - 2 * MARGIN - PANEL) / dx, (LONG_SIDE - TITLE - FOOT) / dy);
+    L.mw = std::max(1, static_cast<int>(std::lround(dx * L.s)));
+    L.mh = std::max(1, static_cast<int>(std::lround(dy * L.s)));
+    L.w = static_cast<int>(std::lround(2 * MARGIN + PANEL + L.mw));
+    L.h = static_cast<int>(std::lround(TITLE + FOOT + L.mh));
+    L.mx = MARGIN;
+    L.my = TITLE;
+    L.xmin = ext[0];
+    L.ymax = ext[4];
+    L.zmin = ext[2];
+    L.zmax = ext[5] > ext[2] ? ext[5] : ext[2] + 1.0;
+    return L;
+}
+
+double px(const Layout& L, double x) { return L.mx + (x - L.xmin) * L.s; }
+double py(const Layout& L, double y) { return L.my + (L.ymax - y) * L.s; }
+
+// The shaded surface as an image of the map's size; pixels no triangle
+// covers stay transparent.
+cairo_surface_t* shade(const Surface& s, const Layout& L)
+{
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, L.mw, L.mh);
+    if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) fatal_err("Memory Allocation Error: shade");
+    cairo_surface_flush(img);
+    unsigned char* data = cairo_image_surface_get_data(img);
+    const int stride = cairo_image_surface_get_stride(img);
+    std::fill(data, data + static_cast<std::size_t>(stride) * L.mh, 0);
+
+    // Vertex normals, the area-weighted sum of the faces' (heights raised).
+    const std::size_t np = s.pts.size(), nt = s.triangles();
+    std::vector<double> nrm(3 * np, 0.0);
+    for (std::size_t t = 0; t < nt; ++t) {
+        const SurfacePoint& a = s.pts[s.tri[3 * t]];
+        const SurfacePoint& b = s.pts[s.tri[3 * t + 1]];
+        const SurfacePoint& c = s.pts[s.tri[3 * t + 2]];
+        const double ux = b.x - a.x, uy = b.y - a.y, uz = (b.z - a.z) * Z_FACTOR;
+        const double vx = c.x - a.x, vy = c.y - a.y, vz = (c.z - a.z) * Z_FACTOR;
+        const double n[3] = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+        for (int k = 0; k < 3; ++k)
+            for (int d = 0; d < 3; ++d) nrm[3 * s.tri[3 * t + k] + d] += n[d];
+    }
+    // Light from the north-west, 45 degrees up.
+    const double az = 315.0 * M_PI / 180.0, alt = 45.0 * M_PI / 180.0;
+    const double lx = std::cos(alt) * std::sin(az), ly = std::cos(alt) * std::cos(az), lz = std::sin(alt);
+    const double zr = L.zmax - L.zmin;
+
+    for (std::size_t t = 0; t < nt; ++t) {
+        const int32_t* c = &s.tri[3 * t];
+        double X[3], Y[3];
+        for (int k = 0; k < 3; ++k) {
+            X[k] = (s.pts[c[k]].x - L.xmin) * L.s;
+            Y[k] = (L.ymax - s.pts[c[k]].y) * L.s;
+        }
+        const double det = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+        if (det == 0.0) continue;
+        const int i0 = std::max(0, static_cast<int>(std::floor(std::min({X[0], X[1], X[2]}))));
+        const int i1 = std::min(L.mw - 1, static_cast<int>(std::ceil(std::max({X[0], X[1], X[2]}))));
+        const int j0 = std::max(0, static_cast<int>(std::floor(std::min({Y[0], Y[1], Y[2]}))));
+        const int j1 = std::min(L.mh - 1, static_cast<int>(std::ceil(std::max({Y[0], Y[1], Y[2]}))));
+        const double eps = -1e-9;
+        for (int j = j0; j <= j1; ++j) {
+            const double yc = j + 0.5;
+            uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<std::size_t>(stride) * j);
+            for (int i = i0; i <= i1; ++i) {
+                const double xc = i + 0.5;
+                const double w1 = ((xc - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (yc - Y[0])) / det;
+                const double w2 = ((X[1] - X[0]) * (yc - Y[0]) - (xc - X[0]) * (Y[1] - Y[0])) / det;
+                const double w0 = 1.0 - w1 - w2;
+                if (w0 < eps || w1 < eps || w2 < eps) continue;
+                const double z = w0 * s.pts[c[0]].z + w1 * s.pts[c[1]].z + w2 * s.pts[c[2]].z;
+                double n[3];
+                for (int d = 0; d < 3; ++d) n[d] = w0 * nrm[3 * c[0] + d] + w1 * nrm[3 * c[1] + d] + w2 * nrm[3 * c[2] + d];
+                const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                double lit = len > 0 ? (n[0] * lx + n[1] * ly + n[2] * lz) / len : lz;
+                lit = std::clamp(lit, 0.0, 1.0);
+                const Rgb col = height_colour((z - L.zmin) / zr);
+                const double f = 0.45 + 0.75 * lit;
+                auto chan = [&](double v) {
+                    return static_cast<uint32_t>(std::clamp(v * f, 0.0, 1.0) * 255.0 + 0.5);
+                };
+                row[i] = 0xff000000u | (chan(col.r) << 16) | (chan(col.g) << 8) | chan(col.b);
+            }
+        }
+    }
+    cairo_surface_mark_dirty(img);
+    return img;
+}
+
+// A round step for n divisions of span: 1, 2 or 5 times a power of ten.
+double nice_step(double span, int n)
+{
+    const double raw = span / n;
+    const double p = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * p >= raw) return m * p;
+    return 10.0 * p;
+}
+
+std::string fmt_num(double v, double step)
+{
+    char t[64];
+    const int dec = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step)));
+    std::snprintf(t, sizeof t, "%.*f", dec, v);
+    return t;
+}
+
+void text(cairo_t* cr, double x, double y, const std::string& s, double size, bool bold = false,
+          double align = 0.0)
+{
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, s.c_str(), &e);
+    cairo_move_to(cr, x - align * e.x_advance, y);
+    cairo_show_text(cr, s.c_str());
+}
+
+void path_line(cairo_t* cr, const Layout& L, const Line3& l)
+{
+    for (std::size_t k = 0; k < l.size(); ++k) {
+        const double x = px(L, l.xyz[3 * k]), y = py(L, l.xyz[3 * k + 1]);
+        if (k == 0)
+            cairo_move_to(cr, x, y);
+        else
+            cairo_line_to(cr, x, y);
+    }
+    if (l.closed) cairo_close_path(cr);
+}
+
+struct Pen {
+    double r, g, b, a, width;
+};
+
+void use(cairo_t* cr, const Pen& p)
+{
+    cairo_set_source_rgba(cr, p.r, p.g, p.b, p.a);
+    cairo_set_line_width(cr, p.width);
+}
+
+const Pen TIN_PEN{0.10, 0.10, 0.10, 0.30, 0.4};
+const Pen CONTOUR_PEN{0.36, 0.20, 0.08, 0.75, 0.7};
+const Pen INDEX_PEN{0.30, 0.15, 0.05, 0.95, 1.7};
+const Pen BREAK_PEN{0.85, 0.05, 0.10, 1.0, 2.4};
+const Pen BOUNDARY_PEN{0.0, 0.0, 0.0, 1.0, 2.4};
+const Pen DRAPED_PEN{0.05, 0.30, 0.95, 0.95, 1.8};
+
+// The contour interval: the smallest step between two levels.
+double contour_interval(const std::vector<Contour>& ctr)
+{
+    std::set<double> levels;
+    for (const Contour& c : ctr) levels.insert(c.z);
+    double best = 0.0;
+    double prev = 0.0;
+    bool first = true;
+    for (double z : levels) {
+        if (!first && (best == 0.0 || z - prev < best)) best = z - prev;
+        prev = z;
+        first = false;
+    }
+    return best;
+}
+
+void draw(cairo_t* cr, Job& job, const Layout& L, cairo_surface_t* shaded)
+{
+    const Surface& s = job.surface();
+    const std::vector<Contour>& ctr = job.contours();
+    const std::vector<Line3>& flt = job.breaklines();
+    const std::vector<Line3>& bnd = job.boundary();
+    const std::vector<Line3>& prj = job.draped();
+
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    // The map's frame and ground.
+    cairo_rectangle(cr, L.mx, L.my, L.mw, L.mh);
+    cairo_set_source_rgb(cr, 0.94, 0.95, 0.96);
+    cairo_fill(cr);
+    cairo_set_source_surface(cr, shaded, L.mx, L.my);
+    cairo_paint(cr);
+
+    cairo_save(cr);
+    cairo_rectangle(cr, L.mx, L.my, L.mw, L.mh);
+    cairo_clip(cr);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+
+    // Each TIN edge once: from the triangle with the lower number, or the only one.
+    for (std::size_t t = 0; t < s.triangles(); ++t)
+        for (int k = 0; k < 3; ++k) {
+            const int32_t o = s.nbr[3 * t + k];
+            if (o >= 0 && static_cast<std::size_t>(o) < t) continue;
+            const SurfacePoint& a = s.pts[s.tri[3 * t + k]];
+            const SurfacePoint& b = s.pts[s.tri[3 * t + (k + 1) % 3]];
+            cairo_move_to(cr, px(L, a.x), py(L, a.y));
+            cairo_line_to(cr, px(L, b.x), py(L, b.y));
+        }
+    use(cr, TIN_PEN);
+    cairo_stroke(cr);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Contour& c : ctr) {
+            if (c.index != (pass == 1)) continue;
+            const std::size_t n = c.xy.size() / 2;
+            for (std::size_t k = 0; k < n; ++k) {
+                const double x = px(L, c.xy[2 * k]), y = py(L, c.xy[2 * k + 1]);
+                if (k == 0)
+                    cairo_move_to(cr, x, y);
+                else
+                    cairo_line_to(cr, x, y);
+            }
+            if (c.closed) cairo_close_path(cr);
+        }
+        use(cr, pass ? INDEX_PEN : CONTOUR_PEN);
+        cairo_stroke(cr);
+    }
+    for (const Line3& l : prj) path_line(cr, L, l);
+    use(cr, DRAPED_PEN);
+    cairo_stroke(cr);
+    for (const Line3& l : flt) path_line(cr, L, l);
+    use(cr, BREAK_PEN);
+    cairo_stroke(cr);
+    for (const Line3& l : bnd) path_line(cr, L, l);
+    use(cr, BOUNDARY_PEN);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+
+    cairo_rectangle(cr, L.mx, L.my, L.mw, L.mh);
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_set_line_width(cr, 1.0);
+    cairo_stroke(cr);
+
+    // Title.
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    text(cr, L.mx, 38, "Project " + job.id, 26, true);
+    char sub[160];
+    std::snprintf(sub, sizeof sub, "%zu points, %zu triangles, heights %.1f to %.1f m", s.pts.size(),
+                  s.triangles(), L.zmin, L.zmax);
+    text(cr, L.mx + L.mw, 38, sub, 16, false, 1.0);
+
+    // Legend: the heights.
+    const double lx = L.mx + L.mw + 40, ly = L.my + 30;
+    const double bar_h = std::min(380.0, L.mh * 0.5), bar_w = 28;
+    text(cr, lx, ly - 10, "Height (m)", 17, true);
+    for (int j = 0; j < static_cast<int>(bar_h); ++j) {
+        const Rgb c = height_colour(1.0 - (j + 0.5) / bar_h);
+        cairo_set_source_rgb(cr, c.r, c.g, c.b);
+        cairo_rectangle(cr, lx, ly + j, bar_w, 1.0);
+        cairo_fill(cr);
+    }
+    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+    cairo_set_line_width(cr, 1.0);
+    cairo_rectangle(cr, lx, ly, bar_w, bar_h);
+    cairo_stroke(cr);
+    const double step = nice_step(L.zmax - L.zmin, 6);
+    for (double z = std::ceil(L.zmin / step) * step; z <= L.zmax + 1e-9 * step; z += step) {
+        const double y = ly + bar_h * (L.zmax - z) / (L.zmax - L.zmin);
+        cairo_move_to(cr, lx + bar_w, y);
+        cairo_line_to(cr, lx + bar_w + 7, y);
+        cairo_stroke(cr);
+        text(cr, lx + bar_w + 12, y + 5, fmt_num(z, step), 14);
+    }
+
+    // Legend: the lines.
+    double ky = ly + bar_h + 60;
+    text(cr, lx, ky, "Lines", 17, true);
+    ky += 30;
+    auto key = [&](const Pen& p, const std::string& what) {
+        use(cr, p);
+        cairo_move_to(cr, lx, ky - 5);
+        cairo_line_to(cr, lx + 40, ky - 5);
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+        text(cr, lx + 52, ky, what, 14);
+        ky += 28;
+    };
+    key(Pen{TIN_PEN.r, TIN_PEN.g, TIN_PEN.b, 0.6, 1.0}, "TIN edge");
+    if (!ctr.empty()) {
+        const double iv = contour_interval(ctr);
+        key(CONTOUR_PEN, iv > 0 ? "contour, every " + fmt_num(iv, iv) + " m" : "contour");
+        key(INDEX_PEN, iv > 0 ? "index contour, " + fmt_num(5 * iv, iv) + " m" : "index contour");
+    }
+    if (!flt.empty()) key(BREAK_PEN, "breakline");
+    if (!bnd.empty()) key(BOUNDARY_PEN, "boundary");
+    if (!prj.empty()) key(DRAPED_PEN, "draped line");
+
+    // Scale bar: a round length near a quarter of the map, in four parts.
+    const double len = nice_step(L.mw / L.s, 4) * (L.mw / L.s / 4 >= 2 * nice_step(L.mw / L.s, 4) ? 2 : 1);
+    const double bx = L.mx, by = L.my + L.mh + 30, bw = len * L.s;
+    for (int k = 0; k < 4; ++k) {
+        cairo_rectangle(cr, bx + k * bw / 4, by, bw / 4, 10);
+        if (k % 2 == 0)
+            cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+        else
+            cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+        cairo_set_line_width(cr, 1.0);
+        cairo_stroke(cr);
+    }
+    const bool km = len >= 1000.0;
+    const double unit = km ? 1000.0 : 1.0;
+    text(cr, bx, by + 30, "0", 14, false, 0.5);
+    text(cr, bx + bw / 2, by + 30, fmt_num(len / 2 / unit, len / 2 / unit), 14, false, 0.5);
+    text(cr, bx + bw, by + 30, fmt_num(len / unit, len / 2 / unit) + (km ? " km" : " m"), 14, false, 0.5);
+
+    // North.
+    const double nx = L.mx + L.mw - 20, ny = L.my + L.mh + 22;
+    cairo_move_to(cr, nx, ny - 14);
+    cairo_line_to(cr, nx + 8, ny + 10);
+    cairo_line_to(cr, nx, ny + 4);
+    cairo_line_to(cr, nx - 8, ny + 10);
+    cairo_close_path(cr);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    cairo_fill(cr);
+    text(cr, nx, ny + 30, "N", 14, true, 0.5);
+}
+
+struct SurfaceCloser {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using CairoSurface = std::unique_ptr<cairo_surface_t, SurfaceCloser>;
+struct ContextCloser {
+    void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+using CairoContext = std::unique_ptr<cairo_t, ContextCloser>;
+
+cairo_status_t to_stream(void* closure, const unsigned char* data, unsigned int length)
+{
+    DosFile* f = static_cast<DosFile*>(closure);
+    return dos_fwrite(data, length, 1, f) == 1 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// Opens the staged file of name; ends through fatal_err when it cannot.
+DosFile* open_staged(const std::string& name)
+{
+    DosFile* f = dos_fopen(stage(name), "wb");
+    if (!f) {
+        discard(name);
+        fatal_err("Unable to open file " + shown(name));
+    }
+    return f;
+}
+
+[[noreturn]] void picture_failed(DosFile* f, const std::string& name, cairo_status_t st)
+{
+    if (f) dos_fclose(f);
+    discard(name);
+    fatal_err("Error writing to file " + shown(name) + ": " + cairo_status_to_string(st));
+}
+
+void finish_staged(DosFile* f, const std::string& name)
+{
+    if (dos_fclose(f) != 0) {
+        discard(name);
+        fatal_err("Error writing to file " + shown(name));
+    }
+    commit(name);
+}
+
+} // namespace
+
+void write_png(Job& job, const std::string& name)
+{
+    const Layout L = make_layout(job.surface());
+    CairoSurface shaded(shade(job.surface(), L));
+    CairoSurface img(cairo_image_surface_create(CAIRO_FORMAT_RGB24, L.w, L.h));
+    {
+        CairoContext cr(cairo_create(img.get()));
+        draw(cr.get(), job, L, shaded.get());
+        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) picture_failed(nullptr, name, cairo_status(cr.get()));
+    }
+    DosFile* f = open_staged(name);
+    const cairo_status_t st = cairo_surface_write_to_png_stream(img.get(), to_stream, f);
+    if (st != CAIRO_STATUS_SUCCESS) picture_failed(f, name, st);
+    finish_staged(f, name);
+}
+
+void write_svg(Job& job, const std::string& name)
+{
+    const Layout L = make_layout(job.surface());
+    CairoSurface shaded(shade(job.surface(), L));
+    DosFile* f = open_staged(name);
+    CairoSurface svg(cairo_svg_surface_create_for_stream(to_stream, f, L.w, L.h));
+    {
+        CairoContext cr(cairo_create(svg.get()));
+        draw(cr.get(), job, L, shaded.get());
+        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) picture_failed(f, name, cairo_status(cr.get()));
+    }
+    cairo_surface_finish(svg.get());
+    const cairo_status_t st = cairo_surface_status(svg.get());
+    if (st != CAIRO_STATUS_SUCCESS) picture_failed(f, name, st);
+    svg.reset();
+    finish_staged(f, name);
+}

@@ -15,8 +15,13 @@ void write_gpkg(Job& job, const std::string& name)
     const std::string temp = stage(name);
     GDALDatasetUniquePtr ds(drv->Create(shown(temp).c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     if (!ds) gdal_fail("Unable to create", name);
+    // The survey's own plane frame in metres, so no reader takes the
+    // coordinates for degrees.
+    OGRSpatialReference frame;
+    frame.SetLocalCS("local survey frame");
+    frame.SetLinearUnits(SRS_UL_METER, 1.0);
     const char* lopts[] = {"SPATIAL_INDEX=YES", nullptr};
-    OGRLayer* layer = ds->CreateLayer("contours", nullptr, wkbLineString25D, const_cast<char**>(lopts));
+    OGRLayer* layer = ds->CreateLayer("contours", &frame, wkbLineString25D, const_cast<char**>(lopts));
     if (!layer) gdal_fail("Error writing to file", name);
     OGRFieldDefn elev("elevation", OFTReal);
     OGRFieldDefn index("index", OFTInteger);

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int GRID_HEAD = 178;
-const unsigned char ND_TAG[4] = {'Q', 'G', 'N', 'D'};
 
 bool same_xyz(const double* a, const double* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
@@ -81,39 +79,31 @@ std::string shown(const std::string& dos_name) { return dos_host_path(dos_name);
 
 bool project_has(const std::string& id, const std::string& entry) { return dos_exists(project_file(id, entry)); }
 
-DosFile* open_grid(const std::string& id, GridInfo& g)
+DosFile* open_grid(const std::string& id, GridHeader& g)
 {
     const std::string name = project_file(id, fname_table[F_GRD_BIN]);
     DosFile* f = dos_fopen(name, "rb");
     if (!f) fatal_err("Unable to open grid file " + shown(name));
-    unsigned char b[GRID_HEAD];
-    if (dos_fread(b, 1, GRID_HEAD, f) != GRID_HEAD) {
+    unsigned char b[GRID_HEADER_BYTES];
+    if (dos_fread(b, 1, GRID_HEADER_BYTES, f) != GRID_HEADER_BYTES) {
         dos_fclose(f);
         fatal_err("Damaged grid file " + shown(name) + ": the header is cut short");
     }
-    g.x0 = dec_f64(b + 0);
-    g.y0 = dec_f64(b + 8);
-    g.rotation = dec_f64(b + 52);
-    g.row_spacing = dec_f64(b + 60);
-    g.col_spacing = dec_f64(b + 68);
-    g.rows = dec_i16(b + 150);
-    g.cols = dec_i16(b + 152);
-    g.has_no_data = std::memcmp(b + 16, ND_TAG, 4) == 0 && dec_u32(b + 20) == 1;
-    g.no_data = g.has_no_data ? dec_f64(b + 24) : 0.0;
+    decode_grid_header(b, g);
     std::string bad;
     if (!std::isfinite(g.x0) || !std::isfinite(g.y0) || !std::isfinite(g.rotation))
         bad = "origin or rotation is not a number";
     else if (!(g.row_spacing > 0.0) || !(g.col_spacing > 0.0) || !std::isfinite(g.row_spacing) ||
              !std::isfinite(g.col_spacing))
         bad = "spacing is not a positive number";
-    else if (g.rows < 2 || g.cols < 2)
+    else if (g.node_rows < 2 || g.node_cols < 2)
         bad = "fewer than 2 node rows or columns";
     else if (g.has_no_data && !std::isfinite(g.no_data))
         bad = "no-data elevation is not a number";
     if (bad.empty()) {
-        const long long need = GRID_HEAD + 8LL * g.rows * g.cols;
+        const long long need = GRID_HEADER_BYTES + 8LL * g.node_rows * g.node_cols;
         if (dos_fseek(f, 0, SEEK_END) != 0 || dos_ftell(f) < need)
-            bad = "the file holds fewer than the " + std::to_string(g.rows) + " x " + std::to_string(g.cols) +
+            bad = "the file holds fewer than the " + std::to_string(g.node_rows) + " x " + std::to_string(g.node_cols) +
                   " node elevations of its header";
     }
     if (!bad.empty()) {
@@ -123,13 +113,13 @@ DosFile* open_grid(const std::string& id, GridInfo& g)
     return f;
 }
 
-void read_grid_row(DosFile* f, const GridInfo& g, int i, double* row)
+void read_grid_row(DosFile* f, const GridHeader& g, int i, double* row)
 {
-    std::vector<unsigned char> b(8 * static_cast<std::size_t>(g.cols));
-    if (dos_fseek(f, GRID_HEAD + 8L * g.cols * i, SEEK_SET) != 0 ||
+    std::vector<unsigned char> b(8 * static_cast<std::size_t>(g.node_cols));
+    if (dos_fseek(f, GRID_HEADER_BYTES + 8L * g.node_cols * i, SEEK_SET) != 0 ||
         dos_fread(b.data(), b.size(), 1, f) != 1)
         fatal_err("Error reading grid file row " + std::to_string(i));
-    for (int j = 0; j < g.cols; ++j) row[j] = dec_f64(&b[8 * j]);
+    for (int j = 0; j < g.node_cols; ++j) row[j] = dec_f64(&b[8 * j]);
 }
 
 void load_surface(const std::string& id, Surface& s) { read_surface(project_file(id, "srf.bin"), s); }

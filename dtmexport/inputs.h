@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dxb_read.h"
+#include "grid_file.h"
 #include "surface_file.h"
 
 struct DosFile;
@@ -38,22 +39,12 @@ std::string shown(const std::string& dos_name);
 
 bool project_has(const std::string& id, const std::string& entry);
 
-// The grid header fields dtmexport uses ("grd.bin"): node (i, j) lies at
-// (x0, y0) + j col_spacing along the direction rotation + i row_spacing a
-// quarter turn further; rows of node_cols doubles from byte 178, row 0 first.
-struct GridInfo {
-    double x0, y0, rotation, row_spacing, col_spacing;
-    int rows, cols;
-    bool has_no_data;    // the grid declares a no-data elevation
-    double no_data;
-};
-
-// Opens and checks "grd.bin": the header, usable numbers, at least 2 x 2
+// Opens and checks "grd.bin" (layout in grid_file.h): the header, usable numbers, at least 2 x 2
 // nodes and every node's bytes present. Ends through fatal_err naming the
 // file. The stream is left open for read_grid_row.
-DosFile* open_grid(const std::string& id, GridInfo& g);
+DosFile* open_grid(const std::string& id, GridHeader& g);
 // Node row i (cols doubles) into row. Ends through fatal_err on a failed read.
-void read_grid_row(DosFile* f, const GridInfo& g, int i, double* row);
+void read_grid_row(DosFile* f, const GridHeader& g, int i, double* row);
 
 void load_surface(const std::string& id, Surface& s);
 

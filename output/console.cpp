@@ -27,7 +27,6 @@ struct Console {
     int16_t mono = 0;
     uint16_t segment = 0xB800;
     Window win{1, 1, SCR_ROWS, SCR_COLS};
-    Window prev{1, 1, SCR_ROWS, SCR_COLS};
     RowCol cur{1, 1};
     long back = 0;
     int16_t fore = 7;
@@ -55,6 +54,23 @@ struct Draw {
     }
     Draw(const Draw&) = delete;
     Draw& operator=(const Draw&) = delete;
+};
+
+// Keeps the colours and the window of the caller: a pop-up changes both and
+// hands them back as they were when it ends (the cursor it leaves alone).
+struct KeepLook {
+    long back = con.back;
+    int16_t fore = con.fore;
+    Window win = con.win;
+    KeepLook() = default;
+    ~KeepLook()
+    {
+        con.back = back;
+        con.fore = fore;
+        con.win = win;
+    }
+    KeepLook(const KeepLook&) = delete;
+    KeepLook& operator=(const KeepLook&) = delete;
 };
 
 uint8_t cur_attr()
@@ -102,11 +118,6 @@ void put_cell(int row, int col, uint8_t ch, uint8_t attr)
 void set_hw_cursor()
 {
     scr_set_cursor(con.cur.row + con.win.top - 2, con.cur.col + con.win.left - 2);
-}
-
-void restore_window(const Window& w)
-{
-    con.win = w;
 }
 
 // --- panel tables ---
@@ -209,9 +220,24 @@ const PanelWriter DATA_WRITERS[9] = {show_tin_data, no_writer, no_writer, no_wri
                                      no_writer,     no_writer, no_writer, no_writer};
 const PanelWriter INPUT_WRITERS[3] = {no_writer, no_writer, no_writer};
 
+// A table's writer of a kind; no_writer for a kind outside it.
+template <std::size_t N> PanelWriter writer_of(const PanelWriter (&table)[N], int kind)
+{
+    return kind >= 0 && static_cast<std::size_t>(kind) < N ? table[kind] : no_writer;
+}
+
 const char* value_at(const PanelPos* pos, int i)
 {
     return static_cast<const char* const*>(pos->values)[i];
+}
+
+// A status panel's value line pos->line of the panel's lines.
+void show_line(PanelPos* pos, int lines)
+{
+    Draw draw;
+    if (!pos->values || pos->line < 1 || pos->line > lines) return;
+    const char* v = value_at(pos, pos->line - 1);
+    if (v) put_at(pos->row + pos->line - 1, pos->col, v);
 }
 
 // Reads one line into the shared buffer, keeping the characters that keep()
@@ -260,7 +286,6 @@ void con_init()
 void set_window(int top, int left, int bottom, int right)
 {
     Draw draw;
-    con.prev = con.win;
     con.win = {static_cast<int16_t>(top), static_cast<int16_t>(left), static_cast<int16_t>(bottom),
                static_cast<int16_t>(right)};
     goto_rc(1, 1);
@@ -499,34 +524,19 @@ void open_input(int kind, int extra, PanelPos* pos)
     int width = L + 4 + extra, height = n + 3;
     pos->row = 3;
     pos->col = static_cast<int16_t>(L + 1);
-    long back = con.back;
-    int16_t fore = con.fore;
     int left = 40 - width / 2;
-    save_rect(13, left, width, height);
-    open_panel(13, left, width, height, k.title, 4, 7);
-    write_labels(k);
-    input_writer(kind)(pos);
-    con.back = back;
-    con.fore = fore;
-    restore_window(con.prev);
+    {
+        KeepLook keep;
+        save_rect(13, left, width, height);
+        open_panel(13, left, width, height, k.title, 4, 7);
+        write_labels(k);
+        input_writer(kind)(pos);
+    }
     restore_rect(13, left, width, height);
 }
 
-void show_status(PanelPos* pos)
-{
-    Draw draw;
-    if (!pos->values || pos->line < 1 || pos->line > 8) return;
-    const char* v = value_at(pos, pos->line - 1);
-    if (v) put_at(pos->row + pos->line - 1, pos->col, v);
-}
-
-void show_status2(PanelPos* pos)
-{
-    Draw draw;
-    if (!pos->values || pos->line < 1 || pos->line > 2) return;
-    const char* v = value_at(pos, pos->line - 1);
-    if (v) put_at(pos->row + pos->line - 1, pos->col, v);
-}
+void show_status(PanelPos* pos) { show_line(pos, 8); }
+void show_status2(PanelPos* pos) { show_line(pos, 2); }
 
 void show_tin_data(PanelPos* pos)
 {
@@ -546,44 +556,40 @@ void show_warning(const std::string& message)
     std::snprintf(text, sizeof text, "%s", message.c_str());
     if (std::strcmp(text, last_warning) == 0) return;
     std::memcpy(last_warning, text, sizeof text);
-    long back = con.back;
-    int16_t fore = con.fore;
     RowCol cur = con.cur;
-    set_window(25, 1, 25, 80);
-    set_colours(4, 15);
-    clear_area(2);
-    put_at(1, 2, "WARNING!!!");
-    put_at(1, 13, text);
-    con.back = back;
-    con.fore = fore;
-    restore_window(con.prev);
+    {
+        KeepLook keep;
+        set_window(25, 1, 25, 80);
+        set_colours(4, 15);
+        clear_area(2);
+        put_at(1, 2, "WARNING!!!");
+        put_at(1, 13, text);
+    }
     goto_rc(cur.row, cur.col);
 }
 
 void ask_continue(const std::string& message)
 {
     Draw draw;
-    long back = con.back;
-    int16_t fore = con.fore;
-    save_rect(5, 19, 42, 15);
     RowCol cur = con.cur;
-    set_window(6, 20, 19, 60);
-    set_colours(4, 15);
-    clear_area(2);
-    draw_box(6, 20, 40, 13);
-    const std::string prompt = "Do You Want To Continue? <N> ";
-    put_at(3, 20 - 10 / 2, "WARNING!!!");
-    put_at(6, 20 - static_cast<int>(std::strlen(message.c_str())) / 2, message);
-    put_at(9, 20 - static_cast<int>(prompt.size()) / 2, prompt);
-    set_colours(0, 4);
-    RowCol field = con.cur;
-    put_text(" ");
-    goto_rc(field.row, field.col);
-    const char* answer = read_letters();
-    if (answer[0] != 'y' && answer[0] != 'Y') fatal_err("User Abort");
-    con.back = back;
-    con.fore = fore;
-    restore_window(con.prev);
+    {
+        KeepLook keep;
+        save_rect(5, 19, 42, 15);
+        set_window(6, 20, 19, 60);
+        set_colours(4, 15);
+        clear_area(2);
+        draw_box(6, 20, 40, 13);
+        const std::string prompt = "Do You Want To Continue? <N> ";
+        put_at(3, 20 - 10 / 2, "WARNING!!!");
+        put_at(6, 20 - static_cast<int>(std::strlen(message.c_str())) / 2, message);
+        put_at(9, 20 - static_cast<int>(prompt.size()) / 2, prompt);
+        set_colours(0, 4);
+        RowCol field = con.cur;
+        put_text(" ");
+        goto_rc(field.row, field.col);
+        const char* answer = read_letters();
+        if (answer[0] != 'y' && answer[0] != 'Y') fatal_err("User Abort");
+    }
     restore_rect(5, 19, 42, 15);
     goto_rc(cur.row, cur.col);
 }
@@ -592,17 +598,6 @@ const char* read_number() { return read_line(is_number_char); }
 const char* read_integer() { return read_line(is_integer_char); }
 const char* read_letters() { return read_line(is_letter); }
 
-PanelWriter status_writer(int kind)
-{
-    return (kind >= 0 && kind <= 10) ? STATUS_WRITERS[kind] : no_writer;
-}
-
-PanelWriter data_writer(int kind)
-{
-    return (kind >= 0 && kind <= 8) ? DATA_WRITERS[kind] : no_writer;
-}
-
-PanelWriter input_writer(int kind)
-{
-    return (kind >= 0 && kind <= 2) ? INPUT_WRITERS[kind] : no_writer;
-}
+PanelWriter status_writer(int kind) { return writer_of(STATUS_WRITERS, kind); }
+PanelWriter data_writer(int kind) { return writer_of(DATA_WRITERS, kind); }
+PanelWriter input_writer(int kind) { return writer_of(INPUT_WRITERS, kind); }

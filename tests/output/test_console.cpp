@@ -204,6 +204,21 @@ TEST_F(Console, WarningLineDrawnOnceAndStateRestored)
     EXPECT_EQ(text_at(25, 1, 30), " WARNING!!! Another problem   ");
 }
 
+TEST_F(Console, InputPanelGivesBackScreenWindowAndColours)
+{
+    PanelPos pos{};
+    open_status(0, 6, &pos);
+    goto_rc(3, 21);
+    const std::vector<uint8_t> before(scr().mem, scr().mem + SCR_BYTES);
+    PanelPos in{};
+    open_input(2, 10, &in);   // its input routine reads nothing
+    EXPECT_EQ(std::vector<uint8_t>(scr().mem, scr().mem + SCR_BYTES), before);
+    // Still the status panel's window and colours: window row 1 is screen row 13.
+    put_at(1, 1, "Z");
+    EXPECT_EQ(ch_at(13, 27), 'Z');
+    EXPECT_EQ(attr_at(13, 27), 0x74);
+}
+
 TEST(ConsoleMono, ReverseStatusPanelNormalWarning)
 {
     scr_set_bios_mode(7);

@@ -99,11 +99,8 @@ bool put_mesh_header(DosFile* f, const MeshHeader& h)
     return put(f, b, MESH_HEADER_BYTES);
 }
 
-void read_mesh_header(DosFile* stream)
+MeshHeader decode_mesh_header(const unsigned char* b, std::size_t got)
 {
-    // A field the file does not supply in full stays 0.
-    unsigned char b[MESH_HEADER_BYTES] = {};
-    std::size_t got = dos_fread(b, 1, MESH_HEADER_BYTES, stream);
     MeshHeader h = {};
     double* ext[6] = {&h.xmin, &h.ymin, &h.xmax, &h.ymax, &h.zmin, &h.zmax};
     for (std::size_t i = 0; i < 6; ++i)
@@ -112,7 +109,15 @@ void read_mesh_header(DosFile* stream)
     if (got >= 52) h.cols = dec_i16(b + 50);
     if (got >= 54) h.strips = dec_i16(b + 52);
     if (got >= 58) h.points = dec_i32(b + 54);
-    mesh_hdr = h;
+    return h;
+}
+
+void read_mesh_header(DosFile* stream)
+{
+    // A field the file does not supply in full stays 0.
+    unsigned char b[MESH_HEADER_BYTES] = {};
+    std::size_t got = dos_fread(b, 1, MESH_HEADER_BYTES, stream);
+    mesh_hdr = decode_mesh_header(b, got);
 }
 
 // --- the other strips' files, held open for get_alien_pt ---

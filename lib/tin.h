@@ -14,6 +14,7 @@
 // x / y); 2/8 strip n-1. Rings are in increasing angle order; an edge is
 // listed in the rings of both its ends.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -81,3 +82,6 @@ void close_alien_files();
 
 // Fills mesh_hdr from msh.dta; fields a short file does not supply stay 0.
 void read_mesh_header(DosFile* stream);
+// The header from the first got bytes of msh.dta (the same rule: a field not
+// all there is 0). Cannot fail.
+MeshHeader decode_mesh_header(const unsigned char* b, std::size_t got);

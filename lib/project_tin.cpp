@@ -1,0 +1,308 @@
+#include "project_tin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "dos_file.h"
+#include "dos_path.h"
+#include "fatal.h"
+#include "lecodec.h"
+#include "predicates.h"
+#include "tin.h"
+
+int ProjectTin::strip_of(int32_t g) const
+{
+    return static_cast<int>(std::upper_bound(base.begin(), base.end(), g) - base.begin()) - 1;
+}
+
+namespace {
+
+constexpr std::size_t RECORD = 26;
+
+// A ring entry as the file gives it: a point of strip `strip`.
+struct RawEntry {
+    int32_t strip, num;
+    uint8_t flag;
+};
+
+std::string at(const StripBytes& f, std::size_t off, const std::string& what)
+{
+    return f.name + ": at byte " + std::to_string(off) + ": " + what;
+}
+
+std::string coord(double v)
+{
+    char b[40];
+    std::snprintf(b, sizeof b, "%.6f", v);
+    return b;
+}
+
+std::string point_name(const ProjectTin& tin, int32_t g)
+{
+    const int s = tin.strip_of(g);
+    return "point " + std::to_string(g - tin.base[s]) + " of strip " + std::to_string(s) + " (" +
+           coord(tin.pts[g].x) + ", " + coord(tin.pts[g].y) + ")";
+}
+
+bool refuse(ProjectTin& tin, std::string& why, std::string what)
+{
+    tin = ProjectTin{};
+    why = std::move(what);
+    return false;
+}
+
+// Counter-clockwise order of directions from c, starting at +x (exact).
+bool ccw_before(const TinPoint& c, const TinPoint& a, const TinPoint& b)
+{
+    auto half = [&](const TinPoint& p) { return p.y > c.y || (p.y == c.y && p.x > c.x) ? 0 : 1; };
+    const int ha = half(a), hb = half(b);
+    if (ha != hb) return ha < hb;
+    return orient2d(c.x, c.y, a.x, a.y, b.x, b.y) > 0;
+}
+
+int sgn(double a, double b) { return (a > b) - (a < b); }
+
+// Why edges (p, q) and (r, s) are not two edges of one plane graph, or ""
+// when they are.
+std::string edges_clash(const ProjectTin& tin, int32_t p, int32_t q, int32_t r, int32_t s)
+{
+    const TinPoint *P = &tin.pts[p], *Q = &tin.pts[q], *R = &tin.pts[r], *S = &tin.pts[s];
+    if (p == s || q == s) {
+        std::swap(r, s);
+        std::swap(R, S);
+    }
+    if (q == r) {
+        std::swap(p, q);
+        std::swap(P, Q);
+    }
+    if (p == r) {
+        // A shared end: only a collinear overlap is wrong.
+        if (orient2d(P->x, P->y, Q->x, Q->y, S->x, S->y) != 0) return "";
+        if (sgn(Q->x, P->x) != sgn(S->x, P->x) || sgn(Q->y, P->y) != sgn(S->y, P->y)) return "";
+        return "overlaps";
+    }
+    if (!segments_meet(P->x, P->y, Q->x, Q->y, R->x, R->y, S->x, S->y)) return "";
+    return segments_cross(P->x, P->y, Q->x, Q->y, R->x, R->y, S->x, S->y) ? "crosses" : "touches";
+}
+
+// Every pair of edges that could meet is tested: edges are entered in the
+// cells of a grid that their path passes (with a cell of margin), and the
+// edges of each cell are tested pairwise.
+std::string first_clash(const ProjectTin& tin, const std::vector<std::pair<int32_t, int32_t>>& edges)
+{
+    if (edges.size() < 2) return "";
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (auto [u, v] : edges)
+        for (int32_t g : {u, v}) {
+            x0 = std::min(x0, tin.pts[g].x);
+            x1 = std::max(x1, tin.pts[g].x);
+            y0 = std::min(y0, tin.pts[g].y);
+            y1 = std::max(y1, tin.pts[g].y);
+        }
+    const long side = std::clamp(static_cast<long>(std::sqrt(static_cast<double>(edges.size()))), 1L, 2048L);
+    const double w = x1 > x0 ? (x1 - x0) / side : 1.0, h = y1 > y0 ? (y1 - y0) / side : 1.0;
+    auto col = [&](double x) { return std::clamp(static_cast<long>(std::floor((x - x0) / w)), 0L, side - 1); };
+    auto row = [&](double y) { return std::clamp(static_cast<long>(std::floor((y - y0) / h)), 0L, side - 1); };
+    // Calls put(cell) for each cell of edge e's path.
+    auto walk = [&](std::size_t e, auto&& put) {
+        const TinPoint &a = tin.pts[edges[e].first], &b = tin.pts[edges[e].second];
+        const long c0 = col(std::min(a.x, b.x)), c1 = col(std::max(a.x, b.x));
+        for (long c = std::max(c0 - 1, 0L); c <= std::min(c1 + 1, side - 1); ++c) {
+            double lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
+            if (a.x != b.x) {
+                // The segment's y over this column's x range.
+                const double xa = std::max(x0 + c * w, std::min(a.x, b.x));
+                const double xb = std::min(x0 + (c + 1) * w, std::max(a.x, b.x));
+                if (xa <= xb) {
+                    const double ya = a.y + (b.y - a.y) * ((xa - a.x) / (b.x - a.x));
+                    const double yb = a.y + (b.y - a.y) * ((xb - a.x) / (b.x - a.x));
+                    lo = std::max(lo, std::min(ya, yb));
+                    hi = std::min(hi, std::max(ya, yb));
+                    if (lo > hi) std::swap(lo, hi);
+                }
+            }
+            for (long r = std::max(row(lo) - 1, 0L); r <= std::min(row(hi) + 1, side - 1); ++r) put(r * side + c);
+        }
+    };
+    std::vector<uint32_t> start(static_cast<std::size_t>(side * side) + 1, 0);
+    for (std::size_t e = 0; e < edges.size(); ++e) walk(e, [&](long cell) { ++start[cell + 1]; });
+    for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1), cells(start.back());
+    for (std::size_t e = 0; e < edges.size(); ++e) walk(e, [&](long cell) { cells[fill[cell]++] = static_cast<uint32_t>(e); });
+    for (std::size_t c = 0; c + 1 < start.size(); ++c)
+        for (uint32_t i = start[c]; i < start[c + 1]; ++i)
+            for (uint32_t j = i + 1; j < start[c + 1]; ++j) {
+                const auto [p, q] = edges[cells[i]];
+                const auto [r, s] = edges[cells[j]];
+                const std::string how = edges_clash(tin, p, q, r, s);
+                if (!how.empty())
+                    return "the edge from " + point_name(tin, p) + " to " + point_name(tin, q) + " " + how +
+                           " the edge from " + point_name(tin, r) + " to " + point_name(tin, s);
+            }
+    return "";
+}
+
+} // namespace
+
+bool build_project_tin(const std::vector<StripBytes>& files, ProjectTin& tin, std::string& why)
+{
+    tin = ProjectTin{};
+    ProjectTin out;
+    const int strips = static_cast<int>(files.size());
+    out.base.assign(strips + 1, 0);
+    // Point counts first: a seam entry is checked against the other strip's.
+    for (int s = 0; s < strips; ++s) {
+        const StripBytes& f = files[s];
+        if (f.bytes.size() < 6) return refuse(tin, why, at(f, f.bytes.size(), "the file ends inside its 6-byte head"));
+        if (std::memcmp(f.bytes.data(), TIN_TAG, 4) != 0) return refuse(tin, why, at(f, 0, "no TIN file tag"));
+        const int n = dec_i16(f.bytes.data() + 4);
+        if (n < 0) return refuse(tin, why, at(f, 4, "point count " + std::to_string(n)));
+        if (f.bytes.size() < 6 + RECORD * n)
+            return refuse(tin, why, at(f, f.bytes.size(), "the file ends inside the point records"));
+        out.base[s + 1] = out.base[s] + n;
+    }
+    const int32_t P = out.base[strips];
+    out.pts.resize(P);
+    std::vector<RawEntry> raw;
+    std::vector<int32_t> raw_start(P + 1, 0);
+    for (int s = 0; s < strips; ++s) {
+        const StripBytes& f = files[s];
+        const unsigned char* b = f.bytes.data();
+        const int n = out.base[s + 1] - out.base[s];
+        for (int i = 0; i < n; ++i) {
+            const unsigned char* r = b + 6 + RECORD * i;
+            TinPoint& p = out.pts[out.base[s] + i];
+            p = {dec_f64(r), dec_f64(r + 8), dec_f64(r + 16)};
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                return refuse(tin, why, at(f, 6 + RECORD * i, "point " + std::to_string(i) + " has a coordinate that is not a number"));
+        }
+        std::size_t off = 6 + RECORD * n;
+        for (int i = 0; i < n; ++i) {
+            if (off + 2 > f.bytes.size())
+                return refuse(tin, why, at(f, off, "the file ends before the ring of point " + std::to_string(i)));
+            const int k = dec_i16(b + off);
+            if (k < 0) return refuse(tin, why, at(f, off, "point " + std::to_string(i) + " has " + std::to_string(k) + " neighbours"));
+            off += 2;
+            if (off + 3 * static_cast<std::size_t>(k) > f.bytes.size())
+                return refuse(tin, why, at(f, f.bytes.size(), "the file ends inside the ring of point " + std::to_string(i)));
+            for (int e = 0; e < k; ++e, off += 3) {
+                const int num = dec_i16(b + off);
+                const uint8_t flag = b[off + 2];
+                int other = s;
+                if (flag == NF_NEXT_X || flag == NF_NEXT_Y) other = s + 1;
+                else if (flag == NF_PREV_X || flag == NF_PREV_Y) other = s - 1;
+                else if (flag != NF_SAME && flag != NF_FAULT)
+                    return refuse(tin, why, at(f, off + 2, "unknown neighbour flag " + std::to_string(flag)));
+                if (other < 0 || other >= strips)
+                    return refuse(tin, why, at(f, off + 2, "a seam entry names strip " + std::to_string(other) +
+                                                               ", which the project does not have"));
+                if (num < 0 || num >= out.base[other + 1] - out.base[other])
+                    return refuse(tin, why, at(f, off, "neighbour " + std::to_string(num) + " is not a point of strip " +
+                                                           std::to_string(other)));
+                raw.push_back({other, num, flag});
+            }
+            raw_start[out.base[s] + i + 1] = static_cast<int32_t>(raw.size());
+        }
+        if (off != f.bytes.size())
+            return refuse(tin, why, at(f, off, std::to_string(f.bytes.size() - off) + " bytes past the last ring"));
+    }
+
+    // Global ids, each ring in counter-clockwise order.
+    out.ring_start = raw_start;
+    out.ring.resize(raw.size());
+    std::vector<uint8_t> fault16(raw.size());
+    for (int32_t g = 0; g < P; ++g) {
+        std::vector<std::pair<int32_t, uint8_t>> r;
+        for (int32_t e = raw_start[g]; e < raw_start[g + 1]; ++e)
+            r.push_back({out.base[raw[e].strip] + raw[e].num, raw[e].flag == NF_FAULT});
+        const TinPoint& c = out.pts[g];
+        for (auto [v, f] : r) {
+            if (v == g) return refuse(tin, why, "Damaged TIN: " + point_name(out, g) + " is its own neighbour");
+            if (out.pts[v].x == c.x && out.pts[v].y == c.y)
+                return refuse(tin, why, "Damaged TIN: " + point_name(out, g) + " is joined to " + point_name(out, v) +
+                                            " at the same place");
+        }
+        std::sort(r.begin(), r.end(), [&](auto& a, auto& b) { return ccw_before(c, out.pts[a.first], out.pts[b.first]); });
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            if (i > 0 && r[i].first == r[i - 1].first)
+                return refuse(tin, why, "Damaged TIN: " + point_name(out, g) + " names " + point_name(out, r[i].first) + " twice");
+            out.ring[raw_start[g] + i] = r[i].first;
+            fault16[raw_start[g] + i] = r[i].second;
+        }
+    }
+
+    // Mutual links; the fault mark of either end marks the edge.
+    std::vector<std::pair<uint64_t, int32_t>> keys(out.ring.size());
+    for (int32_t g = 0; g < P; ++g)
+        for (int32_t e = out.ring_start[g]; e < out.ring_start[g + 1]; ++e)
+            keys[e] = {(static_cast<uint64_t>(g) << 32) | static_cast<uint32_t>(out.ring[e]), e};
+    std::sort(keys.begin(), keys.end());
+    out.fault.assign(out.ring.size(), 0);
+    std::vector<std::pair<int32_t, int32_t>> edges;
+    for (int32_t g = 0; g < P; ++g)
+        for (int32_t e = out.ring_start[g]; e < out.ring_start[g + 1]; ++e) {
+            const int32_t v = out.ring[e];
+            const uint64_t back = (static_cast<uint64_t>(v) << 32) | static_cast<uint32_t>(g);
+            auto it = std::lower_bound(keys.begin(), keys.end(), std::make_pair(back, INT32_MIN));
+            if (it == keys.end() || it->first != back)
+                return refuse(tin, why, "Damaged TIN: " + point_name(out, g) + " names " + point_name(out, v) +
+                                            " as a neighbour, but not the other way round");
+            out.fault[e] = fault16[e] | fault16[it->second];
+            if (g < v) edges.push_back({g, v});
+        }
+    const std::string clash = first_clash(out, edges);
+    if (!clash.empty()) return refuse(tin, why, "Damaged TIN: " + clash);
+
+    // Triangles: each once, from its smallest corner.
+    auto after = [&](int32_t a, int32_t b) -> int32_t {
+        const int32_t s0 = out.ring_start[a], s1 = out.ring_start[a + 1];
+        for (int32_t e = s0; e < s1; ++e)
+            if (out.ring[e] == b) return out.ring[e + 1 < s1 ? e + 1 : s0];
+        return -1;
+    };
+    for (int32_t u = 0; u < P; ++u) {
+        const int32_t s0 = out.ring_start[u], s1 = out.ring_start[u + 1];
+        if (s1 - s0 < 2) continue;
+        for (int32_t e = s0; e < s1; ++e) {
+            const int32_t v = out.ring[e], w = out.ring[e + 1 < s1 ? e + 1 : s0];
+            if (v < u || w < u) continue;
+            const TinPoint &a = out.pts[u], &b = out.pts[v], &c = out.pts[w];
+            if (orient2d(a.x, a.y, b.x, b.y, c.x, c.y) <= 0) continue;
+            if (after(v, w) != u || after(w, u) != v) continue;
+            out.tri.insert(out.tri.end(), {u, v, w});
+        }
+    }
+    tin = std::move(out);
+    why.clear();
+    return true;
+}
+
+void load_project_tin(const ProjectContext& ctx, ProjectTin& tin)
+{
+    std::vector<StripBytes> files(ctx.hdr.strips > 0 ? ctx.hdr.strips : 0);
+    std::vector<unsigned char> block(1 << 16);
+    for (int s = 0; s < static_cast<int>(files.size()); ++s) {
+        const std::string name = strip_file(ctx, s);
+        files[s].name = dos_host_path(name);
+        DosFilePtr f(dos_fopen(name, "rb"));
+        if (!f) fatal_err("Unable to open file " + files[s].name);
+        std::size_t got;
+        while ((got = dos_fread(block.data(), 1, block.size(), f.get())) > 0)
+            files[s].bytes.insert(files[s].bytes.end(), block.begin(), block.begin() + got);
+    }
+    std::string why;
+    if (!build_project_tin(files, tin, why)) fatal_err(why.rfind("Damaged TIN", 0) == 0 ? why : "Damaged TIN file " + why);
+}
+
+std::vector<std::pair<int32_t, int32_t>> tin_edges(const ProjectTin& tin)
+{
+    std::vector<std::pair<int32_t, int32_t>> edges;
+    const int32_t P = static_cast<int32_t>(tin.pts.size());
+    for (int32_t g = 0; g < P; ++g)
+        for (int32_t e = tin.ring_start[g]; e < tin.ring_start[g + 1]; ++e)
+            if (g < tin.ring[e]) edges.push_back({g, tin.ring[e]});
+    std::sort(edges.begin(), edges.end());
+    return edges;
+}

@@ -1,0 +1,123 @@
+#include "marks.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "predicates.h"
+
+namespace {
+
+// Distance from p to the segment a-b.
+double seg_dist(double px, double py, const Vertex2& a, const Vertex2& b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((px - a.x) * dx + (py - a.y) * dy) / l2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(px - (a.x + t * dx), py - (a.y + t * dy));
+}
+
+// A placed vertex lies on its segment up to the rounding of its
+// coordinates (computed, or carried as six-decimal text).
+double placed_tol(double x, double y) { return 1e-6 + 1e-9 * std::max(std::fabs(x), std::fabs(y)); }
+
+// The tolerance within which a fault vertex stands for a survey point.
+constexpr double MATCH_TOL = 0.001;
+
+// True when both ends lie on one segment of one of the lines.
+bool along(const std::vector<Polyline>& lines, const SurfacePoint& p, const SurfacePoint& q, double tol_p,
+           double tol_q)
+{
+    for (const Polyline& l : lines)
+        for (std::size_t i = 0; i + 1 < l.size(); ++i) {
+            const Vertex2 &a = l[i], &b = l[i + 1];
+            const double lo_x = std::min(a.x, b.x), hi_x = std::max(a.x, b.x);
+            const double lo_y = std::min(a.y, b.y), hi_y = std::max(a.y, b.y);
+            const double tol = std::max(tol_p, tol_q);
+            if (std::max(p.x, q.x) < lo_x - tol || std::min(p.x, q.x) > hi_x + tol) continue;
+            if (std::max(p.y, q.y) < lo_y - tol || std::min(p.y, q.y) > hi_y + tol) continue;
+            if (seg_dist(p.x, p.y, a, b) <= tol_p && seg_dist(q.x, q.y, a, b) <= tol_q) return true;
+        }
+    return false;
+}
+
+bool tin_fault(const ProjectTin& tin, int32_t a, int32_t b)
+{
+    for (int32_t e = tin.ring_start[a]; e < tin.ring_start[a + 1]; ++e)
+        if (tin.ring[e] == b) return tin.fault[e] != 0;
+    return false;
+}
+
+// Even-odd count of the rings around (x, y) by exact orientation.
+bool in_rings(const Clip& clip, double x, double y)
+{
+    bool in = false;
+    for (const Polyline& r : clip.rings)
+        for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+            const Vertex2 &a = r[i], &b = r[i + 1];
+            if ((a.y > y) == (b.y > y)) continue;
+            const int side = orient2d(a.x, a.y, b.x, b.y, x, y);
+            if ((b.y > a.y && side > 0) || (b.y < a.y && side < 0)) in = !in;
+        }
+    return in;
+}
+
+} // namespace
+
+std::vector<uint8_t> point_kinds(const ProjectTin& tin, const SurveyIndex& survey, const std::vector<Polyline>& faults)
+{
+    std::vector<uint8_t> kind(tin.pts.size(), FILLER);
+    for (std::size_t g = 0; g < tin.pts.size(); ++g) {
+        const TinPoint& p = tin.pts[g];
+        if (survey_at(survey, p.x, p.y)) {
+            kind[g] = SPK_SURVEY;
+            continue;
+        }
+        const double tol = placed_tol(p.x, p.y);
+        for (const Polyline& l : faults)
+            for (std::size_t i = 0; i + 1 < l.size() && kind[g] == FILLER; ++i)
+                if (seg_dist(p.x, p.y, l[i], l[i + 1]) <= tol) kind[g] = SPK_BREAKLINE;
+    }
+    return kind;
+}
+
+void mark_edges(Mesh& m, const ProjectTin& tin, const std::vector<Polyline>& faults,
+                const std::vector<Polyline>& boundary)
+{
+    auto tol = [&](const SurfacePoint& p) {
+        return p.kind == SPK_BREAKLINE ? placed_tol(p.x, p.y) : MATCH_TOL + placed_tol(p.x, p.y);
+    };
+    for (int32_t t = 0; t < m.triangles(); ++t) {
+        if (m.dead[t]) continue;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t a = m.tri[3 * t + k], b = m.tri[3 * t + (k + 1) % 3];
+            const int32_t u = m.nbr[3 * t + k];
+            if (u >= 0 && u < t) continue;   // set from the other side
+            const SurfacePoint &p = m.pts[a], &q = m.pts[b];
+            uint8_t f = 0;
+            if (tin_fault(tin, a, b) || along(faults, p, q, tol(p), tol(q))) f |= SEF_BREAKLINE;
+            if (along(boundary, p, q, tol(p), tol(q))) f |= SEF_BOUNDARY;
+            m.flag[3 * t + k] |= f;
+            if (u >= 0)
+                for (int j = 0; j < 3; ++j)
+                    if (m.nbr[3 * u + j] == t) m.flag[3 * u + j] |= f;
+        }
+    }
+}
+
+bool inside_clip(const Clip& clip, const Mesh& m, int32_t t)
+{
+    if (clip.rings.empty()) return true;
+    const SurfacePoint &a = m.corner(t, 0), &b = m.corner(t, 1), &c = m.corner(t, 2);
+    if (!in_rings(clip, (a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3)) return false;
+    for (int k = 0; k < 3; ++k) {
+        const SurfacePoint &p = m.corner(t, k), &q = m.corner(t, (k + 1) % 3);
+        for (const Polyline& r : clip.rings)
+            for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+                if (std::max(p.x, q.x) < std::min(r[i].x, r[i + 1].x) || std::min(p.x, q.x) > std::max(r[i].x, r[i + 1].x) ||
+                    std::max(p.y, q.y) < std::min(r[i].y, r[i + 1].y) || std::min(p.y, q.y) > std::max(r[i].y, r[i + 1].y))
+                    continue;
+                if (segments_cross(p.x, p.y, q.x, q.y, r[i].x, r[i].y, r[i + 1].x, r[i + 1].y)) return false;
+            }
+    }
+    return true;
+}

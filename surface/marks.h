@@ -1,0 +1,32 @@
+// What each point of the TIN is and what each edge stands on: survey
+// points, vertices placed on a breakline and filler points; breakline and
+// boundary edges; the triangles a closed boundary keeps.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "inputs.h"
+#include "mesh.h"
+#include "project_tin.h"
+
+// Kind of every TIN point: SPK_SURVEY when its x, y are a point file
+// line's, SPK_BREAKLINE when it lies on a breakline segment (to rounding),
+// else FILLER. Cannot fail.
+inline constexpr uint8_t FILLER = 0xff;
+std::vector<uint8_t> point_kinds(const ProjectTin& tin, const SurveyIndex& survey, const std::vector<Polyline>& faults);
+
+// Sets SEF_BREAKLINE on every edge along a breakline (the TIN's own fault
+// edges, and edges whose two ends lie on one segment of a fault line) and
+// SEF_BOUNDARY on every edge whose two ends lie on one boundary segment.
+// Cannot fail.
+void mark_edges(Mesh& m, const ProjectTin& tin, const std::vector<Polyline>& faults,
+                const std::vector<Polyline>& boundary);
+
+// True when triangle t lies inside the closed boundary polygons (even-odd
+// over all of them, so a polygon inside another is a hole) and none of its
+// edges crosses one of their sides. With no closed polygon every triangle
+// is inside. Cannot fail.
+struct Clip {
+    std::vector<Polyline> rings;   // the closed boundary lines
+};
+bool inside_clip(const Clip& clip, const Mesh& m, int32_t t);

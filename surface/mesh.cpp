@@ -1,0 +1,301 @@
+#include "mesh.h"
+
+#include <algorithm>
+
+#include "predicates.h"
+
+namespace {
+
+int32_t at3(int32_t t, int k) { return 3 * t + (k % 3); }
+
+// Index j in triangle u of the edge from a to b, or -1.
+int edge_in(const Mesh& m, int32_t u, int32_t a, int32_t b)
+{
+    for (int j = 0; j < 3; ++j)
+        if (m.tri[at3(u, j)] == a && m.tri[at3(u, j + 1)] == b) return j;
+    return -1;
+}
+
+int orient(const Mesh& m, int32_t a, int32_t b, int32_t c)
+{
+    const SurfacePoint &p = m.pts[a], &q = m.pts[b], &r = m.pts[c];
+    return orient2d(p.x, p.y, q.x, q.y, r.x, r.y);
+}
+
+int32_t add_triangle(Mesh& m, int32_t a, int32_t b, int32_t c)
+{
+    m.tri.insert(m.tri.end(), {a, b, c});
+    m.nbr.insert(m.nbr.end(), {-1, -1, -1});
+    m.flag.insert(m.flag.end(), {0, 0, 0});
+    m.dead.push_back(0);
+    return m.triangles() - 1;
+}
+
+// Flips the edge h = 3t + k when the point across it lies inside the
+// circle of t. True when it flipped.
+bool flip_if_needed(Mesh& m, int32_t h, std::vector<int32_t>& todo)
+{
+    const int32_t t = h / 3, k = h % 3, u = m.nbr[h];
+    if (u < 0) return false;
+    const int32_t a = m.tri[at3(t, k)], b = m.tri[at3(t, k + 1)], c = m.tri[at3(t, k + 2)];
+    const int j = edge_in(m, u, b, a);
+    const int32_t d = m.tri[at3(u, j + 2)];
+    const SurfacePoint &A = m.pts[a], &B = m.pts[b], &C = m.pts[c], &D = m.pts[d];
+    if (incircle(A.x, A.y, B.x, B.y, C.x, C.y, D.x, D.y) <= 0) return false;
+    if (orient(m, c, a, d) <= 0 || orient(m, d, b, c) <= 0) return false;
+    const int32_t n_bc = m.nbr[at3(t, k + 1)], n_ca = m.nbr[at3(t, k + 2)];
+    const int32_t n_ad = m.nbr[at3(u, j + 1)], n_db = m.nbr[at3(u, j + 2)];
+    const uint8_t f_bc = m.flag[at3(t, k + 1)], f_ca = m.flag[at3(t, k + 2)];
+    const uint8_t f_ad = m.flag[at3(u, j + 1)], f_db = m.flag[at3(u, j + 2)];
+    auto set = [&](int32_t x, int32_t p, int32_t q, int32_t r, int32_t np, int32_t nq, int32_t nr, uint8_t fp,
+                   uint8_t fq, uint8_t fr) {
+        m.tri[3 * x] = p, m.tri[3 * x + 1] = q, m.tri[3 * x + 2] = r;
+        m.nbr[3 * x] = np, m.nbr[3 * x + 1] = nq, m.nbr[3 * x + 2] = nr;
+        m.flag[3 * x] = fp, m.flag[3 * x + 1] = fq, m.flag[3 * x + 2] = fr;
+    };
+    set(t, c, a, d, n_ca, n_ad, u, f_ca, f_ad, 0);
+    set(u, d, b, c, n_db, n_bc, t, f_db, f_bc, 0);
+    if (n_ad >= 0) m.nbr[at3(n_ad, edge_in(m, n_ad, d, a))] = t;
+    if (n_bc >= 0) m.nbr[at3(n_bc, edge_in(m, n_bc, c, b))] = u;
+    todo.insert(todo.end(), {3 * t, 3 * t + 1, 3 * u, 3 * u + 1});
+    return true;
+}
+
+// Lawson flips from the edges in todo; an edge is tried when its flags hold
+// none of `fixed` and both its triangles are at least `first`.
+long flip_from(Mesh& m, std::vector<int32_t> todo, uint8_t fixed, int32_t first)
+{
+    long flips = 0;
+    while (!todo.empty()) {
+        const int32_t h = todo.back();
+        todo.pop_back();
+        const int32_t t = h / 3, u = m.nbr[h];
+        if (m.dead[t] || u < first || t < first || (m.flag[h] & fixed)) continue;
+        if (flip_if_needed(m, h, todo)) ++flips;
+    }
+    return flips;
+}
+
+bool inside_or_on(const Mesh& m, int32_t a, int32_t b, int32_t c, int32_t p)
+{
+    return orient(m, a, b, p) >= 0 && orient(m, b, c, p) >= 0 && orient(m, c, a, p) >= 0;
+}
+
+// Fills the counter-clockwise polygon poly with triangles by ears, each
+// ear chosen, where one exists, with no polygon point inside its circle.
+// Stops early when no ear is left (a polygon that is not simple).
+std::vector<int32_t> ear_fill(const Mesh& m, std::vector<int32_t> poly)
+{
+    std::vector<int32_t> out;
+    while (poly.size() >= 3) {
+        const std::size_t n = poly.size();
+        long pick = -1;
+        for (std::size_t i = 0; i < n; ++i) {
+            const int32_t a = poly[(i + n - 1) % n], b = poly[i], c = poly[(i + 1) % n];
+            if (orient(m, a, b, c) <= 0) continue;
+            bool empty = true, delaunay = true;
+            for (std::size_t q = 0; q < n && empty; ++q) {
+                const int32_t p = poly[q];
+                if (p == a || p == b || p == c) continue;
+                if (inside_or_on(m, a, b, c, p)) empty = false;
+                const SurfacePoint &A = m.pts[a], &B = m.pts[b], &C = m.pts[c], &P = m.pts[p];
+                if (incircle(A.x, A.y, B.x, B.y, C.x, C.y, P.x, P.y) > 0) delaunay = false;
+            }
+            if (!empty) continue;
+            if (pick < 0) pick = static_cast<long>(i);
+            if (delaunay) {
+                pick = static_cast<long>(i);
+                break;
+            }
+        }
+        if (pick < 0) break;
+        const std::size_t i = static_cast<std::size_t>(pick);
+        out.insert(out.end(), {poly[(i + n - 1) % n], poly[i], poly[(i + 1) % n]});
+        poly.erase(poly.begin() + static_cast<long>(i));
+    }
+    return out;
+}
+
+double len2(const SurfacePoint& a, const SurfacePoint& b)
+{
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+} // namespace
+
+void link_mesh(Mesh& m)
+{
+    const int32_t T = m.triangles();
+    m.nbr.assign(3 * T, -1);
+    m.flag.assign(3 * T, 0);
+    m.dead.assign(T, 0);
+    std::vector<std::pair<uint64_t, int32_t>> keys(3 * T);
+    auto key = [](int32_t a, int32_t b) { return (static_cast<uint64_t>(a) << 32) | static_cast<uint32_t>(b); };
+    for (int32_t h = 0; h < 3 * T; ++h) keys[h] = {key(m.tri[h], m.tri[at3(h / 3, h % 3 + 1)]), h};
+    std::sort(keys.begin(), keys.end());
+    for (int32_t h = 0; h < 3 * T; ++h) {
+        const uint64_t back = key(m.tri[at3(h / 3, h % 3 + 1)], m.tri[h]);
+        auto it = std::lower_bound(keys.begin(), keys.end(), std::make_pair(back, INT32_MIN));
+        if (it != keys.end() && it->first == back) m.nbr[h] = it->second / 3;
+    }
+}
+
+void kill_triangle(Mesh& m, int32_t t, uint8_t or_flags)
+{
+    for (int k = 0; k < 3; ++k) {
+        const int32_t u = m.nbr[3 * t + k];
+        if (u < 0) continue;
+        const int j = edge_in(m, u, m.tri[at3(t, k + 1)], m.tri[3 * t + k]);
+        m.nbr[at3(u, j)] = -1;
+        m.flag[at3(u, j)] |= or_flags;
+        m.nbr[3 * t + k] = -1;
+    }
+    m.dead[t] = 1;
+}
+
+int remove_point(Mesh& m, int32_t v)
+{
+    // The star of v: for each of its triangles the edge across from v,
+    // with the triangle beyond it and that triangle's own edge index.
+    struct Side {
+        int32_t a, b, outer;
+        int j;
+        uint8_t flag;
+    };
+    std::vector<int32_t> star;
+    std::vector<Side> sides;
+    for (int32_t t = 0; t < m.triangles(); ++t) {
+        if (m.dead[t]) continue;
+        for (int k = 0; k < 3; ++k)
+            if (m.tri[3 * t + k] == v) {
+                const int32_t h = at3(t, k + 1), a = m.tri[h], b = m.tri[at3(t, k + 2)], u = m.nbr[h];
+                star.push_back(t);
+                sides.push_back({a, b, u, u >= 0 ? edge_in(m, u, b, a) : -1, m.flag[h]});
+            }
+    }
+    if (star.empty()) return 0;
+    // The ring of v as a chain a -> b -> ...; closed when v is inside.
+    auto from = [&](int32_t a) -> long {
+        for (std::size_t i = 0; i < sides.size(); ++i)
+            if (sides[i].a == a) return static_cast<long>(i);
+        return -1;
+    };
+    long first = 0;
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        bool has_pred = false;
+        for (const Side& s : sides) has_pred |= s.b == sides[i].a;
+        if (!has_pred) first = static_cast<long>(i);
+    }
+    std::vector<int32_t> poly;
+    bool closed = false, chain = false;
+    for (long i = first; poly.size() < sides.size();) {
+        poly.push_back(sides[i].a);
+        const long next = from(sides[i].b);
+        if (next < 0) {
+            poly.push_back(sides[i].b);
+            chain = true;
+            break;
+        }
+        if (next == first) {
+            closed = true;
+            break;
+        }
+        i = next;
+    }
+    // One closed ring, or one chain through every side; else v pinches
+    // two fans together and its hole stays open.
+    closed = closed && poly.size() == sides.size();
+    bool fill = closed || (chain && poly.size() == sides.size() + 1);
+    if (fill && !closed) {
+        // v on the outline: it may go only as an ear of its star.
+        const int32_t p0 = poly.front(), pk = poly.back();
+        fill = orient(m, pk, v, p0) > 0;
+        for (std::size_t i = 1; fill && i + 1 < poly.size(); ++i)
+            if (inside_or_on(m, pk, v, p0, poly[i])) fill = false;
+    }
+    for (int32_t t : star) kill_triangle(m, t, 0);
+    if (!fill) return 0;
+
+    const std::vector<int32_t> ears = ear_fill(m, poly);
+    const int32_t first_new = m.triangles();
+    for (std::size_t i = 0; i < ears.size(); i += 3) add_triangle(m, ears[i], ears[i + 1], ears[i + 2]);
+    std::vector<int32_t> diagonals;
+    for (int32_t t = first_new; t < m.triangles(); ++t)
+        for (int k = 0; k < 3; ++k) {
+            const int32_t a = m.tri[3 * t + k], b = m.tri[at3(t, k + 1)];
+            for (int32_t u = first_new; u < m.triangles(); ++u) {
+                const int j = u == t ? -1 : edge_in(m, u, b, a);
+                if (j >= 0) {
+                    m.nbr[3 * t + k] = u;
+                    diagonals.push_back(3 * t + k);
+                }
+            }
+            for (const Side& s : sides)
+                if (s.a == a && s.b == b) {
+                    m.flag[3 * t + k] = s.flag;
+                    if (s.outer >= 0) {
+                        m.nbr[3 * t + k] = s.outer;
+                        m.nbr[at3(s.outer, s.j)] = t;
+                    }
+                }
+        }
+    flip_from(m, diagonals, 0, first_new);
+    return static_cast<int>(ears.size() / 3);
+}
+
+long make_delaunay(Mesh& m, uint8_t fixed)
+{
+    std::vector<int32_t> todo;
+    for (int32_t h = 0; h < 3 * m.triangles(); ++h)
+        if (!m.dead[h / 3] && m.nbr[h] >= 0 && !(m.flag[h] & fixed)) todo.push_back(h);
+    return flip_from(m, std::move(todo), fixed, 0);
+}
+
+long peel_long(Mesh& m, double limit)
+{
+    const double lim2 = limit * limit;
+    std::vector<int32_t> todo;
+    for (int32_t t = 0; t < m.triangles(); ++t) todo.push_back(t);
+    long peeled = 0;
+    while (!todo.empty()) {
+        const int32_t t = todo.back();
+        todo.pop_back();
+        if (m.dead[t]) continue;
+        bool outline = false, longer = false;
+        for (int k = 0; k < 3; ++k) {
+            outline |= m.nbr[3 * t + k] < 0;
+            longer |= len2(m.corner(t, k), m.corner(t, (k + 1) % 3)) > lim2;
+        }
+        if (!outline || !longer) continue;
+        for (int k = 0; k < 3; ++k)
+            if (m.nbr[3 * t + k] >= 0) todo.push_back(m.nbr[3 * t + k]);
+        kill_triangle(m, t, 0);
+        ++peeled;
+    }
+    return peeled;
+}
+
+Surface to_surface(const Mesh& m)
+{
+    Surface s;
+    std::vector<int32_t> pmap(m.pts.size(), -1), tmap(m.triangles(), -1);
+    int32_t live = 0;
+    for (int32_t t = 0; t < m.triangles(); ++t)
+        if (!m.dead[t]) tmap[t] = live++;
+    for (int32_t t = 0; t < m.triangles(); ++t) {
+        if (m.dead[t]) continue;
+        for (int k = 0; k < 3; ++k) {
+            int32_t& p = pmap[m.tri[3 * t + k]];
+            if (p < 0) {
+                p = static_cast<int32_t>(s.pts.size());
+                s.pts.push_back(m.pts[m.tri[3 * t + k]]);
+            }
+            s.tri.push_back(p);
+            const int32_t u = m.nbr[3 * t + k];
+            s.nbr.push_back(u >= 0 ? tmap[u] : -1);
+            s.flag.push_back(m.flag[3 * t + k]);
+        }
+    }
+    return s;
+}

@@ -1,0 +1,72 @@
+// The surface under construction: triangles as flat index arrays that the
+// stages of `surface` change in place.
+//
+// Corner k of triangle t is tri[3t + k], counter-clockwise; the edge from
+// corner k to corner k + 1 has the neighbour nbr[3t + k] (-1 on the outline)
+// and the flags flag[3t + k]. Invariant between stages: every live
+// triangle is counter-clockwise (exact orient2d), links are mutual between
+// live triangles and carry the same flags on both sides, and no live
+// triangle names a dead one. Dead triangles stay in the arrays until
+// to_surface compacts them away.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "surface_file.h"
+
+struct Vec2 {
+    double x, y;
+};
+
+struct Mesh {
+    std::vector<SurfacePoint> pts;
+    std::vector<int32_t> tri, nbr;
+    std::vector<uint8_t> flag;
+    std::vector<uint8_t> dead;   // per triangle
+
+    int32_t triangles() const { return static_cast<int32_t>(tri.size() / 3); }
+    const SurfacePoint& corner(int32_t t, int k) const { return pts[tri[3 * t + k]]; }
+};
+
+// Links the triangles of m.tri (m.nbr, m.flag and m.dead made fresh):
+// triangles sharing an edge in opposite directions become neighbours.
+// Cannot fail; an edge held by more than two triangles is not the caller's
+// to give (the project model refuses such a TIN).
+void link_mesh(Mesh& m);
+
+// Takes point v out: its triangles die and the hole they leave is filled
+// again from the ring of its neighbours, by ears that keep the empty-circle
+// rule where the ring allows it. A point on the outline whose ring does not
+// let it go as an ear leaves its hole open. Returns the number of new
+// triangles. Cannot fail.
+int remove_point(Mesh& m, int32_t v);
+
+// Kills every live triangle for which keep(t) is false; their neighbours'
+// edges become outline with the flags or_flags added. Cannot fail.
+template <class Keep> void clip_mesh(Mesh& m, Keep keep, uint8_t or_flags);
+
+// Lawson flips until every edge not marked with one of the `fixed` flags
+// and not on the outline passes the exact empty-circle test. Returns the
+// number of flips. Cannot fail.
+long make_delaunay(Mesh& m, uint8_t fixed);
+
+// Peels from the outline inwards every triangle that has an edge longer
+// than limit (plan length), until the outline holds none. Returns the number
+// of triangles removed. Cannot fail.
+long peel_long(Mesh& m, double limit);
+
+// The live triangles and the points they use, renumbered in their order.
+// Cannot fail.
+Surface to_surface(const Mesh& m);
+
+// --- template body ---
+
+void kill_triangle(Mesh& m, int32_t t, uint8_t or_flags);
+
+template <class Keep> void clip_mesh(Mesh& m, Keep keep, uint8_t or_flags)
+{
+    std::vector<int32_t> drop;
+    for (int32_t t = 0; t < m.triangles(); ++t)
+        if (!m.dead[t] && !keep(t)) drop.push_back(t);
+    for (int32_t t : drop) kill_triangle(m, t, or_flags);
+}

@@ -1,0 +1,117 @@
+// surface <id> [-D] [-L<metres>]: the project's surface from its joined TIN.
+//
+// Reads the strips through the project model, takes the filler points out
+// (refilling each hole from its ring), keeps what a closed boundary holds,
+// marks breakline and boundary edges, optionally flips to a constrained
+// Delaunay surface and peels long outline triangles, then writes
+// "<id>srf.bin" and the 3D faces of "<id>srf.dxb".
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+
+#include "context.h"
+#include "dos_file.h"
+#include "dos_path.h"
+#include "dxb.h"
+#include "fatal.h"
+#include "inputs.h"
+#include "marks.h"
+#include "mesh.h"
+#include "pfile.h"
+#include "project_tin.h"
+#include "surface_file.h"
+
+namespace {
+
+struct Options {
+    std::string id;
+    bool delaunay = false;
+    double limit = 0;   // 0: no peeling
+};
+
+void write_faces(const std::string& dos_name, const Surface& s)
+{
+    DosFilePtr f(dos_fopen(dos_name, "wb"));
+    if (!f) fatal_err("Unable to open file: " + dos_name);
+    dxb_header(f.get());
+    auto rec = [&](int32_t i) {
+        const SurfacePoint& p = s.pts[i];
+        return PointRecord{p.x, p.y, p.z, 0};
+    };
+    for (std::size_t t = 0; t < s.triangles(); ++t) {
+        const PointRecord a = rec(s.tri[3 * t]), b = rec(s.tri[3 * t + 1]), c = rec(s.tri[3 * t + 2]);
+        dxb_face3d(f.get(), &a, &b, &c, &c);
+    }
+    dxb_end(f.get());
+    if (dos_fclose(f.release()) != 0) fatal_err("Error Writing to binary file");
+}
+
+void run(const Options& opt)
+{
+    ProjectContext ctx = make_context(opt.id);
+    read_context_header(ctx);
+    ProjectTin tin;
+    load_project_tin(ctx, tin);
+    const SurveyIndex survey = read_survey_index(project_file(ctx, fname_table[F_PNT]));
+    const std::vector<Polyline> faults = read_breaklines(project_file(ctx, fname_table[F_FLT]));
+    const std::vector<Polyline> boundary = read_boundary(project_file(ctx, fname_table[F_BND]));
+
+    Mesh m;
+    const std::vector<uint8_t> kind = point_kinds(tin, survey, faults);
+    m.pts.resize(tin.pts.size());
+    for (std::size_t g = 0; g < tin.pts.size(); ++g)
+        m.pts[g] = {tin.pts[g].x, tin.pts[g].y, tin.pts[g].z, kind[g] == FILLER ? uint8_t(SPK_SURVEY) : kind[g]};
+    m.tri = tin.tri;
+    link_mesh(m);
+    mark_edges(m, tin, faults, boundary);
+
+    long fillers = 0;
+    for (std::size_t g = 0; g < tin.pts.size(); ++g)
+        if (kind[g] == FILLER) {
+            remove_point(m, static_cast<int32_t>(g));
+            ++fillers;
+        }
+    Clip clip;
+    for (const Polyline& l : boundary)
+        if (is_closed(l)) clip.rings.push_back(l);
+    clip_mesh(m, [&](int32_t t) { return inside_clip(clip, m, t); }, SEF_BOUNDARY);
+    long flips = opt.delaunay ? make_delaunay(m, SEF_BREAKLINE | SEF_BOUNDARY) : 0;
+    long peeled = opt.limit > 0 ? peel_long(m, opt.limit) : 0;
+
+    const Surface s = to_surface(m);
+    const std::string bin = project_file(ctx, "srf.bin"), dxb = project_file(ctx, "srf.dxb");
+    write_surface(bin, s);
+    write_faces(dxb, s);
+    std::fprintf(stderr,
+                 "surface: %zu points, %ld fillers taken out, %zu triangles", s.pts.size(), fillers, s.triangles());
+    if (opt.delaunay) std::fprintf(stderr, ", %ld flips", flips);
+    if (opt.limit > 0) std::fprintf(stderr, ", %ld long triangles peeled", peeled);
+    std::fprintf(stderr, "\nsurface: wrote %s\nsurface: wrote %s\n", dos_host_path(bin).c_str(),
+                 dos_host_path(dxb).c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options opt;
+    CLI::App app{"surface: the project's surface from its joined TIN; writes <id>srf.bin and <id>srf.dxb "
+                 "in the data directory"};
+    app.add_option("id", opt.id, "project id")->required();
+    app.add_flag("-D", opt.delaunay, "constrained Delaunay by edge flips (breakline and boundary edges stay)");
+    app.add_option("-L", opt.limit, "peel, from the outside in, triangles with an edge longer than this (metres)")
+        ->check(CLI::PositiveNumber);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::printf("%s", app.help().c_str());
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        init_prog();
+        fatal_err(std::string(e.what()) + "; usage: surface <id> [-D] [-L<metres>]");
+    }
+    init_prog();
+    run(opt);
+    end_prog();
+}

@@ -62,34 +62,19 @@ bool ccw_before(const TinPoint& c, const TinPoint& a, const TinPoint& b)
     return orient2d(c.x, c.y, a.x, a.y, b.x, b.y) > 0;
 }
 
-int sgn(double a, double b) { return (a > b) - (a < b); }
-
-// Why edges (p, q) and (r, s) are not two edges of one plane graph, or ""
-// when they are.
+// Why edges (p, q) and (r, s), which share no end, are not two edges of one
+// plane graph, or "" when they are. Edges that share an end overlap only
+// when they leave it in one direction, which the sorted rings show.
 std::string edges_clash(const ProjectTin& tin, int32_t p, int32_t q, int32_t r, int32_t s)
 {
-    const TinPoint *P = &tin.pts[p], *Q = &tin.pts[q], *R = &tin.pts[r], *S = &tin.pts[s];
-    if (p == s || q == s) {
-        std::swap(r, s);
-        std::swap(R, S);
-    }
-    if (q == r) {
-        std::swap(p, q);
-        std::swap(P, Q);
-    }
-    if (p == r) {
-        // A shared end: only a collinear overlap is wrong.
-        if (orient2d(P->x, P->y, Q->x, Q->y, S->x, S->y) != 0) return "";
-        if (sgn(Q->x, P->x) != sgn(S->x, P->x) || sgn(Q->y, P->y) != sgn(S->y, P->y)) return "";
-        return "overlaps";
-    }
-    if (!segments_meet(P->x, P->y, Q->x, Q->y, R->x, R->y, S->x, S->y)) return "";
-    return segments_cross(P->x, P->y, Q->x, Q->y, R->x, R->y, S->x, S->y) ? "crosses" : "touches";
+    const TinPoint &P = tin.pts[p], &Q = tin.pts[q], &R = tin.pts[r], &S = tin.pts[s];
+    if (!segments_meet(P.x, P.y, Q.x, Q.y, R.x, R.y, S.x, S.y)) return "";
+    return segments_cross(P.x, P.y, Q.x, Q.y, R.x, R.y, S.x, S.y) ? "crosses" : "touches";
 }
 
 // Every pair of edges that could meet is tested: edges are entered in the
-// cells of a grid that their path passes (with a cell of margin), and the
-// edges of each cell are tested pairwise.
+// cells of a grid that their path passes (widened by a hair against
+// rounding), and the edges of each cell whose boxes overlap are tested.
 std::string first_clash(const ProjectTin& tin, const std::vector<std::pair<int32_t, int32_t>>& edges)
 {
     if (edges.size() < 2) return "";
@@ -101,29 +86,28 @@ std::string first_clash(const ProjectTin& tin, const std::vector<std::pair<int32
             y0 = std::min(y0, tin.pts[g].y);
             y1 = std::max(y1, tin.pts[g].y);
         }
-    const long side = std::clamp(static_cast<long>(std::sqrt(static_cast<double>(edges.size()))), 1L, 2048L);
+    const long side = std::clamp(static_cast<long>(std::sqrt(edges.size() / 2.0)), 1L, 4096L);
     const double w = x1 > x0 ? (x1 - x0) / side : 1.0, h = y1 > y0 ? (y1 - y0) / side : 1.0;
+    const double hair_x = 1e-9 * w, hair_y = 1e-9 * h;
     auto col = [&](double x) { return std::clamp(static_cast<long>(std::floor((x - x0) / w)), 0L, side - 1); };
     auto row = [&](double y) { return std::clamp(static_cast<long>(std::floor((y - y0) / h)), 0L, side - 1); };
     // Calls put(cell) for each cell of edge e's path.
     auto walk = [&](std::size_t e, auto&& put) {
         const TinPoint &a = tin.pts[edges[e].first], &b = tin.pts[edges[e].second];
-        const long c0 = col(std::min(a.x, b.x)), c1 = col(std::max(a.x, b.x));
-        for (long c = std::max(c0 - 1, 0L); c <= std::min(c1 + 1, side - 1); ++c) {
+        const double ex0 = std::min(a.x, b.x), ex1 = std::max(a.x, b.x);
+        const long c0 = col(ex0 - hair_x), c1 = col(ex1 + hair_x);
+        for (long c = c0; c <= c1; ++c) {
             double lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
-            if (a.x != b.x) {
-                // The segment's y over this column's x range.
-                const double xa = std::max(x0 + c * w, std::min(a.x, b.x));
-                const double xb = std::min(x0 + (c + 1) * w, std::max(a.x, b.x));
-                if (xa <= xb) {
-                    const double ya = a.y + (b.y - a.y) * ((xa - a.x) / (b.x - a.x));
-                    const double yb = a.y + (b.y - a.y) * ((xb - a.x) / (b.x - a.x));
-                    lo = std::max(lo, std::min(ya, yb));
-                    hi = std::min(hi, std::max(ya, yb));
-                    if (lo > hi) std::swap(lo, hi);
-                }
+            if (a.x != b.x && c1 > c0) {
+                // The segment's y over this column's part of its x range.
+                const double xa = std::max(x0 + c * w, ex0), xb = std::min(x0 + (c + 1) * w, ex1);
+                const double ya = a.y + (b.y - a.y) * ((xa - a.x) / (b.x - a.x));
+                const double yb = a.y + (b.y - a.y) * ((xb - a.x) / (b.x - a.x));
+                const double slack = 1e-9 * (std::fabs(ya) + std::fabs(yb)) + hair_y;
+                lo = std::max(lo, std::min(ya, yb) - slack);
+                hi = std::min(hi, std::max(ya, yb) + slack);
             }
-            for (long r = std::max(row(lo) - 1, 0L); r <= std::min(row(hi) + 1, side - 1); ++r) put(r * side + c);
+            for (long r = row(lo - hair_y); r <= row(hi + hair_y); ++r) put(r * side + c);
         }
     };
     std::vector<uint32_t> start(static_cast<std::size_t>(side * side) + 1, 0);
@@ -131,11 +115,22 @@ std::string first_clash(const ProjectTin& tin, const std::vector<std::pair<int32
     for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
     std::vector<uint32_t> fill(start.begin(), start.end() - 1), cells(start.back());
     for (std::size_t e = 0; e < edges.size(); ++e) walk(e, [&](long cell) { cells[fill[cell]++] = static_cast<uint32_t>(e); });
+    struct Box {
+        double x0, y0, x1, y1;
+    };
+    std::vector<Box> box(edges.size());
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const TinPoint &a = tin.pts[edges[e].first], &b = tin.pts[edges[e].second];
+        box[e] = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    }
     for (std::size_t c = 0; c + 1 < start.size(); ++c)
         for (uint32_t i = start[c]; i < start[c + 1]; ++i)
             for (uint32_t j = i + 1; j < start[c + 1]; ++j) {
+                const Box &A = box[cells[i]], &B = box[cells[j]];
+                if (A.x1 < B.x0 || B.x1 < A.x0 || A.y1 < B.y0 || B.y1 < A.y0) continue;
                 const auto [p, q] = edges[cells[i]];
                 const auto [r, s] = edges[cells[j]];
+                if (p == r || p == s || q == r || q == s) continue;
                 const std::string how = edges_clash(tin, p, q, r, s);
                 if (!how.empty())
                     return "the edge from " + point_name(tin, p) + " to " + point_name(tin, q) + " " + how +
@@ -213,8 +208,9 @@ bool build_project_tin(const std::vector<StripBytes>& files, ProjectTin& tin, st
     out.ring_start = raw_start;
     out.ring.resize(raw.size());
     std::vector<uint8_t> fault16(raw.size());
+    std::vector<std::pair<int32_t, uint8_t>> r;
     for (int32_t g = 0; g < P; ++g) {
-        std::vector<std::pair<int32_t, uint8_t>> r;
+        r.clear();
         for (int32_t e = raw_start[g]; e < raw_start[g + 1]; ++e)
             r.push_back({out.base[raw[e].strip] + raw[e].num, raw[e].flag == NF_FAULT});
         const TinPoint& c = out.pts[g];
@@ -228,28 +224,31 @@ bool build_project_tin(const std::vector<StripBytes>& files, ProjectTin& tin, st
         for (std::size_t i = 0; i < r.size(); ++i) {
             if (i > 0 && r[i].first == r[i - 1].first)
                 return refuse(tin, why, "Damaged TIN: " + point_name(out, g) + " names " + point_name(out, r[i].first) + " twice");
+            if (i > 0 && !ccw_before(c, out.pts[r[i - 1].first], out.pts[r[i].first]))
+                return refuse(tin, why, "Damaged TIN: the edge from " + point_name(out, g) + " to " +
+                                            point_name(out, r[i - 1].first) + " overlaps the edge to " +
+                                            point_name(out, r[i].first));
             out.ring[raw_start[g] + i] = r[i].first;
             fault16[raw_start[g] + i] = r[i].second;
         }
     }
 
     // Mutual links; the fault mark of either end marks the edge.
-    std::vector<std::pair<uint64_t, int32_t>> keys(out.ring.size());
-    for (int32_t g = 0; g < P; ++g)
-        for (int32_t e = out.ring_start[g]; e < out.ring_start[g + 1]; ++e)
-            keys[e] = {(static_cast<uint64_t>(g) << 32) | static_cast<uint32_t>(out.ring[e]), e};
-    std::sort(keys.begin(), keys.end());
+    auto find = [&](int32_t a, int32_t b) -> int32_t {
+        for (int32_t e = out.ring_start[a]; e < out.ring_start[a + 1]; ++e)
+            if (out.ring[e] == b) return e;
+        return -1;
+    };
     out.fault.assign(out.ring.size(), 0);
     std::vector<std::pair<int32_t, int32_t>> edges;
+    edges.reserve(out.ring.size() / 2);
     for (int32_t g = 0; g < P; ++g)
         for (int32_t e = out.ring_start[g]; e < out.ring_start[g + 1]; ++e) {
-            const int32_t v = out.ring[e];
-            const uint64_t back = (static_cast<uint64_t>(v) << 32) | static_cast<uint32_t>(g);
-            auto it = std::lower_bound(keys.begin(), keys.end(), std::make_pair(back, INT32_MIN));
-            if (it == keys.end() || it->first != back)
+            const int32_t v = out.ring[e], back = find(v, g);
+            if (back < 0)
                 return refuse(tin, why, "Damaged TIN: " + point_name(out, g) + " names " + point_name(out, v) +
                                             " as a neighbour, but not the other way round");
-            out.fault[e] = fault16[e] | fault16[it->second];
+            out.fault[e] = fault16[e] | fault16[back];
             if (g < v) edges.push_back({g, v});
         }
     const std::string clash = first_clash(out, edges);

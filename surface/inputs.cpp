@@ -1,6 +1,8 @@
 #include "inputs.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -11,17 +13,21 @@
 
 namespace {
 
-bool field_number(const std::string& text, double& v)
+bool field_number(std::string_view text, double& v)
 {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
     if (text.empty()) return false;
-    char* end = nullptr;
-    v = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size();
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return ec == std::errc() && end == text.data() + text.size();
 }
 
-// "%lf" and back: the double a strip file carries for v.
-double six_decimals(double v)
+// The double a strip file carries for the text: the points reach their strip
+// as "%lf" text, which changes only a value of more than six decimals.
+double as_stored(std::string_view text, double v)
 {
+    const std::size_t dot = text.find('.');
+    const bool plain = text.find_first_of("eE") == std::string_view::npos;
+    if (plain && (dot == std::string_view::npos || text.size() - dot - 1 <= 6)) return v;
     char b[400];
     std::snprintf(b, sizeof b, "%f", v);
     return std::strtod(b, nullptr);
@@ -87,21 +93,21 @@ SurveyIndex read_survey_index(const std::string& dos_name)
     const char* line;
     long len;
     while ((len = dos_fgetline(f.get(), &line)) >= 0) {
-        std::vector<std::string> fields;
-        std::string cur;
-        for (long i = 0; i <= len; ++i) {
-            const char c = i < len ? line[i] : ' ';
-            if (c == ' ' || c == '\t' || c == ',' || c == '\r') {
-                if (!cur.empty()) fields.push_back(cur);
-                cur.clear();
-            } else {
-                cur += c;
-            }
+        // Fields 2 and 3 (x, y) of a line of at least four.
+        std::string_view field[4];
+        int n = 0;
+        for (long i = 0; i < len && n < 4;) {
+            auto sep = [&](char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; };
+            while (i < len && sep(line[i])) ++i;
+            const long b = i;
+            while (i < len && !sep(line[i])) ++i;
+            if (i > b) field[n++] = std::string_view(line + b, static_cast<std::size_t>(i - b));
         }
         double x, y;
-        if (fields.size() < 4 || !field_number(fields[1], x) || !field_number(fields[2], y)) continue;
+        if (n < 4 || !field_number(field[1], x) || !field_number(field[2], y)) continue;
         s.xy.push_back({x, y});
-        s.xy.push_back({six_decimals(x), six_decimals(y)});
+        const double sx = as_stored(field[1], x), sy = as_stored(field[2], y);
+        if (sx != x || sy != y) s.xy.push_back({sx, sy});
     }
     std::sort(s.xy.begin(), s.xy.end());
     s.xy.erase(std::unique(s.xy.begin(), s.xy.end()), s.xy.end());

@@ -28,7 +28,9 @@ int32_t add_triangle(Mesh& m, int32_t a, int32_t b, int32_t c)
     m.nbr.insert(m.nbr.end(), {-1, -1, -1});
     m.flag.insert(m.flag.end(), {0, 0, 0});
     m.dead.push_back(0);
-    return m.triangles() - 1;
+    const int32_t t = m.triangles() - 1;
+    for (int32_t v : {a, b, c}) m.vt[v] = t;
+    return t;
 }
 
 // Flips the edge h = 3t + k when the point across it lies inside the
@@ -55,6 +57,8 @@ bool flip_if_needed(Mesh& m, int32_t h, std::vector<int32_t>& todo)
     };
     set(t, c, a, d, n_ca, n_ad, u, f_ca, f_ad, 0);
     set(u, d, b, c, n_db, n_bc, t, f_db, f_bc, 0);
+    m.vt[a] = m.vt[c] = m.vt[d] = t;
+    m.vt[b] = u;
     if (n_ad >= 0) m.nbr[at3(n_ad, edge_in(m, n_ad, d, a))] = t;
     if (n_bc >= 0) m.nbr[at3(n_bc, edge_in(m, n_bc, c, b))] = u;
     todo.insert(todo.end(), {3 * t, 3 * t + 1, 3 * u, 3 * u + 1});
@@ -127,17 +131,28 @@ double len2(const SurfacePoint& a, const SurfacePoint& b)
 void link_mesh(Mesh& m)
 {
     const int32_t T = m.triangles();
+    const std::size_t P = m.pts.size();
     m.nbr.assign(3 * T, -1);
     m.flag.assign(3 * T, 0);
     m.dead.assign(T, 0);
-    std::vector<std::pair<uint64_t, int32_t>> keys(3 * T);
-    auto key = [](int32_t a, int32_t b) { return (static_cast<uint64_t>(a) << 32) | static_cast<uint32_t>(b); };
-    for (int32_t h = 0; h < 3 * T; ++h) keys[h] = {key(m.tri[h], m.tri[at3(h / 3, h % 3 + 1)]), h};
-    std::sort(keys.begin(), keys.end());
+    m.vt.assign(P, -1);
+    // The triangles of each point, then each edge's twin among the
+    // triangles of its far end.
+    std::vector<int32_t> start(P + 1, 0), around(3 * static_cast<std::size_t>(T));
+    for (int32_t h = 0; h < 3 * T; ++h) ++start[m.tri[h] + 1];
+    for (std::size_t i = 0; i < P; ++i) start[i + 1] += start[i];
+    std::vector<int32_t> fill(start.begin(), start.end() - 1);
     for (int32_t h = 0; h < 3 * T; ++h) {
-        const uint64_t back = key(m.tri[at3(h / 3, h % 3 + 1)], m.tri[h]);
-        auto it = std::lower_bound(keys.begin(), keys.end(), std::make_pair(back, INT32_MIN));
-        if (it != keys.end() && it->first == back) m.nbr[h] = it->second / 3;
+        around[fill[m.tri[h]]++] = h / 3;
+        m.vt[m.tri[h]] = h / 3;
+    }
+    for (int32_t h = 0; h < 3 * T; ++h) {
+        const int32_t t = h / 3, a = m.tri[h], b = m.tri[at3(t, h % 3 + 1)];
+        for (int32_t i = start[b]; i < start[b + 1]; ++i)
+            if (around[i] != t && edge_in(m, around[i], b, a) >= 0) {
+                m.nbr[h] = around[i];
+                break;
+            }
     }
 }
 
@@ -165,15 +180,33 @@ int remove_point(Mesh& m, int32_t v)
     };
     std::vector<int32_t> star;
     std::vector<Side> sides;
-    for (int32_t t = 0; t < m.triangles(); ++t) {
-        if (m.dead[t]) continue;
+    auto corner_of = [&](int32_t t) {
         for (int k = 0; k < 3; ++k)
-            if (m.tri[3 * t + k] == v) {
-                const int32_t h = at3(t, k + 1), a = m.tri[h], b = m.tri[at3(t, k + 2)], u = m.nbr[h];
-                star.push_back(t);
-                sides.push_back({a, b, u, u >= 0 ? edge_in(m, u, b, a) : -1, m.flag[h]});
-            }
+            if (m.tri[3 * t + k] == v) return k;
+        return -1;
+    };
+    auto take = [&](int32_t t, int k) {
+        const int32_t h = at3(t, k + 1), a = m.tri[h], b = m.tri[at3(t, k + 2)], u = m.nbr[h];
+        star.push_back(t);
+        sides.push_back({a, b, u, u >= 0 ? edge_in(m, u, b, a) : -1, m.flag[h]});
+    };
+    int32_t t0 = m.vt[v];
+    if (t0 < 0 || m.dead[t0] || corner_of(t0) < 0) {
+        t0 = -1;
+        for (int32_t t = 0; t < m.triangles() && t0 < 0; ++t)
+            if (!m.dead[t] && corner_of(t) >= 0) t0 = t;
     }
+    if (t0 < 0) return 0;
+    // Around v counter-clockwise from t0, then clockwise when the outline
+    // stops the first walk.
+    int32_t t = t0;
+    do {
+        const int k = corner_of(t);
+        take(t, k);
+        t = m.nbr[at3(t, k + 2)];
+    } while (t >= 0 && t != t0);
+    if (t < 0)
+        for (t = m.nbr[at3(t0, corner_of(t0))]; t >= 0; t = m.nbr[at3(t, corner_of(t))]) take(t, corner_of(t));
     if (star.empty()) return 0;
     // The ring of v as a chain a -> b -> ...; closed when v is inside.
     auto from = [&](int32_t a) -> long {

@@ -23,6 +23,7 @@ struct Mesh {
     std::vector<int32_t> tri, nbr;
     std::vector<uint8_t> flag;
     std::vector<uint8_t> dead;   // per triangle
+    std::vector<int32_t> vt;     // per point: a triangle that held it last (a hint; -1: none)
 
     int32_t triangles() const { return static_cast<int32_t>(tri.size() / 3); }
     const SurfacePoint& corner(int32_t t, int k) const { return pts[tri[3 * t + k]]; }

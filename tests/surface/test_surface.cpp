@@ -1,0 +1,352 @@
+// surface on small hand-made projects: fillers out and their holes filled,
+// vertices on breaklines kept, the boundary clip, breakline and boundary
+// edges, -D and -L, and the refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "lecodec.h"
+#include "predicates.h"
+#include "surface_file.h"
+#include "testkit.h"
+
+namespace {
+
+struct Pt {
+    double x, y, z;
+};
+using Tri = std::array<int, 3>;
+
+void put16(std::vector<uint8_t>& b, int v)
+{
+    b.push_back(static_cast<uint8_t>(v & 0xff));
+    b.push_back(static_cast<uint8_t>((v >> 8) & 0xff));
+}
+void putf(std::vector<uint8_t>& b, double v)
+{
+    unsigned char e[8];
+    enc_f64(e, v);
+    b.insert(b.end(), e, e + 8);
+}
+
+// A one-strip project "ab" from its triangles: msh.dta, the strip file with
+// every triangle edge in the rings of both ends (flag 16 for the listed
+// fault edges), and pnt.txt with the survey points (the others are the
+// fillers).
+void write_project(const DosRoot& root, const std::vector<Pt>& pts, const std::vector<Tri>& tris,
+                   const std::vector<int>& survey, const std::set<std::pair<int, int>>& faults = {})
+{
+    std::vector<uint8_t> h(58, 0);
+    h[52] = 1;
+    write_bytes(root.data("abmsh.dta"), h);
+    std::vector<std::set<int>> ring(pts.size());
+    for (const Tri& t : tris)
+        for (int k = 0; k < 3; ++k) {
+            ring[t[k]].insert(t[(k + 1) % 3]);
+            ring[t[(k + 1) % 3]].insert(t[k]);
+        }
+    std::vector<uint8_t> b = {0x5A, 0x54, 0x6F, 0x00};
+    put16(b, static_cast<int>(pts.size()));
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        putf(b, pts[i].x);
+        putf(b, pts[i].y);
+        putf(b, pts[i].z);
+        put16(b, static_cast<int>(i));
+    }
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        put16(b, static_cast<int>(ring[i].size()));
+        for (int n : ring[i]) {
+            put16(b, n);
+            const bool fault = faults.count({static_cast<int>(i), n}) || faults.count({n, static_cast<int>(i)});
+            b.push_back(fault ? 16 : 0);
+        }
+    }
+    write_bytes(root.data("abm0.bin"), b);
+    std::string text;
+    for (int i : survey) {
+        char line[120];
+        std::snprintf(line, sizeof line, "%d %.3f %.3f %.3f\n", i + 1, pts[i].x, pts[i].y, pts[i].z);
+        text += line;
+    }
+    write_text(root.data("abpnt.txt"), text);
+}
+
+RunResult surface(const std::vector<std::string>& args)
+{
+    std::vector<std::string> a = {"ab"};
+    a.insert(a.end(), args.begin(), args.end());
+    return run_prog(bin_path("surface"), a);
+}
+
+Surface read_back(const DosRoot& root)
+{
+    const std::vector<uint8_t> b = read_bytes(root.data("absrf.bin"));
+    Surface s;
+    std::string why;
+    EXPECT_TRUE(decode_surface(b.data(), b.size(), s, why)) << why;
+    return s;
+}
+
+double area(const Surface& s)
+{
+    double a = 0;
+    for (std::size_t t = 0; t < s.triangles(); ++t) {
+        const SurfacePoint &p = s.pts[s.tri[3 * t]], &q = s.pts[s.tri[3 * t + 1]], &r = s.pts[s.tri[3 * t + 2]];
+        a += ((q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y)) / 2;
+    }
+    return a;
+}
+
+// Interior edges without a constraint flag that fail the empty-circle test.
+int not_delaunay(const Surface& s)
+{
+    int bad = 0;
+    for (std::size_t t = 0; t < s.triangles(); ++t)
+        for (int k = 0; k < 3; ++k) {
+            const int32_t u = s.nbr[3 * t + k];
+            if (u < 0 || s.flag[3 * t + k]) continue;
+            const SurfacePoint &a = s.pts[s.tri[3 * t]], &b = s.pts[s.tri[3 * t + 1]], &c = s.pts[s.tri[3 * t + 2]];
+            for (int j = 0; j < 3; ++j) {
+                const SurfacePoint& d = s.pts[s.tri[3 * u + j]];
+                if (incircle(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y) > 0) ++bad;
+            }
+        }
+    return bad;
+}
+
+// The flags of the edge between the points at (ax, ay) and (bx, by); -1
+// when the surface has no such edge.
+int edge_flags(const Surface& s, double ax, double ay, double bx, double by)
+{
+    for (std::size_t t = 0; t < s.triangles(); ++t)
+        for (int k = 0; k < 3; ++k) {
+            const SurfacePoint &p = s.pts[s.tri[3 * t + k]], &q = s.pts[s.tri[3 * t + (k + 1) % 3]];
+            if ((p.x == ax && p.y == ay && q.x == bx && q.y == by) || (p.x == bx && p.y == by && q.x == ax && q.y == ay))
+                return s.flag[3 * t + k];
+        }
+    return -1;
+}
+
+// Eight survey points round a filler at (10, 10), fanned to it.
+const std::vector<Pt> RING8 = {{0, 0, 1},   {10, -1, 2}, {20, 0, 3},  {21, 10, 4}, {20, 20, 5},
+                               {10, 21, 6}, {0, 20, 7},  {-1, 10, 8}, {10, 10, 4.5}};
+std::vector<Tri> fan8()
+{
+    std::vector<Tri> t;
+    for (int i = 0; i < 8; ++i) t.push_back({i, (i + 1) % 8, 8});
+    return t;
+}
+
+// The kite (0,0) (10,0) (5,1) (5,-1) cut along its long diagonal, which
+// fails the empty-circle test.
+const std::vector<Pt> KITE = {{0, 0, 0}, {10, 0, 10}, {5, 1, 7}, {5, -1, 3}};
+const std::vector<Tri> KITE_TRIS = {{0, 1, 2}, {0, 3, 1}};
+
+} // namespace
+
+TEST(Surface, FillerPointsGoAndTheirHoleIsFilledByEmptyCircleTriangles)
+{
+    DosRoot root;
+    write_project(root, RING8, fan8(), {0, 1, 2, 3, 4, 5, 6, 7});
+    RunResult r = surface({});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(read_text(root.data("err.log")), "1");
+    const Surface s = read_back(root);
+    EXPECT_EQ(s.pts.size(), 8u);
+    EXPECT_EQ(s.triangles(), 6u);
+    for (const SurfacePoint& p : s.pts) {
+        EXPECT_FALSE(p.x == 10 && p.y == 10);
+        EXPECT_EQ(p.kind, SPK_SURVEY);
+    }
+    EXPECT_DOUBLE_EQ(area(s), 440.0);   // the ring's whole area, no gap
+    EXPECT_EQ(not_delaunay(s), 0);
+    EXPECT_NE(r.err.find("1 fillers taken out, 6 triangles"), std::string::npos) << r.err;
+    // One 3D face of 97 bytes per triangle between the 22-byte header and the end byte.
+    const std::vector<uint8_t> dxb = read_bytes(root.data("absrf.dxb"));
+    ASSERT_EQ(dxb.size(), 22u + 6 * 97 + 1);
+    EXPECT_EQ(dxb[22], 22);   // 3D face item
+    EXPECT_EQ(dxb.back(), 0);
+}
+
+TEST(Surface, AFillerOnTheOutlineGoesWhereItIsAnEarAndKeepsItsHoleOtherwise)
+{
+    // (10,-3) under the bottom side: taking it out leaves the side 0-2.
+    DosRoot root;
+    const std::vector<Pt> pts = {{0, 0, 1}, {20, 0, 2}, {20, 20, 3}, {0, 20, 4}, {10, -3, 5}};
+    write_project(root, pts, {{0, 4, 1}, {0, 1, 2}, {0, 2, 3}}, {0, 1, 2, 3});
+    ASSERT_EQ(surface({}).code, 0);
+    Surface s = read_back(root);
+    EXPECT_EQ(s.triangles(), 2u);
+    EXPECT_DOUBLE_EQ(area(s), 400.0);
+    // (10,5) above the side: a notch, whose triangles cannot be replaced.
+    const std::vector<Pt> notch = {{0, 0, 1}, {20, 0, 2}, {20, 20, 3}, {0, 20, 4}, {10, 5, 5}};
+    write_project(root, notch, {{0, 4, 3}, {4, 1, 2}, {4, 2, 3}}, {0, 1, 2, 3});
+    ASSERT_EQ(surface({}).code, 0);
+    s = read_back(root);
+    EXPECT_EQ(s.triangles(), 0u);
+}
+
+TEST(Surface, VerticesPlacedOnABreaklineStayAndItsEdgesAreMarked)
+{
+    // (5,0) lies on the breakline from (0,0) to (10,0) but is no survey point.
+    DosRoot root;
+    std::vector<Pt> pts = KITE;
+    pts.push_back({5, 0, 5});
+    write_project(root, pts, {{0, 4, 2}, {4, 1, 2}, {0, 3, 4}, {4, 3, 1}}, {0, 1, 2, 3});
+    write_text(root.data("abflt.txt"), "S0 0 0\n10 0 10\n");
+    ASSERT_EQ(surface({"-D"}).code, 0);
+    const Surface s = read_back(root);
+    ASSERT_EQ(s.pts.size(), 5u);
+    EXPECT_EQ(std::count_if(s.pts.begin(), s.pts.end(), [](auto& p) { return p.kind == SPK_BREAKLINE; }), 1);
+    EXPECT_EQ(edge_flags(s, 0, 0, 5, 0), SEF_BREAKLINE);
+    EXPECT_EQ(edge_flags(s, 5, 0, 10, 0), SEF_BREAKLINE);
+    EXPECT_EQ(edge_flags(s, 5, 0, 5, 1), 0);
+}
+
+TEST(Surface, DelaunayFlipsEveryEdgeButTheConstrainedOnes)
+{
+    DosRoot root;
+    struct Case {
+        const char* what;
+        std::set<std::pair<int, int>> tin_faults;
+        std::string flt;
+        std::vector<std::string> args;
+        int long_diagonal;   // flags of (0,0)-(10,0), -1 when flipped away
+    };
+    const Case cases[] = {
+        {"as built", {}, "", {}, 0},
+        {"flipped", {}, "", {"-D"}, -1},
+        {"fault edge of the TIN", {{0, 1}}, "", {"-D"}, SEF_BREAKLINE},
+        {"breakline of the fault file", {}, "S0.0004 0 0\n10 0 10\n", {"-D"}, SEF_BREAKLINE},
+    };
+    for (const Case& c : cases) {
+        write_project(root, KITE, KITE_TRIS, {0, 1, 2, 3}, c.tin_faults);
+        std::filesystem::remove(root.data("abflt.txt"));
+        if (!c.flt.empty()) write_text(root.data("abflt.txt"), c.flt);
+        RunResult r = surface(c.args);
+        ASSERT_EQ(r.code, 0) << c.what << r.err;
+        const Surface s = read_back(root);
+        EXPECT_EQ(s.triangles(), 2u) << c.what;
+        EXPECT_EQ(edge_flags(s, 0, 0, 10, 0), c.long_diagonal) << c.what;
+        if (c.long_diagonal < 0) {
+            EXPECT_EQ(edge_flags(s, 5, 1, 5, -1), 0) << c.what;
+        }
+        if (!c.args.empty()) {
+            EXPECT_EQ(not_delaunay(s), 0) << c.what;
+        }
+    }
+}
+
+TEST(Surface, AClosedBoundaryKeepsTheTrianglesInsideAndMarksTheCut)
+{
+    // A 4 x 4 grid of spacing 10, each cell cut by its rising diagonal.
+    std::vector<Pt> pts;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) pts.push_back({10.0 * i, 10.0 * j, 1.0 * (i + j)});
+    std::vector<Tri> tris;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            const int a = 4 * j + i;
+            tris.push_back({a, a + 1, a + 5});
+            tris.push_back({a, a + 5, a + 4});
+        }
+    std::vector<int> all(16);
+    for (int i = 0; i < 16; ++i) all[i] = i;
+    DosRoot root;
+    write_project(root, pts, tris, all);
+    // An open line only: nothing is clipped.
+    write_text(root.data("abbnd.dta"), "S25,-1\nL25,31\n");
+    ASSERT_EQ(surface({}).code, 0);
+    EXPECT_EQ(read_back(root).triangles(), 18u);
+    // The polygon x <= 15.5, given counter-clockwise or clockwise.
+    for (const char* bnd : {"S-1,-1\nL15.5,-1\nL15.5,31\nL-1,31\nL-1,-1\n", "S-1,-1 L-1,31 L15.5,31 L15.5,-1 L-1,-1"}) {
+        write_text(root.data("abbnd.dta"), bnd);
+        ASSERT_EQ(surface({}).code, 0);
+        const Surface s = read_back(root);
+        EXPECT_EQ(s.triangles(), 6u) << bnd;
+        EXPECT_DOUBLE_EQ(area(s), 300.0);
+        EXPECT_EQ(s.pts.size(), 8u);
+        EXPECT_EQ(edge_flags(s, 10, 0, 10, 10), SEF_BOUNDARY);
+        EXPECT_EQ(edge_flags(s, 10, 20, 10, 30), SEF_BOUNDARY);
+        EXPECT_EQ(edge_flags(s, 0, 0, 10, 10), 0);
+    }
+    // A square hole inside a square, along the edges of the middle cell:
+    // its two triangles go and its sides are boundary edges.
+    write_text(root.data("abbnd.dta"), "S-1,-1 L31,-1 L31,31 L-1,31 L-1,-1 S10,10 L20,10 L20,20 L10,20 L10,10\n");
+    ASSERT_EQ(surface({}).code, 0);
+    const Surface s = read_back(root);
+    EXPECT_EQ(s.triangles(), 16u);
+    EXPECT_DOUBLE_EQ(area(s), 800.0);
+    EXPECT_EQ(edge_flags(s, 10, 10, 20, 10), SEF_BOUNDARY);
+}
+
+TEST(Surface, LongOutlineTrianglesArePeeledFromTheOutsideIn)
+{
+    // A square of two triangles, a sliver to (40,5) on its right (edges of
+    // 30.4) and beyond it one with an edge of 40.3.
+    const std::vector<Pt> pts = {{0, 0, 1}, {10, 0, 1}, {10, 10, 1}, {0, 10, 1}, {40, 5, 1}, {45, 30, 1}};
+    const std::vector<Tri> tris = {{0, 1, 2}, {0, 2, 3}, {1, 4, 2}, {2, 4, 5}};
+    DosRoot root;
+    write_project(root, pts, tris, {0, 1, 2, 3, 4, 5});
+    struct Case {
+        const char* limit;
+        std::size_t triangles, points;
+    };
+    for (const Case& c : {Case{"-L50", 4, 6}, Case{"-L20", 2, 4}, Case{"-L31", 3, 5}}) {
+        RunResult r = surface({c.limit});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const Surface s = read_back(root);
+        EXPECT_EQ(s.triangles(), c.triangles) << c.limit;
+        EXPECT_EQ(s.pts.size(), c.points) << c.limit;
+    }
+}
+
+TEST(Surface, HelpAndRefusals)
+{
+    DosRoot root;
+    RunResult h = run_prog(bin_path("surface"), {"--help"});
+    EXPECT_EQ(h.code, 0);
+    EXPECT_NE(h.out.find("-D"), std::string::npos);
+    EXPECT_NE(h.out.find("-L"), std::string::npos);
+    EXPECT_FALSE(host_exists(root.data("err.log")));
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string log;   // the start of err.log after "-1\r\n"
+    };
+    write_project(root, KITE, KITE_TRIS, {0, 1, 2, 3});
+    const Case cases[] = {
+        {"no id", {}, "id is required"},
+        {"negative limit", {"ab", "-L-3"}, "-L: Value -3 not in range"},
+        {"unknown option", {"ab", "-Q"}, "The following argument was not expected: -Q"},
+        {"id that is no file name", {"a/b"}, "Project id holds a character not allowed"},
+        {"no project", {"zz"}, "Unable to open file " + root.data("zzmsh.dta")},
+    };
+    for (const Case& c : cases) {
+        RunResult r = run_prog(bin_path("surface"), c.args);
+        EXPECT_EQ(r.code, 1) << c.what;
+        const std::string log = read_text(root.data("err.log"));
+        EXPECT_EQ(log.rfind("-1\r\n", 0), 0u) << c.what;
+        EXPECT_NE(log.find(c.log), std::string::npos) << c.what << ": " << log;
+    }
+    std::filesystem::remove(root.data("abpnt.txt"));
+    RunResult r = surface({});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(read_text(root.data("err.log")), "-1\r\nUnable to open file " + root.data("abpnt.txt") + "\r\n");
+    // A strip whose link to a neighbour is one way only.
+    write_project(root, KITE, KITE_TRIS, {0, 1, 2, 3});
+    std::vector<uint8_t> b = read_bytes(root.data("abm0.bin"));
+    b[6 + 4 * 26] = 1;   // point 0 lists one neighbour of its three
+    b.erase(b.begin() + 6 + 4 * 26 + 5, b.begin() + 6 + 4 * 26 + 11);
+    write_bytes(root.data("abm0.bin"), b);
+    r = surface({});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(read_text(root.data("err.log")).find("Damaged TIN: point"), std::string::npos);
+    EXPECT_FALSE(host_exists(root.data("absrf.bin")));
+}

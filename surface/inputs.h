@@ -1,16 +1,17 @@
 // What `surface` reads of the project's own text inputs, to tell the TIN's
 // points apart and to know its constraints: the survey points' positions
 // ("pnt.txt"), the breaklines ("flt.txt") and the boundary lines ("bnd.dta").
+//
+// The point file is read for positions only, more leniently than the
+// generator reads it (signs, tabs and commas are taken): a position too many
+// can only keep a filler, never drop a survey point.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-struct Vertex2 {
-    double x, y;
-};
-using Polyline = std::vector<Vertex2>;
+#include "polyfile.h"
 
 // The x, y of every point line of the point file, as the exact doubles its
 // text gives and as they come back from a strip file (six decimals), sorted
@@ -23,14 +24,10 @@ struct SurveyIndex {
 SurveyIndex read_survey_index(const std::string& dos_name);
 bool survey_at(const SurveyIndex& s, double x, double y);
 
-// The breaklines of the fault file: "S" starts a line, any other upper-case
-// letter or white space continues it, each vertex "x y z" (commas may stand
-// between the numbers); anything else ends the file. No file: no lines.
-std::vector<Polyline> read_breaklines(const std::string& dos_name);
-
-// The boundary lines: records of a character and "x,y"; "S" (and the first
-// record) starts a line. No file: no lines.
-std::vector<Polyline> read_boundary(const std::string& dos_name);
+// The breaklines ("flt.txt") and the boundary lines ("bnd.dta") of a
+// project, through the suite's one reader of them; a file that is not
+// there gives no lines. What a file passes over goes to the run log.
+std::vector<Polyline> read_lines(const std::string& dos_name, PolyKind kind);
 
 // True when the line's last vertex is its first and it has three sides or
 // more: a polygon that clips.

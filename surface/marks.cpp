@@ -8,7 +8,7 @@
 namespace {
 
 // Distance from p to the segment a-b.
-double seg_dist(double px, double py, const Vertex2& a, const Vertex2& b)
+double seg_dist(double px, double py, const PolyVertex& a, const PolyVertex& b)
 {
     const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
     double t = l2 > 0 ? ((px - a.x) * dx + (py - a.y) * dy) / l2 : 0;
@@ -29,7 +29,7 @@ bool along(const std::vector<Polyline>& lines, const SurfacePoint& p, const Surf
 {
     for (const Polyline& l : lines)
         for (std::size_t i = 0; i + 1 < l.size(); ++i) {
-            const Vertex2 &a = l[i], &b = l[i + 1];
+            const PolyVertex &a = l[i], &b = l[i + 1];
             const double lo_x = std::min(a.x, b.x), hi_x = std::max(a.x, b.x);
             const double lo_y = std::min(a.y, b.y), hi_y = std::max(a.y, b.y);
             const double tol = std::max(tol_p, tol_q);
@@ -53,7 +53,7 @@ bool in_rings(const Clip& clip, double x, double y)
     bool in = false;
     for (const Polyline& r : clip.rings)
         for (std::size_t i = 0; i + 1 < r.size(); ++i) {
-            const Vertex2 &a = r[i], &b = r[i + 1];
+            const PolyVertex &a = r[i], &b = r[i + 1];
             if ((a.y > y) == (b.y > y)) continue;
             const int side = orient2d(a.x, a.y, b.x, b.y, x, y);
             if ((b.y > a.y && side > 0) || (b.y < a.y && side < 0)) in = !in;

@@ -7,6 +7,7 @@
 // "<id>srf.bin" and the 3D faces of "<id>srf.dxb".
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "mesh.h"
 #include "pfile.h"
 #include "project_tin.h"
+#include "runlog.h"
 #include "surface_file.h"
 
 namespace {
@@ -50,12 +52,13 @@ void write_faces(const std::string& dos_name, const Surface& s)
 void run(const Options& opt)
 {
     ProjectContext ctx = make_context(opt.id);
+    log_begin("surface", ctx.id);
     read_context_header(ctx);
     ProjectTin tin;
     load_project_tin(ctx, tin);
     const SurveyIndex survey = read_survey_index(project_file(ctx, fname_table[F_PNT]));
-    const std::vector<Polyline> faults = read_breaklines(project_file(ctx, fname_table[F_FLT]));
-    const std::vector<Polyline> boundary = read_boundary(project_file(ctx, fname_table[F_BND]));
+    const std::vector<Polyline> faults = read_lines(project_file(ctx, fname_table[F_FLT]), POLY_FAULT);
+    const std::vector<Polyline> boundary = read_lines(project_file(ctx, fname_table[F_BND]), POLY_BOUNDARY);
 
     Mesh m;
     const std::vector<uint8_t> kind = point_kinds(tin, survey, faults);
@@ -83,12 +86,16 @@ void run(const Options& opt)
     const std::string bin = project_file(ctx, "srf.bin"), dxb = project_file(ctx, "srf.dxb");
     write_surface(bin, s);
     write_faces(dxb, s);
-    std::fprintf(stderr,
-                 "surface: %zu points, %ld fillers taken out, %zu triangles", s.pts.size(), fillers, s.triangles());
-    if (opt.delaunay) std::fprintf(stderr, ", %ld flips", flips);
-    if (opt.limit > 0) std::fprintf(stderr, ", %ld long triangles peeled", peeled);
-    std::fprintf(stderr, "\nsurface: wrote %s\nsurface: wrote %s\n", dos_host_path(bin).c_str(),
-                 dos_host_path(dxb).c_str());
+    log_count("TIN points", static_cast<long>(tin.pts.size()));
+    log_count("filler points taken out", fillers);
+    log_count("surface points", static_cast<long>(s.pts.size()));
+    log_count("points placed on breaklines",
+              static_cast<long>(std::count_if(s.pts.begin(), s.pts.end(), [](auto& p) { return p.kind == SPK_BREAKLINE; })));
+    log_count("triangles", static_cast<long>(s.triangles()));
+    if (opt.delaunay) log_count("edges flipped", flips);
+    if (opt.limit > 0) log_count("long outline triangles peeled", peeled);
+    log_file(bin);
+    log_file(dxb);
 }
 
 } // namespace

@@ -165,7 +165,9 @@ TEST(Surface, FillerPointsGoAndTheirHoleIsFilledByEmptyCircleTriangles)
     }
     EXPECT_DOUBLE_EQ(area(s), 440.0);   // the ring's whole area, no gap
     EXPECT_EQ(not_delaunay(s), 0);
-    EXPECT_NE(r.err.find("1 fillers taken out, 6 triangles"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("filler points taken out: 1\n  surface points: 8\n  points placed on breaklines: 0\n  triangles: 6\n"),
+              std::string::npos) << r.err;
+    EXPECT_NE(read_text(root.data("ablog.txt")).find("surface ab: finished"), std::string::npos);
     // One 3D face of 97 bytes per triangle between the 22-byte header and the end byte.
     const std::vector<uint8_t> dxb = read_bytes(root.data("absrf.dxb"));
     ASSERT_EQ(dxb.size(), 22u + 6 * 97 + 1);

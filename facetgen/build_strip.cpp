@@ -2,6 +2,7 @@
 
 #include "boundary.h"
 #include "draw_strip.h"
+#include "faults.h"
 #include "nsort.h"
 #include "octant_pass.h"
 #include "passes.h"
@@ -14,9 +15,14 @@ void build_strip(RunState& run, DList* points)
     CellTable* quad = nsort(run, points);
     CellTable* network = octant_pass(run, quad);
     purge_links(network);
-    cross_pass(run, network);
-    mirror_pass(run, network);
-    close_pass(run, network);
+    {
+        const FaultIndex faults = hold_faults(network, run.pieces);
+        FaultScope held(&faults);
+        cross_pass(run, network);
+        mirror_pass(run, network);
+        close_pass(run, network);
+        drop_crossings(network);
+    }
     chk_boundary(network);
     drop_orphans(run, network);
     fill_z(network);

@@ -1,9 +1,12 @@
 // Edge crossings (see cross.h).
 #include "cross.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "geom.h"
+#include "predicates.h"
 
 namespace {
 
@@ -17,6 +20,7 @@ constexpr double MARGIN = 1e-7;
 constexpr double SLIVER_RATIO = 1.01;
 
 RingWalk* walks = nullptr;
+thread_local const FaultIndex* scope_faults = nullptr;
 
 struct Box {
     double xmin, ymin, xmax, ymax;
@@ -210,6 +214,29 @@ int resolve_cross(CellTable* network, Cell* a, Cell* q, Link* ab, Link* qr, int 
     return resolve_codes_passed(network, a, q, ab, qr, rule);
 }
 
+void index_fault(FaultIndex& idx, const PointRecord* a, const PointRecord* b)
+{
+    const Box bx = box_of(a, b);
+    idx.edges.push_back({a, b, bx.xmin, bx.ymin, bx.xmax, bx.ymax});
+}
+
+const FaultIndex::Edge* fault_crossed(const FaultIndex& idx, const PointRecord* p, const PointRecord* q)
+{
+    const Box bx = box_of(p, q);
+    for (const FaultIndex::Edge& e : idx.edges) {
+        if (e.xmin > bx.xmax || e.xmax < bx.xmin || e.ymin > bx.ymax || e.ymax < bx.ymin) continue;
+        if ((e.a == p && e.b == q) || (e.a == q && e.b == p)) continue;
+        // segments_meet passes over a shared end but not an overlap along
+        // the fault, nor an end of one lying inside the other.
+        if (segments_meet(p->x, p->y, q->x, q->y, e.a->x, e.a->y, e.b->x, e.b->y)) return &e;
+    }
+    return nullptr;
+}
+
+FaultScope::FaultScope(const FaultIndex* idx) : outer(scope_faults) { scope_faults = idx; }
+
+FaultScope::~FaultScope() { scope_faults = outer; }
+
 int check_edge(CellTable* network, Cell* a, Link* ab, int rule)
 {
     const auto* pa = static_cast<const PointRecord*>(a->payload);
@@ -236,6 +263,10 @@ int check_edge(CellTable* network, Cell* a, Link* ab, int rule)
             if (resolve_codes_passed(network, a, q, ab, qr, rule)) return 1;
         }
     }
+    if (scope_faults && ab->mark != FAULT_MARK && fault_crossed(*scope_faults, pa, pb)) {
+        del_edge(network, a, ab);
+        return 1;
+    }
     return 0;
 }
 
@@ -250,4 +281,94 @@ void del_edge(CellTable* network, Cell* a, Link* ab)
     const auto* pb = static_cast<const PointRecord*>(ab->data);
     ring_remove(a, pb);
     ring_remove(node_of(network, pb), static_cast<const PointRecord*>(a->payload));
+}
+
+namespace {
+
+struct EdgeRef {
+    Cell* node;
+    const PointRecord* a;
+    const PointRecord* b;
+    bool fault;
+    double len;
+};
+
+// Uniform grid over the network's box: an edge is listed in every cell its
+// box covers.
+struct EdgeGrid {
+    double x0 = 0, y0 = 0, cell = 1;
+    int nx = 1, ny = 1;
+    std::vector<std::vector<int>> cells;
+    int col(double x) const { return std::clamp(static_cast<int>((x - x0) / cell), 0, nx - 1); }
+    int row(double y) const { return std::clamp(static_cast<int>((y - y0) / cell), 0, ny - 1); }
+};
+
+} // namespace
+
+int drop_crossings(CellTable* network)
+{
+    std::vector<EdgeRef> edges;
+    double xmin = 1e300, ymin = 1e300, xmax = -1e300, ymax = -1e300, total = 0;
+    for (int i = 0; i < network->count; ++i) {
+        Cell* node = cell_at(network, i);
+        const auto* p = static_cast<const PointRecord*>(node->payload);
+        int k = 0;
+        for (Link* l = node->first; l && k < node->count; l = l->next, ++k) {
+            const auto* q = static_cast<const PointRecord*>(l->data);
+            if (q->num < p->num && ring_find(node_of(network, q), p)) continue;   // listed from q
+            edges.push_back({node, p, q, l->mark == FAULT_MARK, pt_dist(p, q)});
+            total += edges.back().len;
+            xmin = std::min({xmin, p->x, q->x});
+            xmax = std::max({xmax, p->x, q->x});
+            ymin = std::min({ymin, p->y, q->y});
+            ymax = std::max({ymax, p->y, q->y});
+        }
+    }
+    if (edges.size() < 2) return 0;
+
+    EdgeGrid g;
+    g.x0 = xmin;
+    g.y0 = ymin;
+    g.cell = std::max(total / static_cast<double>(edges.size()), 1e-9);
+    const double span = std::max(xmax - xmin, ymax - ymin);
+    // At most about 4 cells per edge over the whole box.
+    while ((span / g.cell) * (span / g.cell) > 4.0 * static_cast<double>(edges.size())) g.cell *= 2;
+    g.nx = static_cast<int>((xmax - xmin) / g.cell) + 1;
+    g.ny = static_cast<int>((ymax - ymin) / g.cell) + 1;
+    g.cells.assign(static_cast<std::size_t>(g.nx) * g.ny, {});
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const EdgeRef& r = edges[e];
+        for (int y = g.row(std::min(r.a->y, r.b->y)); y <= g.row(std::max(r.a->y, r.b->y)); ++y)
+            for (int x = g.col(std::min(r.a->x, r.b->x)); x <= g.col(std::max(r.a->x, r.b->x)); ++x)
+                g.cells[static_cast<std::size_t>(y) * g.nx + x].push_back(static_cast<int>(e));
+    }
+
+    std::vector<char> gone(edges.size(), 0);
+    std::vector<int> seen(edges.size(), -1);
+    int removed = 0;
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        if (gone[e]) continue;
+        const EdgeRef& r = edges[e];
+        for (int y = g.row(std::min(r.a->y, r.b->y)); y <= g.row(std::max(r.a->y, r.b->y)) && !gone[e]; ++y)
+            for (int x = g.col(std::min(r.a->x, r.b->x)); x <= g.col(std::max(r.a->x, r.b->x)) && !gone[e]; ++x)
+                for (int o : g.cells[static_cast<std::size_t>(y) * g.nx + x]) {
+                    if (o == static_cast<int>(e) || gone[o] || seen[o] == static_cast<int>(e)) continue;
+                    seen[o] = static_cast<int>(e);
+                    const EdgeRef& s = edges[o];
+                    if (!segments_meet(r.a->x, r.a->y, r.b->x, r.b->y, s.a->x, s.a->y, s.b->x, s.b->y)) continue;
+                    if (r.fault && s.fault) continue;   // two faults that cross: both are held
+                    std::size_t loser;
+                    if (r.fault != s.fault) loser = r.fault ? o : e;
+                    else loser = r.len > s.len || (r.len == s.len && o < static_cast<int>(e)) ? e : o;
+                    gone[loser] = 1;
+                    ++removed;
+                    if (loser == e) break;
+                }
+    }
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        if (!gone[e]) continue;
+        Link* l = ring_find(edges[e].node, edges[e].b);
+        if (l) del_edge(network, edges[e].node, l);
+    }
+    return removed;
 }

@@ -15,6 +15,8 @@
 // Nothing here fails: the geometry answers degenerate segments instead of
 // refusing them, and removals only free memory.
 #pragma once
+#include <vector>
+
 #include "list.h"
 #include "types.h"
 
@@ -56,10 +58,47 @@ int seg_cross(const PointRecord* p1, const PointRecord* p2, const PointRecord* p
 // else 0.
 int resolve_cross(CellTable* network, Cell* a, Cell* q, Link* ab, Link* qr, int rule);
 
+// The strip's fault edges with their boxes. A long fault edge passes far
+// from the ends that check_edge's walk over A's neighbours reaches, so an
+// ordinary edge under test is also held against every fault edge here.
+struct FaultIndex {
+    struct Edge {
+        const PointRecord* a;
+        const PointRecord* b;
+        double xmin, ymin, xmax, ymax;
+    };
+    std::vector<Edge> edges;
+};
+// Adds the fault edge a-b to the index. Cannot fail (std::bad_alloc aside).
+void index_fault(FaultIndex& idx, const PointRecord* a, const PointRecord* b);
+// The first fault edge of the index that the segment p-q crosses, overlaps
+// or touches (exact test; a fault edge sharing an end with p-q meets it only
+// by overlapping), or NULL. Cannot fail.
+const FaultIndex::Edge* fault_crossed(const FaultIndex& idx, const PointRecord* p, const PointRecord* q);
+
+// While a FaultScope lives, check_edge on this thread holds every ordinary
+// edge under test against idx as well; scopes nest.
+struct FaultScope {
+    const FaultIndex* outer;
+    explicit FaultScope(const FaultIndex* idx);
+    ~FaultScope();
+    FaultScope(const FaultScope&) = delete;
+    FaultScope& operator=(const FaultScope&) = delete;
+};
+
 // Tests edge A-B against the edges that start at A's neighbours and resolves
-// every crossing. Nonzero when A-B itself was removed.
+// every crossing; an ordinary A-B that meets a fault edge of the scope's
+// index is removed. Nonzero when A-B itself was removed.
 int check_edge(CellTable* network, Cell* a, Link* ab, int rule);
 // check_edge for every edge of a.
 void check_node(CellTable* network, Cell* a, int rule);
+// The last word on crossings, after the passes: every pair of edges of the
+// network that cross, overlap or touch (an end of one inside the other) is
+// found by the exact test over a grid of the edges' boxes, and of each pair
+// an ordinary edge goes: the one that meets a fault edge, else the longer
+// (of two as long, the one visited later). Such an edge lies over the
+// triangles of the shorter ones, so nothing is left open. Returns the
+// number of edges removed. Cannot fail (std::bad_alloc aside).
+int drop_crossings(CellTable* network);
 // Removes edge A-B from both rings (B's link back to A only if present).
 void del_edge(CellTable* network, Cell* a, Link* ab);

@@ -10,10 +10,13 @@
 #include "nsort.h"
 #include "octant_pass.h"
 #include "pfile.h"
+#include "predicates.h"
 #include "numtext.h"
 #include "polyfile.h"
 #include "runlog.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -77,11 +80,12 @@ void force_fault_edge(Cell* node, PointRecord* pt)
     slot->mark = FAULT_MARK;
 }
 
-void read_faults(const RunState& run, CellTable* network, CellTable* quad)
+std::vector<FaultPiece> read_faults(const RunState& run, CellTable* network, CellTable* quad)
 {
+    std::vector<FaultPiece> pieces;
     std::string name = get_subfname(data_dir, proj_id, "f", run.strip, "txt");
     // chk_for_faults writes no sub-file for a strip that no fault reaches.
-    if (!dos_exists(name)) return;
+    if (!dos_exists(name)) return pieces;
     PolyReader in;
     {
         DosFilePtr f(dos_fopen(name, "r"));
@@ -99,7 +103,70 @@ void read_faults(const RunState& run, CellTable* network, CellTable* quad)
         if (!v.starts) {
             force_fault_edge(cell_at(network, p->num), q);
             force_fault_edge(cell_at(network, q->num), p);
+            if (!pt_near(p, q, SAME_END_TOL)) pieces.push_back({p->num, q->num});
         }
         p = q;
     }
+    return pieces;
+}
+
+namespace {
+
+const PointRecord* point_at(CellTable* network, int i)
+{
+    return static_cast<const PointRecord*>(cell_at(network, i)->payload);
+}
+
+// The link from node to pt locked, inserted by angle when missing.
+void lock_link(Cell* node, PointRecord* pt)
+{
+    Link* l = ring_find(node, pt);
+    if (!l) l = insbyang(node, pt);
+    l->mark = FAULT_MARK;
+}
+
+// The points of the network that lie exactly on the open segment a-b, in
+// their order from a.
+std::vector<int> points_on(CellTable* network, int a, int b)
+{
+    const PointRecord* pa = point_at(network, a);
+    const PointRecord* pb = point_at(network, b);
+    const double xmin = std::min(pa->x, pb->x), xmax = std::max(pa->x, pb->x);
+    const double ymin = std::min(pa->y, pb->y), ymax = std::max(pa->y, pb->y);
+    std::vector<std::pair<double, int>> on;
+    for (int i = 0; i < network->count; ++i) {
+        if (i == a || i == b) continue;
+        const PointRecord* p = point_at(network, i);
+        if (p->x < xmin || p->x > xmax || p->y < ymin || p->y > ymax) continue;
+        if ((p->x == pa->x && p->y == pa->y) || (p->x == pb->x && p->y == pb->y)) continue;
+        if (orient2d(pa->x, pa->y, pb->x, pb->y, p->x, p->y) != 0) continue;
+        on.push_back({std::fabs(p->x - pa->x) + std::fabs(p->y - pa->y), i});
+    }
+    std::sort(on.begin(), on.end());
+    std::vector<int> out;
+    for (const auto& o : on) out.push_back(o.second);
+    return out;
+}
+
+} // namespace
+
+FaultIndex hold_faults(CellTable* network, const std::vector<FaultPiece>& pieces)
+{
+    FaultIndex idx;
+    for (const FaultPiece& piece : pieces) {
+        std::vector<int> chain{piece.a};
+        for (int i : points_on(network, piece.a, piece.b)) chain.push_back(i);
+        chain.push_back(piece.b);
+        for (std::size_t k = 0; k + 1 < chain.size(); ++k) {
+            Cell* u = cell_at(network, chain[k]);
+            Cell* v = cell_at(network, chain[k + 1]);
+            auto* pu = static_cast<PointRecord*>(u->payload);
+            auto* pv = static_cast<PointRecord*>(v->payload);
+            if (pt_near(pu, pv, SAME_END_TOL)) continue;
+            lock_link(u, pv);
+            lock_link(v, pu);
+            index_fault(idx, pu, pv);
+        }
+    }
+    return idx;
 }

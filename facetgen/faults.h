@@ -7,15 +7,27 @@
 // becomes a pair of locked edges (ring slot in its octant, mark 16) that the
 // octant search never replaces and that win every crossing.
 #pragma once
+#include <vector>
+
+#include "cross.h"
 #include "list.h"
 #include "run.h"
 #include "types.h"
 
-// Forces every fault segment of strip run.strip. A strip without a fault
+// Forces every fault segment of strip run.strip and returns the segments
+// (their ends apart). A strip without a fault
 // sub-file has no faults; one that exists but cannot be opened ends through
 // fatal_err "Unable to open fault file". A vertex without its survey point:
 // fatal_err "Unable to find duplicate point in quad".
-void read_faults(const RunState& run, CellTable* network, CellTable* quad);
+std::vector<FaultPiece> read_faults(const RunState& run, CellTable* network, CellTable* quad);
+
+// After purge_links: every fault segment of pieces becomes an edge locked
+// at both ends (mark 16), also where Pass 1 lost it to another fault
+// segment in the same octant; a segment that runs through a point of the
+// strip is held as the chain through it. Returns the index of the locked
+// edges for check_edge. Ends through insbyang's fatal errors when memory
+// runs out.
+FaultIndex hold_faults(CellTable* network, const std::vector<FaultPiece>& pieces);
 
 // The quad cell of the strip's grid that holds v, or -1 outside
 // the grid. Cannot fail.

@@ -136,7 +136,8 @@ CellTable* octant_pass(RunState& run, CellTable* quad)
         }
     }
 
-    if (run.have_faults) read_faults(run, network, quad);
+    run.pieces.clear();
+    if (run.have_faults) run.pieces = read_faults(run, network, quad);
 
     for (int c = 0; c < quad->count; ++c) {
         const Cell* cell = &quad->first[c];

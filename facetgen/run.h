@@ -45,6 +45,11 @@ struct StatusSink {
     const char* values[8] = {};
 };
 
+// A fault segment of the strip between two of its points (numbers).
+struct FaultPiece {
+    int a, b;
+};
+
 struct RunState {
     // Options (command line; defaults set just before they are read).
     int cell_density = 3;   // C: points per quad cell
@@ -66,6 +71,8 @@ struct RunState {
     int work_count = 0;     // the strip's points while build_strip runs
     int start_count = 0;    // the list's count when build_strip started
     QuadGrid grid;          // set by nsort for the current strip
+    std::vector<FaultPiece> pieces;   // the strip's fault segments, from Pass 1
+    double plan_lo = 0;     // lower edge of window 0 along the cut axis
 
     DosFile* dxb = nullptr; // "msh.dxb", open for appending across strips
 

@@ -253,6 +253,52 @@ TEST_F(StripRun, FaultEdgeLockedUnderEveryRule)
     }
 }
 
+// A jittered 16 x 6 lattice of spacing 10 from (100, 100).
+std::vector<Pt> field()
+{
+    std::vector<Pt> pts;
+    for (int j = 0; j < 6; ++j)
+        for (int i = 0; i < 16; ++i)
+            pts.push_back({100.0 + 10 * i + ((i * 7 + j * 3) % 5) * 0.8, 100.0 + 10 * j + ((i * 3 + j * 5) % 7) * 0.6,
+                           5.0 + i, 0});
+    return pts;
+}
+
+TEST_F(StripRun, LongFaultsAreCrossedNowhereAndLockedAtBothEnds)
+{
+    // Two long fault segments from one point, 4 degrees apart (one octant):
+    // edges far from their ends used to cross them, and one lost its lock
+    // at the shared end.
+    std::vector<Pt> pts = field();
+    write_text(root.data("abpnt.txt"), pnt_text(pts));
+    const Pt& a = pts[0 * 16 + 1];
+    const Pt& b = pts[4 * 16 + 14];
+    const Pt& c = pts[5 * 16 + 15];
+    char flt[256];
+    std::snprintf(flt, sizeof flt, "S%.3f %.3f 1\n %.3f %.3f 1\nS%.3f %.3f 1\n %.3f %.3f 1\n", a.x, a.y, b.x, b.y,
+                  a.x, a.y, c.x, c.y);
+    write_text(root.data("abflt.txt"), flt);
+    run_facetgen();
+    ASSERT_EQ(res.code, 0) << res.err;
+    Tin t = tin(0);
+    check_invariants(t, "field");
+    const int ia = find_pt(t, a.x, a.y), ib = find_pt(t, b.x, b.y), ic = find_pt(t, c.x, c.y);
+    for (auto [p, q] : {std::pair{ia, ib}, std::pair{ia, ic}}) {
+        EXPECT_EQ(flag(t, p, q), 16) << p << "-" << q;
+        EXPECT_EQ(flag(t, q, p), 16) << q << "-" << p;
+    }
+    std::vector<std::pair<int, int>> edges;
+    for (size_t i = 0; i < t.pts.size(); ++i)
+        for (auto [q, f] : t.rings[i])
+            if (static_cast<int>(i) < q) edges.push_back({static_cast<int>(i), q});
+    int crossing = 0;
+    for (size_t e = 0; e < edges.size(); ++e)
+        for (size_t g = e + 1; g < edges.size(); ++g)
+            crossing += crosses(t.pts[edges[e].first], t.pts[edges[e].second], t.pts[edges[g].first],
+                                t.pts[edges[g].second]);
+    EXPECT_EQ(crossing, 0);
+}
+
 TEST_F(StripRun, FaultVertexMatchesWithinAThousandth)
 {
     // The test is strict: a vertex written 0.001 away lies a hair beyond

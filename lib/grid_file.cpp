@@ -7,7 +7,7 @@
 #include "lecodec.h"
 
 #include <cstring>
-#include <vector>
+#include <cstdio>
 
 void decode_grid_header(const unsigned char* b, GridHeader& h)
 {
@@ -49,33 +49,59 @@ void encode_grid_header(const GridHeader& h, unsigned char* b)
 
 namespace {
 
-[[noreturn]] void write_failed(DosFile* f, const std::string& temp, const std::string& dos_name)
+[[noreturn]] void write_failed(GridWriter& w)
 {
-    if (f) dos_fclose(f);
-    dos_remove(temp);
-    fatal_err("Error writing to file " + dos_host_path(dos_name));
+    if (w.f) dos_fclose(w.f);
+    w.f = nullptr;
+    dos_remove(w.temp);
+    fatal_err("Error writing to file " + dos_host_path(w.name));
 }
+
+std::size_t count_of(int16_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
 
 } // namespace
 
-void write_grid_file(const std::string& dos_name, const GridHeader& h, const double* z)
+void grid_begin(GridWriter& w, const std::string& dos_name, const GridHeader& h)
 {
-    const std::string temp = dos_name + "$";
-    DosFile* f = dos_fopen(temp, "wb");
-    if (!f) fatal_err("Unable to open file " + dos_host_path(dos_name));
-
+    w.name = dos_name;
+    w.temp = dos_name + "$";
+    w.h = h;
+    w.rows_done = 0;
+    w.row.assign(8 * count_of(h.node_cols), 0);
+    w.f = dos_fopen(w.temp, "wb");
+    if (!w.f) fatal_err("Unable to open file " + dos_host_path(dos_name));
     unsigned char head[GRID_HEADER_BYTES];
     encode_grid_header(h, head);
-    if (dos_fwrite(head, GRID_HEADER_BYTES, 1, f) != 1) write_failed(f, temp, dos_name);
+    if (dos_fwrite(head, GRID_HEADER_BYTES, 1, w.f) != 1) write_failed(w);
+}
 
-    const std::size_t cols = h.node_cols > 0 ? static_cast<std::size_t>(h.node_cols) : 0;
-    const std::size_t rows = h.node_rows > 0 ? static_cast<std::size_t>(h.node_rows) : 0;
-    std::vector<unsigned char> row(8 * cols);
-    for (std::size_t i = 0; i < rows && cols > 0; ++i) {
-        const double* zi = z + i * cols;
-        for (std::size_t j = 0; j < cols; ++j) enc_f64(row.data() + 8 * j, zi[j]);
-        if (dos_fwrite(row.data(), row.size(), 1, f) != 1) write_failed(f, temp, dos_name);
+void grid_rows(GridWriter& w, const double* z, long n)
+{
+    const std::size_t cols = count_of(w.h.node_cols);
+    if (cols == 0) return;
+    for (long i = 0; i < n; ++i) {
+        const double* zi = z + static_cast<std::size_t>(i) * cols;
+        for (std::size_t j = 0; j < cols; ++j) enc_f64(w.row.data() + 8 * j, zi[j]);
+        if (dos_fwrite(w.row.data(), w.row.size(), 1, w.f) != 1) write_failed(w);
+        ++w.rows_done;
     }
-    if (dos_fclose(f) != 0) write_failed(nullptr, temp, dos_name);
-    if (dos_rename(temp, dos_name) != 0) write_failed(nullptr, temp, dos_name);
+}
+
+void grid_finish(GridWriter& w)
+{
+    unsigned char head[GRID_HEADER_BYTES];
+    encode_grid_header(w.h, head);
+    if (dos_fseek(w.f, 0, SEEK_SET) != 0 || dos_fwrite(head, GRID_HEADER_BYTES, 1, w.f) != 1) write_failed(w);
+    DosFile* f = w.f;
+    w.f = nullptr;
+    if (dos_fclose(f) != 0) write_failed(w);
+    if (dos_rename(w.temp, w.name) != 0) write_failed(w);
+}
+
+void write_grid_file(const std::string& dos_name, const GridHeader& h, const double* z)
+{
+    GridWriter w;
+    grid_begin(w, dos_name, h);
+    grid_rows(w, z, static_cast<long>(count_of(h.node_rows)));
+    grid_finish(w);
 }

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 inline constexpr int GRID_HEADER_BYTES = 178;
 inline constexpr unsigned char GRID_ND_TAG[4] = {'Q', 'G', 'N', 'D'};
@@ -64,10 +65,36 @@ void encode_grid_header(const GridHeader& h, unsigned char* b);
 // True when z is the no-data elevation of a grid that declares one.
 inline bool grid_no_data(const GridHeader& h, double z) { return h.has_no_data && z == h.no_data; }
 
-// Writes the grid to the DOS name: header, then z (node_rows x node_cols
-// elevations, row 0 first), one item per node row. The bytes go to a
-// temporary name beside it that replaces the file only once complete, so a
-// failed or interrupted run leaves no half-written grid under the final
-// name. Ends through fatal_err with "Unable to open file %s" or
-// "Error writing to file %s".
+struct DosFile;
+
+// A grid file being written, row by row: the bytes go to a temporary name
+// beside the final one (the name with "$" added) that replaces it only once
+// complete, so a failed or interrupted run leaves no half-written grid
+// under the final name.
+struct GridWriter {
+    std::string name;         // the final DOS name
+    std::string temp;         // where the bytes go until grid_finish
+    GridHeader h;
+    DosFile* f = nullptr;
+    long rows_done = 0;
+    std::vector<unsigned char> row;   // one row's bytes
+};
+
+// Opens the temporary file and writes h as the header (grid_finish writes
+// it again with the final figures). Ends through fatal_err with
+// "Unable to open file %s" or "Error writing to file %s".
+void grid_begin(GridWriter& w, const std::string& dos_name, const GridHeader& h);
+
+// Appends n node rows of z (row by row, node_cols elevations each), one
+// write per row. A failed write removes the temporary file and ends
+// through fatal_err with "Error writing to file %s".
+void grid_rows(GridWriter& w, const double* z, long n);
+
+// Rewrites the header from w.h (so its z_min, z_max and empty_nodes can be
+// set as the rows went), closes and moves the file to its final name. Every
+// node row must have been written. Fails as grid_rows.
+void grid_finish(GridWriter& w);
+
+// The whole grid at once: grid_begin, grid_rows of all node_rows rows of z,
+// grid_finish. Fails as they do.
 void write_grid_file(const std::string& dos_name, const GridHeader& h, const double* z);

@@ -73,6 +73,22 @@ void dxf_seqend(DosFile* f, const char* layer, double elev)
     put(f, ASCII_ERR, " 38\n%-lf\n", elev);
 }
 
+void dxf_polyline_z(DosFile* f, const char* layer, double elev, bool closed)
+{
+    put(f, ASCII_ERR, "  0\nPOLYLINE\n");
+    put(f, ASCII_ERR, "  8\n%s\n", layer);
+    put(f, ASCII_ERR, " 66\n     1\n");
+    put(f, ASCII_ERR, " 10\n0.0\n 20\n0.0\n 30\n%lf\n", elev);
+    put(f, ASCII_ERR, " 70\n%6d\n", closed ? 1 : 0);
+}
+
+void dxf_vertex_z(DosFile* f, const char* layer, double x, double y, double z)
+{
+    put(f, ASCII_ERR, "  0\nVERTEX\n");
+    put(f, ASCII_ERR, "  8\n%s\n", layer);
+    put(f, ASCII_ERR, " 10\n%lf\n 20\n%lf\n 30\n%lf\n", x, y, z);
+}
+
 void dxf_line(double x1, double y1, double x2, double y2, const char* layer, DosFile* f)
 {
     put(f, DISK_FULL, "  0\n");

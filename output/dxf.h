@@ -20,6 +20,12 @@ void dxf_eof(DosFile* f);
 void dxf_polyline(DosFile* f, const char* layer, double elev);
 void dxf_vertex(DosFile* f, const char* layer, double elev, double x, double y);
 void dxf_seqend(DosFile* f, const char* layer, double elev);
+// A 2D polyline at elevation elev as other readers take it: the head's
+// point (0, 0, elev), vertices to follow (66 = 1), 70 = 1 when closed (the
+// first vertex is then not repeated), else 0. Its vertices carry the same
+// elevation as z (dxf_vertex_z); dxf_seqend ends it.
+void dxf_polyline_z(DosFile* f, const char* layer, double elev, bool closed);
+void dxf_vertex_z(DosFile* f, const char* layer, double x, double y, double z);
 void dxf_line(double x1, double y1, double x2, double y2, const char* layer, DosFile* f);
 // Corners are read as x, y, z.
 void dxf_face3d(const PointRecord* c1, const PointRecord* c2, const PointRecord* c3, const PointRecord* c4,

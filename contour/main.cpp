@@ -1,0 +1,3 @@
+#include "contour.h"
+
+int main(int argc, char** argv) { contour_main(argc, argv); }

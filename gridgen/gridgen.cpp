@@ -1,0 +1,142 @@
+// The grid builder's frame: command line, panels, the band loop, the close.
+#include "gridgen.h"
+
+#include "console.h"
+#include "dos_file.h"
+#include "dos_mem.h"
+#include "dos_path.h"
+#include "dos_sys.h"
+#include "fatal.h"
+#include "grid_file.h"
+#include "lattice.h"
+#include "pfile.h"
+#include "progargs.h"
+#include "raster.h"
+#include "surface_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace {
+
+const char USAGE[] = "Usage -- gridgen <project id> [spacing]";
+const char HELP[] =
+    "gridgen: builds a project's elevation grid from its surface.\n"
+    "\n"
+    "Usage: gridgen <project id> [spacing]\n"
+    "\n"
+    "  <project id>  reads \\qorv\\data\\<id>srf.bin, writes \\qorv\\data\\<id>grd.bin\n"
+    "  [spacing]     distance between nodes, along x and y, in the survey's units;\n"
+    "                nodes lie at whole multiples of it. Without it: half the mean\n"
+    "                distance between the surface's points, rounded down to 1, 2,\n"
+    "                2.5 or 5 times a power of ten (the choice is reported)\n"
+    "  -h, --help    prints this text\n"
+    "\n"
+    "Each node takes the height of the triangle that holds it; a node outside the\n"
+    "surface holds the no-data elevation that the grid's header declares (-99999).\n"
+    "A grid counts at most 32767 nodes each way. err.log holds 1 after a\n"
+    "successful run, -1 and the message after a failed one.\n";
+
+// Rows per band: the band's heights stay near 16 MB however wide the grid.
+constexpr std::size_t BAND_NODES = std::size_t(1) << 21;
+
+PanelPos status_pos;
+std::string status_text[3];
+const char* status_values[3] = {"", "", ""};
+
+void show_line(int line, const std::string& text)
+{
+    status_text[line - 1] = text;
+    status_values[line - 1] = status_text[line - 1].c_str();
+    status_pos.values = status_values;
+    status_pos.line = static_cast<int16_t>(line);
+    show_status(&status_pos);
+}
+
+struct BlockFree {
+    void operator()(double* p) const { dos_free(p); }
+};
+
+} // namespace
+
+void gridgen_main(int argc, char** argv)
+{
+    if (wants_help(argc, argv)) {
+        std::fputs(HELP, stdout);
+        dos_exit(0);
+    }
+    if (argc < 2 || argc > 3) fatal_err(USAGE);
+    init_prog();
+    check_pid(argv[1]);
+    proj_id = argv[1];
+    double spacing = 0.0;
+    const bool given = argc == 3;
+    if (given && (!arg_number(argv[2], spacing) || !(spacing > 0.0)))
+        fatal_err("Grid spacing must be a positive number: " + std::string(argv[2]).substr(0, 40));
+
+    try {
+        con_init();
+        main_screen();
+        open_status(3, 12, &status_pos);
+        show_line(1, "");
+
+        const std::string srf_name = get_fname(proj_id, "srf.bin");
+        Surface s;
+        read_surface(srf_name, s);
+        if (s.triangles() == 0) fatal_err("No triangle in surface file " + dos_host_path(srf_name));
+        show_line(1, "DONE.");
+
+        SurfaceExtent e = surface_extent(s);
+        if (!given) spacing = auto_spacing(e);
+        GridHeader h;
+        std::string why;
+        if (!plan_lattice(e, spacing, h, why)) fatal_err(why);
+        const std::size_t cols = static_cast<std::size_t>(h.node_cols);
+        const long nodes = static_cast<long>(h.node_rows) * h.node_cols;
+        show_line(3, std::to_string(nodes));
+
+        Raster r;
+        raster_begin(r, s, h);
+        const int band = static_cast<int>(std::clamp<std::size_t>(BAND_NODES / cols, 1, h.node_rows));
+        std::unique_ptr<double, BlockFree> z(
+            static_cast<double*>(dos_alloc(sizeof(double) * cols * static_cast<std::size_t>(band))));
+        if (!z) fatal_err("Memory Allocation Error: gridgen");
+
+        const std::string grd_name = get_fname(proj_id, fname_table[F_GRD_BIN]);
+        GridWriter w;
+        grid_begin(w, grd_name, h);
+        double zlo = INFINITY, zhi = -INFINITY;
+        for (int i0 = 0; i0 < h.node_rows; i0 += band) {
+            int i1 = std::min<int>(i0 + band, h.node_rows);
+            raster_band(r, i0, i1, z.get());
+            for (std::size_t k = 0; k < cols * static_cast<std::size_t>(i1 - i0); ++k) {
+                double v = z.get()[k];
+                if (v == h.no_data) {
+                    ++w.h.empty_nodes;
+                    continue;
+                }
+                zlo = std::min(zlo, v);
+                zhi = std::max(zhi, v);
+            }
+            grid_rows(w, z.get(), i1 - i0);
+            show_line(2, std::to_string(100L * i1 / h.node_rows) + "%");
+        }
+        if (zlo <= zhi) {
+            w.h.z_min = zlo;
+            w.h.z_max = zhi;
+        }
+        grid_finish(w);
+
+        std::fprintf(stderr, "gridgen: %s: %d rows x %d columns of nodes, spacing %g (%s), %lu without data\n",
+                     dos_host_path(grd_name).c_str(), h.node_rows, h.node_cols, spacing,
+                     given ? "as given" : "chosen from the point density",
+                     static_cast<unsigned long>(w.h.empty_nodes));
+    } catch (const std::bad_alloc&) {
+        fatal_err("Memory Allocation Error: gridgen");
+    }
+    end_prog();
+}

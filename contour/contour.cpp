@@ -94,14 +94,23 @@ void open_drawing(Drawing& d, const std::string& name, const char* mode)
     if (!d.f) fatal_err("Unable to open file " + dos_host_path(name));
 }
 
-void close_drawing(Drawing& d)
+// Both drawings are complete before either replaces an earlier one, so a
+// failure leaves the earlier pair as it was.
+void close_drawings(Drawing& a, Drawing& b)
 {
-    DosFile* f = d.f;
-    d.f = nullptr;
-    if (dos_fclose(f) != 0 || dos_rename(d.temp, d.name) != 0) {
-        dos_remove(d.temp);
-        fatal_err("Error writing to file " + dos_host_path(d.name));
+    for (Drawing* d : {&a, &b}) {
+        DosFile* f = d->f;
+        d->f = nullptr;
+        if (dos_fclose(f) != 0) {
+            if (a.f) dos_fclose(a.f);
+            if (b.f) dos_fclose(b.f);
+            dos_remove(a.temp);
+            dos_remove(b.temp);
+            fatal_err("Error writing to file " + dos_host_path(d->name));
+        }
     }
+    for (Drawing* d : {&a, &b})
+        if (dos_rename(d->temp, d->name) != 0) fatal_err("Error writing to file " + dos_host_path(d->name));
 }
 
 } // namespace
@@ -161,8 +170,7 @@ void contour_main(int argc, char** argv)
         dxb_end(dxb.f);
         dxf_endsec(dxf.f);
         dxf_eof(dxf.f);
-        close_drawing(dxb);
-        close_drawing(dxf);
+        close_drawings(dxb, dxf);
         std::fprintf(stderr, "contour: %s, %s: %ld contours (%ld closed) at %ld levels, interval %g, base %g\n",
                      dos_host_path(dxb.name).c_str(), dos_host_path(dxf.name).c_str(), contours, closed,
                      levels_met, interval, base);

@@ -50,7 +50,7 @@ lay_out() {
   local root="$work/$1"
   rm -rf -- "$root"
   mkdir -p "$root/qorv/data"
-  for p in facetgen seamjoin dtmbuild project; do
+  for p in facetgen seamjoin dtmbuild project surface; do
     [ -x "$bin/$p" ] && ln -s "$bin/$p" "$root/qorv/$p"
   done
   echo "$root"
@@ -140,6 +140,31 @@ for f in pnt.txt flt.txt bnd.dta; do cp "$sample/$f" "$root/qorv/data/${id}$f"; 
 dtm_row "5000 sample+breaklines" sample "$id" "$root" "$root/qorv/data/${id}flt.txt"
 echo "(dtmbuild runs facetgen, then seamjoin; \"facetgen\" is facetgen run alone; edges are DXB lines;"
 echo " shared: the peer's Delaunay edges that dtmbuild's drawing holds too)"
+echo
+
+# --- surface against dtmbuild, and its -D surface against SciPy's Delaunay ----
+# On the projects dtmbuild has just built: the time of surface (and of
+# surface -D) beside dtmbuild's on the same 32767 points; then, for both
+# samples, the -D surface checked by tests/surface/surface_check.py.
+if have surface && [ -n "${dtm_ms[32767]:-}" ]; then
+  root="$work/bmax"
+  read -r sm _ spk sc < <(measure -e "DOS_ROOT=$root" -- "$root/qorv/surface" bmax 2>/dev/null)
+  [ "$sc" = 0 ] || { echo "surface failed: exit $sc, err.log: $(err_log "$root")"; failed=1; }
+  read -r sdm _ _ sdc < <(measure -e "DOS_ROOT=$root" -- "$root/qorv/surface" bmax -D 2>/dev/null)
+  [ "$sdc" = 0 ] || { echo "surface -D failed: exit $sdc, err.log: $(err_log "$root")"; failed=1; }
+  echo "surface on 32767 points: $sm ms (peak $(mb "$spk") MB), -D $sdm ms; dtmbuild ${dtm_ms[32767]} ms;" \
+       "surface / dtmbuild = $(ratio "$sm" "${dtm_ms[32767]}"), -D $(ratio "$sdm" "${dtm_ms[32767]}") (target <= 0.3)"
+  check="$repo/tests/surface/surface_check.py"
+  for id in bmax bsmp; do
+    root="$work/$id"
+    DOS_ROOT="$root" "$root/qorv/surface" "$id" -D </dev/null >/dev/null 2>&1 || { echo "surface -D failed on $id"; failed=1; continue; }
+    /usr/bin/python3 "$check" "$root/qorv/data/${id}srf.bin" "$root/qorv/data/${id}pnt.txt" --json |
+      /usr/bin/python3 -c 'import json, sys; r = json.load(sys.stdin); print("%s -D: %d triangles, %d unconstrained edges, %d fail the empty circle (target 0); %d points not survey points; 5th percentile of the smallest angle %.2f deg, Delaunay of the same points %.2f deg (over the same ground %.2f deg)" % (sys.argv[1], r["triangles"], r["unconstrained_edges"], r["empty_circle_failures"], r["not_survey_points"], r["p5_min_angle"], r["p5_min_angle_delaunay"], r["p5_min_angle_delaunay_same_ground"]))' "$id" ||
+      failed=1
+  done
+else
+  echo "surface: not built yet (or dtmbuild not measured)"
+fi
 echo
 
 # --- project against reading and writing once ---------------------------------

@@ -204,32 +204,57 @@ bool build_project_tin(const std::vector<StripBytes>& files, ProjectTin& tin, st
             return refuse(tin, why, at(f, off, std::to_string(f.bytes.size() - off) + " bytes past the last ring"));
     }
 
+    // Points at one place in several strips (a vertex placed on a breakline
+    // where it crosses a seam is a point of both strips) are one vertex:
+    // the lowest id stands for the others and holds all their links.
+    out.same.resize(P);
+    std::vector<int32_t> order(P), next_copy(P, -1);
+    for (int32_t g = 0; g < P; ++g) order[g] = out.same[g] = g;
+    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+        const TinPoint &p = out.pts[a], &q = out.pts[b];
+        return p.x != q.x ? p.x < q.x : p.y != q.y ? p.y < q.y : a < b;
+    });
+    for (int32_t i = 1; i < P; ++i) {
+        const TinPoint &p = out.pts[order[i - 1]], &q = out.pts[order[i]];
+        if (p.x != q.x || p.y != q.y) continue;
+        out.same[order[i]] = out.same[order[i - 1]];
+        next_copy[order[i - 1]] = order[i];
+    }
+
     // Global ids, each ring in counter-clockwise order.
-    out.ring_start = raw_start;
-    out.ring.resize(raw.size());
-    std::vector<uint8_t> fault16(raw.size());
+    out.ring_start.assign(P + 1, 0);
+    out.ring.reserve(raw.size());
+    std::vector<uint8_t> fault16;
+    fault16.reserve(raw.size());
     std::vector<std::pair<int32_t, uint8_t>> r;
     for (int32_t g = 0; g < P; ++g) {
+        out.ring_start[g + 1] = out.ring_start[g];
+        if (out.same[g] != g) continue;
         r.clear();
-        for (int32_t e = raw_start[g]; e < raw_start[g + 1]; ++e)
-            r.push_back({out.base[raw[e].strip] + raw[e].num, raw[e].flag == NF_FAULT});
+        for (int32_t h = g; h >= 0; h = next_copy[h])
+            for (int32_t e = raw_start[h]; e < raw_start[h + 1]; ++e) {
+                const int32_t v = out.base[raw[e].strip] + raw[e].num;
+                if (v == h) return refuse(tin, why, "Damaged TIN: " + point_name(out, h) + " is its own neighbour");
+                if (out.same[v] == g) continue;   // the link between two copies
+                r.push_back({out.same[v], raw[e].flag == NF_FAULT});
+            }
         const TinPoint& c = out.pts[g];
-        for (auto [v, f] : r) {
-            if (v == g) return refuse(tin, why, "Damaged TIN: " + point_name(out, g) + " is its own neighbour");
-            if (out.pts[v].x == c.x && out.pts[v].y == c.y)
-                return refuse(tin, why, "Damaged TIN: " + point_name(out, g) + " is joined to " + point_name(out, v) +
-                                            " at the same place");
-        }
         std::sort(r.begin(), r.end(), [&](auto& a, auto& b) { return ccw_before(c, out.pts[a.first], out.pts[b.first]); });
+        const bool copies = next_copy[g] >= 0;
         for (std::size_t i = 0; i < r.size(); ++i) {
-            if (i > 0 && r[i].first == r[i - 1].first)
-                return refuse(tin, why, "Damaged TIN: " + point_name(out, g) + " names " + point_name(out, r[i].first) + " twice");
+            if (i > 0 && r[i].first == r[i - 1].first) {
+                if (!copies)
+                    return refuse(tin, why, "Damaged TIN: " + point_name(out, g) + " names " + point_name(out, r[i].first) + " twice");
+                fault16.back() |= r[i].second;   // one neighbour of two copies
+                continue;
+            }
             if (i > 0 && !ccw_before(c, out.pts[r[i - 1].first], out.pts[r[i].first]))
                 return refuse(tin, why, "Damaged TIN: the edge from " + point_name(out, g) + " to " +
                                             point_name(out, r[i - 1].first) + " overlaps the edge to " +
                                             point_name(out, r[i].first));
-            out.ring[raw_start[g] + i] = r[i].first;
-            fault16[raw_start[g] + i] = r[i].second;
+            out.ring.push_back(r[i].first);
+            fault16.push_back(r[i].second);
+            ++out.ring_start[g + 1];
         }
     }
 

@@ -5,10 +5,16 @@
 // seam entry (flag 1 or 4: strip s + 1, 2 or 8: strip s - 1) names the
 // other strip's point by its global id, so the seams are ordinary edges here.
 //
+// Points at the same x and y (a vertex placed on a breakline where it
+// crosses a seam is a point of both strips) are one vertex: same[g] names
+// the lowest such id, which holds the links of all the copies (a link
+// between two copies falls away, one neighbour of two copies is one link);
+// the other copies keep empty rings.
+//
 // Invariants of a loaded model (the loader checks each and refuses the
 // project otherwise): every link is mutual (v in the ring of u exactly when u
-// is in the ring of v), no ring names its own point or a point twice, no edge
-// joins two points of the same x and y, and no two edges cross, overlap or
+// is in the ring of v), no ring of a point without copies names a point
+// twice, no ring names its own point, and no two edges cross, overlap or
 // meet other than at a shared end. Rings are in counter-clockwise order by
 // exact orientation, starting from the +x direction. A triangle is three
 // points each two of which are consecutive in the third's ring and joined;
@@ -29,6 +35,7 @@ struct TinPoint {
 struct ProjectTin {
     std::vector<TinPoint> pts;        // by global id
     std::vector<int32_t> base;        // base[s]: global id of strip s's point 0; base[strips] = pts.size()
+    std::vector<int32_t> same;        // the id that stands for g (g itself unless an earlier copy is at its place)
     std::vector<int32_t> ring_start;  // the ring of g is ring[ring_start[g] .. ring_start[g + 1])
     std::vector<int32_t> ring;        // neighbours' global ids, counter-clockwise
     std::vector<uint8_t> fault;       // 1 where the entry is an edge along a fault line (flag 16 at either end)

@@ -126,3 +126,11 @@ put("surface", "oneway", surface(sq4, [two[0], ((0, 2, 3), (-1, -1, -1), (1, 2, 
 fan = [(0, 0, 1, 0), (10, 0, 2, 0), (10, 10, 3, 0), (0, 10, 4, 0), (5, 5, 5, 1)]
 put("surface", "fan", surface(fan, [((0, 1, 4), (-1, 1, 3), (0, 0, 0)), ((1, 2, 4), (-1, 2, 0), (0, 0, 0)),
                                      ((2, 3, 4), (-1, 3, 1), (0, 0, 0)), ((3, 0, 4), (-1, 0, 2), (0, 0, 0))]))
+
+
+# --- the project model: strips as for rhull ---
+put("projecttin", "three", rhull_input(s0, s1, s2))
+put("projecttin", "square", struct.pack("<HH", 0, 0) + tin(sq, rings))
+fan9 = [(0, 0, 1), (10, -1, 2), (20, 0, 3), (21, 10, 4), (20, 20, 5), (10, 21, 6), (0, 20, 7), (-1, 10, 8), (10, 10, 9)]
+fan_rings = [[((i + 1) % 8, 0), ((i + 7) % 8, 0), (8, 0)] for i in range(8)] + [[(i, 0) for i in range(8)]]
+put("projecttin", "fan", struct.pack("<HH", 0, 0) + tin(fan9, fan_rings))

@@ -15,7 +15,7 @@ SRC=$PWD
 BUILD=${FUZZ_BUILD:-$SRC/build-fuzz}
 SECONDS_EACH=${FUZZ_SECONDS:-60}
 JOBS=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
-ALL="pnt bnd flt fltsub line grid meshhdr readmesh rhull surface"
+ALL="pnt bnd flt fltsub line grid meshhdr readmesh rhull surface projecttin"
 TARGETS=${FUZZ_TARGETS:-$ALL}
 CXX=${FUZZ_CXX:-$(command -v clang++-14 || command -v clang++)}
 

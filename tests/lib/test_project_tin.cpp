@@ -77,6 +77,23 @@ TEST(ProjectTin, RingsAreOrderedByAngleWhateverTheFileOrderAndFaultsMarkBothEnds
     EXPECT_EQ(faults, 2);
 }
 
+TEST(ProjectTin, APointOfTwoStripsIsOneVertexWithTheLinksOfBoth)
+{
+    // (5,5) is in both strips: strip 0 has it with (0,0) and (0,10),
+    // strip 1 with (10,0) and (10,10); the copies are linked across the
+    // seam, and (0,0)-(10,0) and (0,10)-(10,10) are seam edges.
+    const std::vector<StripBytes> files = {
+        strip({{0, 0}, {0, 10}, {5, 5}}, {{{0, 1}, {2, 16}, {1, 0}}, {{0, 0}, {2, 0}, {1, 1}}, {{0, 16}, {1, 0}, {2, 1}}}),
+        strip({{10, 0}, {10, 10}, {5, 5}},
+              {{{0, 2}, {2, 0}, {1, 0}}, {{1, 2}, {2, 0}, {0, 0}}, {{0, 0}, {1, 0}, {2, 2}}}, "n.bin")};
+    const ProjectTin tin = build(files);
+    EXPECT_EQ(tin.same, (std::vector<int32_t>{0, 1, 2, 3, 4, 2}));
+    EXPECT_EQ(tin.ring_start[6] - tin.ring_start[5], 0);   // the second copy holds nothing
+    EXPECT_EQ(tin.triangles(), 4u);
+    for (int32_t c : tin.tri) EXPECT_NE(c, 5);
+    EXPECT_EQ(tin_edges(tin).size(), 8u);
+}
+
 TEST(ProjectTin, DamagedProjectsAreRefusedWithTheirPlace)
 {
     const std::vector<TinPt> sq = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
@@ -99,7 +116,6 @@ TEST(ProjectTin, DamagedProjectsAreRefusedWithTheirPlace)
          "overlaps the edge to"},
         {"own neighbour", {strip(sq, {{{0, 0}}, {}, {}, {}})}, "is its own neighbour"},
         {"named twice", {strip(sq, {{{1, 0}, {1, 0}}, {{0, 0}}, {}, {}})}, "names point 1 of strip 0 (10.000000, 0.000000) twice"},
-        {"joined at one place", {strip({{0, 0}, {0, 0}}, {{{1, 0}}, {{0, 0}}})}, "at the same place"},
         {"seam past the last strip", {strip(sq, {{{1, 1}}})}, "m.bin: at byte 114: a seam entry names strip 1"},
         {"seam before the first strip", {strip(sq, {{{1, 8}}})}, "a seam entry names strip -1"},
         {"unknown flag", {strip(sq, {{{1, 3}}})}, "at byte 114: unknown neighbour flag 3"},

@@ -4,11 +4,19 @@
 // header files, the strip loop and the close-out. A strip is built from one
 // or more consecutive windows of the plan; the mesh header's strip count is
 // rewritten at the end with the number of strips actually built.
+//
+// A project of more than PLAN_POINTS points is planned in at most
+// MAX_WINDOWS windows (every window's sub-file stays open while the points
+// are split), and a strip that would hold more than STRIP_MAX_POINTS points
+// is cut across the cut axis into narrower strips, so that every strip keeps
+// within the 16-bit point numbers of the strip files.
 #include "facetgen.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "build_strip.h"
 #include "console.h"
@@ -26,9 +34,15 @@
 namespace {
 
 const char USAGE[] = "Usage: mesh <project id>";
-constexpr long MAX_POINTS = 32767;
+constexpr long MAX_POINTS = 20000000;
+// Up to here the plan and the strips are those of the 16-bit suite.
+constexpr long PLAN_POINTS = 32767;
+constexpr int MAX_WINDOWS = 1000;
 // A strip takes further windows until it holds this many points.
 constexpr int STRIP_MIN_POINTS = 500;
+// Room is left for the fillers nsort adds (at most one per quad cell).
+constexpr int STRIP_MAX_POINTS = 24000;
+constexpr int MAX_STRIPS = 32767;   // the strip count field of msh.dta
 
 std::string window_file(int i) { return get_subfname(data_dir, "t", "p", i, "txt"); }
 
@@ -46,6 +60,119 @@ DList* read_window(RunState& run, int i)
     }
     dos_remove(name);
     return list;
+}
+
+// The points of window i in file order, appended to pts, its sub-file
+// deleted; false when the window got no point. The extents stay as they are.
+bool take_window(const RunState& run, int i, std::vector<PointRecord*>& pts)
+{
+    std::string name = window_file(i);
+    if (!dos_exists(name)) return false;
+    {
+        DosFilePtr f(dos_fopen(name, "r"));
+        if (!f) fatal_err("Unable to open point sub-file");
+        line_no = 0;
+        while (PointRecord* p = get_pnt(f.get())) {
+            if (run.skip_zero_z == 1 && std::fabs(p->z) < 1e-20) dos_free(p);
+            else pts.push_back(p);
+        }
+    }
+    dos_remove(name);
+    return true;
+}
+
+double along(const RunState& run, const PointRecord* p) { return run.cut_axis == 0 ? p->x : p->y; }
+
+// Cuts the points lying over [lo, hi] of the cut axis into runs of at most
+// STRIP_MAX_POINTS, in order along the axis, each appended to out. Points
+// that cannot be told apart along the axis stay together.
+void cut_points(const RunState& run, std::vector<PointRecord*>& pts, double lo, double hi,
+                std::vector<std::vector<PointRecord*>>& out, int depth)
+{
+    if (static_cast<long>(pts.size()) <= STRIP_MAX_POINTS || !(hi > lo) || depth > 64) {
+        out.push_back(std::move(pts));
+        return;
+    }
+    const int m = static_cast<int>(pts.size() / (STRIP_MAX_POINTS / 2) + 1);
+    const double w = (hi - lo) / m;
+    std::vector<std::vector<PointRecord*>> parts(m);
+    for (PointRecord* p : pts) parts[window_of(along(run, p), lo, w, m)].push_back(p);
+    pts.clear();
+    for (int j = 0; j < m; ++j)
+        if (!parts[j].empty()) cut_points(run, parts[j], lo + j * w, j + 1 == m ? hi : lo + (j + 1) * w, out, depth + 1);
+}
+
+// Builds strip run.strip from the points, which it takes over, and counts
+// it. Ends through fatal_err when the strip would not fit the strip files.
+void build_points(RunState& run, std::vector<PointRecord*>& pts)
+{
+    if (run.strip >= MAX_STRIPS) fatal_err("Too many strips (at most " + std::to_string(MAX_STRIPS) + ")");
+    if (static_cast<long>(pts.size()) > MAX_CELLS)
+        fatal_err("Too many points in strip (at most " + std::to_string(MAX_CELLS) + ")");
+    DList* list = new_dlist();
+    for (PointRecord* p : pts) {
+        if (!app_dbly(p, list)) fatal_err("Memory Allocation Error : load_pnts, app_dbly");
+        widen(run.ext, *p);
+    }
+    pts.clear();
+    chk_for_faults(run);
+    build_strip(run, list);
+    ++run.strip;
+}
+
+void open_strip_panel(RunState& run, PanelPos& pos)
+{
+    open_status(0, 6, &pos);
+    run.status = StatusSink{};
+    run.status.panel = &pos;
+    set_status(run.status, 1, "DONE.");
+}
+
+// The strip loop of a project beyond PLAN_POINTS: windows are taken as in
+// strip_loop, and a strip too large for the strip files is cut into
+// consecutive narrower strips, each with its own panel.
+void cut_strip_loop(RunState& run)
+{
+    PanelPos status_pos{};
+    while (run.window < run.strip_count) {
+        open_strip_panel(run, status_pos);
+        move_window(run, run.window);
+        std::vector<PointRecord*> pts;
+        bool got = take_window(run, run.window, pts);
+        ++run.window;
+        if (!got) continue;
+        while (run.window < run.strip_count) {
+            int left = run.strip_count - run.window;
+            if (pts.size() >= static_cast<std::size_t>(STRIP_MIN_POINTS) && left != 1 && left != 2) break;
+            if (!take_window(run, run.window, pts)) break;
+            ++run.window;
+        }
+        if (pts.empty()) continue;
+        if (static_cast<long>(pts.size()) <= STRIP_MAX_POINTS) {
+            build_points(run, pts);
+            continue;
+        }
+        double lo = along(run, pts[0]), hi = lo;
+        for (const PointRecord* p : pts) {
+            lo = std::min(lo, along(run, p));
+            hi = std::max(hi, along(run, p));
+        }
+        std::vector<std::vector<PointRecord*>> pieces;
+        cut_points(run, pts, lo, hi, pieces, 0);
+        // Each piece starts where the one before ended and reaches as far
+        // as its own points.
+        Extents& e = run.ext;
+        double& start = run.cut_axis == 0 ? e.xmin : e.ymin;
+        double& end = run.cut_axis == 0 ? e.xmax : e.ymax;
+        for (std::size_t j = 0; j < pieces.size(); ++j) {
+            if (j > 0) {
+                open_strip_panel(run, status_pos);
+                start = end;
+            }
+            end = start;
+            build_points(run, pieces[j]);
+        }
+    }
 }
 
 // Moves the links of b to the end of a and frees b's header.
@@ -123,7 +250,11 @@ std::string read_opts(RunState& run, int argc, char** argv)
     return unknown;
 }
 
-int plan_strips(long count) { return count > 2000 ? static_cast<int>(count / 100 + 1) : 1; }
+int plan_strips(long count)
+{
+    if (count <= 2000) return 1;
+    return static_cast<int>(std::min<long>(count / 100 + 1, MAX_WINDOWS));
+}
 
 void move_window(RunState& run, int i)
 {
@@ -147,6 +278,10 @@ void move_window(RunState& run, int i)
 
 void strip_loop(RunState& run)
 {
+    if (run.point_count > PLAN_POINTS) {
+        cut_strip_loop(run);
+        return;
+    }
     PanelPos status_pos{};
     while (run.window < run.strip_count) {
         open_status(0, 6, &status_pos);

@@ -25,16 +25,6 @@ namespace {
 // A fault vertex lying outside the strip's rectangle.
 constexpr uint8_t FAULT_OUT = 100;
 
-void widen(Extents& e, const PointRecord& p)
-{
-    if (p.x < e.xmin) e.xmin = p.x;
-    if (p.x > e.xmax) e.xmax = p.x;
-    if (p.y < e.ymin) e.ymin = p.y;
-    if (p.y > e.ymax) e.ymax = p.y;
-    if (p.z > e.zmax) e.zmax = p.z;
-    if (p.z < e.zmin) e.zmin = p.z;
-}
-
 // One line of at most LINE_LIMIT characters, without its line end; the
 // rest of a longer line is read and dropped, so that its tail is never
 // taken for a point of its own. A NUL ends the text, as it ends a C string,
@@ -62,6 +52,16 @@ std::string point_subfile(int i) { return get_subfname(data_dir, "t", "p", i, "t
 std::string fault_subfile(const RunState& run) { return get_subfname(data_dir, proj_id, "f", run.strip, "txt"); }
 
 } // namespace
+
+void widen(Extents& e, const PointRecord& p)
+{
+    if (p.x < e.xmin) e.xmin = p.x;
+    if (p.x > e.xmax) e.xmax = p.x;
+    if (p.y < e.ymin) e.ymin = p.y;
+    if (p.y > e.ymax) e.ymax = p.y;
+    if (p.z > e.zmax) e.zmax = p.z;
+    if (p.z < e.zmin) e.zmin = p.z;
+}
 
 int is_number(std::string_view text)
 {

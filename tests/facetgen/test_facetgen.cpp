@@ -1,5 +1,6 @@
 // The facetgen program as a child process: strip plan and strip loop, the
 // header files, options, and the runs it refuses.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -185,16 +186,12 @@ TEST(FgProgRefusals, ProjectIdThatWouldMoveTheFiles)
 
 TEST(FgProgRefusals, DataSetsTheRunCannotTake)
 {
-    std::string too_many;
-    for (int i = 0; i < 32768; ++i) too_many += std::to_string(i) + " " + std::to_string(i % 1000) + " " +
-                                                std::to_string(i / 1000) + " 1\n";
     struct {
         const char* what;
         const char* points;   // nullptr: no point data file
         std::string body;
         const char* message;
     } cases[] = {
-        {"more than 32767 points", "x", too_many, "Too many points in point data file: 32768 (at most 32767)"},
         {"no good line", "x", "1 2 3\n\n1 a 2 3\n", "No points accepted from point data file"},
         {"no point data file", nullptr, "", "Unable to open point data file"},
     };
@@ -209,6 +206,36 @@ TEST(FgProgRefusals, DataSetsTheRunCannotTake)
         EXPECT_FALSE(p.has("abmsh.dxb")) << c.what;
         EXPECT_FALSE(p.has("tp0.txt")) << c.what;
     }
+}
+
+// Beyond 32767 points: a window too full for one strip file is cut into
+// narrower strips, each within the 16-bit point numbers, numbered on.
+TEST(FgProgLarge, CrowdedWindowIsCutIntoStrips)
+{
+    std::vector<int> per = repeat(331, 25);
+    per[0] = 25000;
+    Project p;
+    write_text(p.root.data("abpnt.txt"), windowed_points(per));
+    RunResult r = p.run({"ab"});
+    ASSERT_EQ(r.code, 0) << p.text("err.log");
+    EXPECT_EQ(p.text("err.log"), "1");
+    auto hdr = p.bytes("abmsh.dta");
+    ASSERT_EQ(hdr.size(), 58u);
+    const int strips = hdr[52] | hdr[53] << 8;
+    EXPECT_EQ(hdr[54] | hdr[55] << 8 | hdr[56] << 16 | hdr[57] << 24, 25000 + 330 * 25);
+    int total = 0, largest = 0;
+    for (int k = 0; k < strips; ++k) {
+        auto b = p.bytes("abm" + std::to_string(k) + ".bin");
+        ASSERT_GE(b.size(), 6u) << k;
+        const int n = static_cast<int16_t>(b[4] | b[5] << 8);
+        EXPECT_GT(n, 0) << k;
+        total += n;
+        largest = std::max(largest, n);
+    }
+    EXPECT_FALSE(p.has("abm" + std::to_string(strips) + ".bin"));
+    EXPECT_GE(total, 25000 + 330 * 25);   // fillers come on top
+    EXPECT_LT(largest, 25000);   // the crowded window went into pieces
+    EXPECT_GE(strips, 3);
 }
 
 TEST(FgProgRefusals, HeaderFileThatCannotBeMade)

@@ -7,24 +7,12 @@
 #include "merge_seam.h"
 
 #include "geom.h"
+#include "seam_geom.h"
 #include "seam_status.h"
 #include "tin.h"
 
 #include <cmath>
 #include <cstdio>
-
-namespace {
-
-const PointRecord* pt(const DLink* l) { return static_cast<const PointRecord*>(l->data); }
-const PointRecord* pt(const DCell* c) { return static_cast<const PointRecord*>(c->payload); }
-PointRecord* mpt(DCell* c) { return static_cast<PointRecord*>(c->payload); }
-
-DLink* ring_next(DCell* ring, DLink* l) { return l->next ? l->next : ring->first; }
-DLink* ring_prev(DCell* ring, DLink* l) { return l->prev ? l->prev : ring->last; }
-
-DCell* node_of(DCellTable* net, const PointRecord* p) { return cell_at(net, p->num); }
-
-} // namespace
 
 int seam_side(const PointRecord* p, const PointRecord* q, const PointRecord* r, int sense)
 {
@@ -66,23 +54,13 @@ int in_circle(const Circle& c, const PointRecord* p)
 // number is no neighbour.
 int is_neighbour(DCellTable* network, const PointRecord* p1, const PointRecord* p2)
 {
-    DCell* node = node_of(network, p1);
-    int k = 0;
-    for (DLink* l = node->first; l && k < node->count; l = l->next, ++k)
-        if (l->data == p2) return 1;
-    return 0;
+    return find_link(node_of(network, p1), p2) ? 1 : 0;
 }
 
 void delete_edge(DCellTable* network, DCell* node, DLink* link)
 {
     DCell* other = node_of(network, pt(link));
-    int k = 0;
-    for (DLink* l = other->first; l && k < other->count; l = l->next, ++k) {
-        if (l->data == node->payload) {
-            del_dbly(other, l);
-            break;
-        }
-    }
+    if (DLink* back = find_link(other, node->payload)) del_dbly(other, back);
     del_dbly(node, link);
 }
 
@@ -381,9 +359,9 @@ void zip_seam(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, int b
     if (stats) ++stats->zipper_edges;
 }
 
-void merge_seam(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats)
+void merge_seam(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, const SeamLines* lines)
 {
     std::vector<DeletedEdge> deleted;
     zip_seam(t1, t2, axis, stats, -1, &deleted);
-    seam_fill(t1, t2, axis, stats, &deleted);
+    seam_fill(t1, t2, axis, stats, &deleted, lines);
 }

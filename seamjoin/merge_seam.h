@@ -23,6 +23,8 @@
 #include "list.h"
 #include "types.h"
 
+struct SeamLines;
+
 // A circle; radius < 0 stands for "no circle" (three points in a line, or
 // a division by zero), which contains nothing.
 struct Circle {
@@ -67,9 +69,12 @@ struct MergeStats {
     int zipper_edges = 0;   // cross edges the zipper put in
     int fill_edges = 0;     // edges seam_fill added (cross and same strip)
     int fill_removed = 0;   // zipper edges taken out because they crossed others
+    int fill_flips = 0;     // flips that made the seam Delaunay
 };
 
-void merge_seam(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats = nullptr);
+// lines: the project's boundary and breaklines, when it has them.
+void merge_seam(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats = nullptr,
+                const SeamLines* lines = nullptr);
 
 // An edge of one network that the zipper deleted: net 1 (T1) or 2 (T2) and
 // the point numbers of its ends.
@@ -87,13 +92,18 @@ void zip_seam(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats = null
 
 // Closes what the zipper left open (see above): the seam polygon between
 // the facing sides of the two strips, from one bridge of their common hull
-// to the other, following shallow notches of the strips' edges, is cut
-// into triangles. The zipper's cross edges that lie in it without crossing
-// anything stay; the others go, and the strip edges they had displaced come
-// back. Polygon sides that are no edge yet become edges of their strip
-// (flag 0) or cross edges. Edges away from the seam are not touched.
+// to the other, following shallow notches of the strips' edges and keeping
+// inside the boundary, is cut into triangles. Points the two strips share
+// pinch it; breakline segments from one side to the other become edges of
+// it; the zipper's cross edges that lie in it without crossing anything
+// stay, the others go, and the strip edges they had displaced come back.
+// Polygon sides that are no edge yet become edges of their strip (flag 0)
+// or cross edges. Then the seam's triangles are flipped until they pass the
+// empty-circle test wherever no breakline or boundary holds an edge; strip
+// edges of the triangles next to the seam may give way, edges away from
+// the seam are not touched.
 void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats = nullptr,
-               const std::vector<DeletedEdge>* deleted = nullptr);
+               const std::vector<DeletedEdge>* deleted = nullptr, const SeamLines* lines = nullptr);
 
 // 1 when the segments p1-p2 and q1-q2 cross: they share an inner point and
 // no end (collinear overlaps count). Used to keep the joined network free

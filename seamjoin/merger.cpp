@@ -14,6 +14,7 @@
 #include "merge_seam.h"
 #include "merger.h"
 #include "pfile.h"
+#include "seam_lines.h"
 #include "seam_status.h"
 #include "strips.h"
 #include "tin.h"
@@ -26,6 +27,7 @@ namespace {
 PanelPos status_pos;
 std::string status_text[2];
 const char* status_values[2] = {"", ""};
+SeamLines lines;
 
 void show_on_panel(int line, const char* text)
 {
@@ -35,10 +37,18 @@ void show_on_panel(int line, const char* text)
     show_status2(&status_pos);
 }
 
+// A strip file carries its breakline edges with flag 16.
+void write_strip(DCellTable* net, int n)
+{
+    flag_breaklines(net, lines);
+    write_strip_tin(net, n);
+    unflag_breaklines(net);
+}
+
 void write_and_draw(DosFile* dxb, DCellTable* p, int n, DCellTable* q)
 {
-    write_strip_tin(p, n);
-    write_strip_tin(q, n + 1);
+    write_strip(p, n);
+    write_strip(q, n + 1);
     draw_strip(dxb, p);
     free_pair(p, q);
 }
@@ -82,6 +92,7 @@ void seamjoin_main(int argc, char** argv)
     const int strips = mesh_hdr.strips;
     const int axis = cut_axis(mesh_hdr.xmin, mesh_hdr.ymin, mesh_hdr.xmax, mesh_hdr.ymax);
     if (strips <= 1) end_prog();
+    lines = read_seam_lines(proj_id);
 
     // All strips must be there before the drawing is made anew.
     for (int k = 0; k < strips; ++k) {
@@ -107,7 +118,7 @@ void seamjoin_main(int argc, char** argv)
     int k = 0;
     seam_show(1, "0 & 1");
     for (;;) {
-        merge_seam(p, q, axis);
+        merge_seam(p, q, axis, nullptr, &lines);
         drop_seam_markers(p, q, axis);
         if (k == 0) drop_seam_markers(p, p, axis, q);   // strip 0 has no other seam
         write_and_draw(dxb, p, k, q);
@@ -119,7 +130,7 @@ void seamjoin_main(int argc, char** argv)
     }
     drop_seam_markers(p, p, axis);
     draw_strip(dxb, p);
-    write_strip_tin(p, k);
+    write_strip(p, k);
     dxb_end(dxb);
     close_alien_files();
     // A drawing that cannot be closed cleanly is not a finished drawing.

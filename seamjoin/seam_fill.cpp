@@ -10,20 +10,49 @@
 // hull side is no edge of the strip it spans a notch, and the polygon
 // follows the strip's own boundary into it as long as the notch is
 // shallow and empty (a channel or a cut-off piece is left as it is, behind
-// the hull side). Where a strip is narrow the polygon is trimmed to what
-// crosses no edge, so that it keeps off the ground the seam before filled.
-// The polygon holds no point; it is cut into triangles, keeping every
-// cross edge of the zipper that lies in it.
+// the hull side). Where a strip is narrow, or the project's boundary runs
+// across the gap, the polygon is trimmed to what crosses no edge and no
+// boundary segment, so that it keeps off the ground the seam before filled
+// and off the ground outside the site.
+//
+// The polygon holds no point. It is cut first where the two strips share a
+// point (a vertex placed on a breakline where it leaves a strip is a point
+// of both), then along the breakline segments that join its two sides,
+// then along the zipper's cross edges that cross nothing; each piece is cut
+// into triangles. Last, the seam is made Delaunay by flips: every edge of a
+// triangle that has corners in both strips is flipped while the empty-
+// circle test fails and no constraint (a breakline edge or segment, the
+// boundary) holds it, so a strip's own hull edge along the seam gives way
+// where it made a long thin triangle.
 #include "merge_seam.h"
 
 #include "geom.h"
+#include "predicates.h"
+#include "seam_geom.h"
+#include "seam_lines.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
+
+// A notch is followed as deep as this many median strip edges.
+constexpr double notch_depth_edges = 2.5;
+// Points a walk along a strip's boundary may pass.
+constexpr std::size_t walk_limit = 400;
+// Pairs of side points tried for each bridge of the polygon.
+constexpr int bridge_tries = 4000;
+// Flips allowed: so many for each edge first looked at, and a few more.
+constexpr std::size_t flips_per_edge = 20;
+constexpr std::size_t flips_extra = 100;
+
+using Seg = std::pair<const PointRecord*, const PointRecord*>;
+using IdEdge = std::pair<int, int>;
 
 struct Vert {
     PointRecord* p;
@@ -31,46 +60,170 @@ struct Vert {
     int net;   // 1 or 2
 };
 
-double orient(const PointRecord* a, const PointRecord* b, const PointRecord* c)
+int sgn(double v) { return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0); }
+
+double cross_z(const PointRecord* a, const PointRecord* b, const PointRecord* c)
 {
     return (b->x - a->x) * (c->y - a->y) - (b->y - a->y) * (c->x - a->x);
 }
 
-int sgn(double v) { return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0); }
+// The edges that stay as they are, filed by the cells of a uniform grid
+// that their boxes cover. Two segments that cross have boxes that meet, and
+// the cell of the corner of the overlap is in both cell ranges, so a query
+// has only to test the edges of the cells its own box covers.
+class EdgeGrid {
+public:
+    explicit EdgeGrid(const std::vector<Seg>& edges) : edges_(edges)
+    {
+        if (edges.empty()) return;
+        x0_ = x1_ = edges[0].first->x;
+        y0_ = y1_ = edges[0].first->y;
+        for (const auto& [a, b] : edges)
+            for (const PointRecord* p : {a, b}) {
+                x0_ = std::min(x0_, p->x);
+                x1_ = std::max(x1_, p->x);
+                y0_ = std::min(y0_, p->y);
+                y1_ = std::max(y1_, p->y);
+            }
+        // About one edge per cell, cells roughly square.
+        double w = x1_ - x0_, h = y1_ - y0_;
+        double side = std::sqrt(std::max(w * h, 1e-300) / static_cast<double>(edges.size()));
+        if (!(side > 0.0) || !std::isfinite(side)) side = std::max(w, h);
+        nx_ = cells_along(w, side);
+        ny_ = cells_along(h, side);
+        cw_ = w > 0.0 ? w / nx_ : 1.0;
+        ch_ = h > 0.0 ? h / ny_ : 1.0;
+        start_.assign(static_cast<std::size_t>(nx_ * ny_) + 1, 0);
+        // Two passes: count per cell, then fill one flat table.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t i = 0; i < edges.size(); ++i) {
+                int cx0, cx1, cy0, cy1;
+                range(edges[i].first, edges[i].second, cx0, cx1, cy0, cy1);
+                for (int cy = cy0; cy <= cy1; ++cy)
+                    for (int cx = cx0; cx <= cx1; ++cx) {
+                        std::size_t c = static_cast<std::size_t>(cy * nx_ + cx);
+                        if (pass == 0) ++start_[c + 1];
+                        else cell_[fill_[c]++] = static_cast<int>(i);
+                    }
+            }
+            if (pass == 0) {
+                for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+                cell_.resize(start_.back());
+                fill_.assign(start_.begin(), start_.end() - 1);
+            }
+        }
+    }
 
-bool same_place(const PointRecord* a, const PointRecord* b) { return a->x == b->x && a->y == b->y; }
+    // True when a-b crosses one of the edges (seg_crossing).
+    bool crosses(const PointRecord* a, const PointRecord* b) const
+    {
+        if (edges_.empty()) return false;
+        if (std::max(a->x, b->x) < x0_ || std::min(a->x, b->x) > x1_ || std::max(a->y, b->y) < y0_ ||
+            std::min(a->y, b->y) > y1_)
+            return false;
+        int cx0, cx1, cy0, cy1;
+        range(a, b, cx0, cx1, cy0, cy1);
+        for (int cy = cy0; cy <= cy1; ++cy)
+            for (int cx = cx0; cx <= cx1; ++cx) {
+                std::size_t c = static_cast<std::size_t>(cy * nx_ + cx);
+                for (std::size_t k = start_[c]; k < start_[c + 1]; ++k) {
+                    const auto& f = edges_[static_cast<std::size_t>(cell_[k])];
+                    if (seg_crossing(a, b, f.first, f.second)) return true;
+                }
+            }
+        return false;
+    }
 
-// Side of c against the line a-b: 1 left, -1 right, 0 on it. A point off the
-// line by rounding only (within a billionth of the segment's length) is on
-// it: points laid out along a straight line are not exactly on it in
-// binary, and an edge over them is no edge.
-int line_side(const PointRecord* a, const PointRecord* b, const PointRecord* c)
-{
-    double o = orient(a, b, c);
-    double len2 = (b->x - a->x) * (b->x - a->x) + (b->y - a->y) * (b->y - a->y);
-    return std::fabs(o) <= 1e-9 * len2 ? 0 : sgn(o);
-}
+private:
+    static int cells_along(double extent, double side)
+    {
+        double n = extent > 0.0 ? std::ceil(extent / side) : 1.0;
+        return static_cast<int>(std::clamp(n, 1.0, 2048.0));
+    }
+    // Cell index of a coordinate; monotone, clamped to the grid.
+    static int cell_of(double v, double origin, double size, int n)
+    {
+        double t = (v - origin) / size;
+        if (!(t > 0.0)) return 0;
+        if (t >= n) return n - 1;
+        return std::min(static_cast<int>(t), n - 1);
+    }
+    void range(const PointRecord* a, const PointRecord* b, int& cx0, int& cx1, int& cy0, int& cy1) const
+    {
+        cx0 = cell_of(std::min(a->x, b->x), x0_, cw_, nx_);
+        cx1 = cell_of(std::max(a->x, b->x), x0_, cw_, nx_);
+        cy0 = cell_of(std::min(a->y, b->y), y0_, ch_, ny_);
+        cy1 = cell_of(std::max(a->y, b->y), y0_, ch_, ny_);
+    }
 
-// d strictly inside the circle through a, b, c (any orientation).
-bool in_circum(const PointRecord* a, const PointRecord* b, const PointRecord* c, const PointRecord* d)
-{
-    double adx = a->x - d->x, ady = a->y - d->y;
-    double bdx = b->x - d->x, bdy = b->y - d->y;
-    double cdx = c->x - d->x, cdy = c->y - d->y;
-    double det = (adx * adx + ady * ady) * (bdx * cdy - cdx * bdy) - (bdx * bdx + bdy * bdy) * (adx * cdy - cdx * ady) +
-                 (cdx * cdx + cdy * cdy) * (adx * bdy - bdx * ady);
-    return sgn(orient(a, b, c)) * det > 0.0;
-}
+    std::vector<Seg> edges_;
+    double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0, cw_ = 1, ch_ = 1;
+    int nx_ = 1, ny_ = 1;
+    std::vector<std::size_t> start_, fill_;
+    std::vector<int> cell_;
+};
 
 struct Seam {
     DCellTable* t1;
     DCellTable* t2;
-    uint8_t f1, f2;
-    std::vector<Vert> v;   // T1's nodes, then T2's
+    uint8_t f1, f2;                     // cross flags in T1's and T2's rings
+    MergeStats* stats;
+    std::vector<Vert> v;                // T1's nodes, then T2's
+    std::vector<std::vector<int>> on;   // breakline segments each point lies on
+    std::unique_ptr<EdgeGrid> fixed;    // edges that stay, and the lines
+    std::unique_ptr<EdgeGrid> lines;    // the lines alone
+    std::unique_ptr<EdgeGrid> bounds;   // the boundary alone
+    std::set<IdEdge> held;              // breakline pieces forced across the seam
+    double depth = 0.0;                 // how deep a notch may be
     int id1(int num) const { return num; }
     int id2(int num) const { return t1->count + num; }
-    const PointRecord* P(int id) const { return v[id].p; }
+    const PointRecord* P(int id) const { return v[static_cast<std::size_t>(id)].p; }
+    DCell* C(int id) const { return v[static_cast<std::size_t>(id)].cell; }
+    int net(int id) const { return v[static_cast<std::size_t>(id)].net; }
+    // The id of a link's point when it is a point of the pair, else -1 (a
+    // link to the strip before T1).
+    int id_of(const DLink* l) const
+    {
+        if (names_own(t1, l)) return id1(pt(l)->num);
+        if (names_own(t2, l)) return id2(pt(l)->num);
+        return -1;
+    }
 };
+
+IdEdge key(int a, int b) { return {std::min(a, b), std::max(a, b)}; }
+
+void add_edge(Seam& s, int a, int b)
+{
+    DLink* l = insbyang_dbly(s.C(a), s.v[static_cast<std::size_t>(b)].p);
+    l->mark = s.net(a) == s.net(b) ? 0 : (s.net(a) == 1 ? s.f1 : s.f2);
+    l = insbyang_dbly(s.C(b), s.v[static_cast<std::size_t>(a)].p);
+    l->mark = s.net(a) == s.net(b) ? 0 : (s.net(b) == 1 ? s.f1 : s.f2);
+}
+
+void remove_edge(Seam& s, int a, int b)
+{
+    if (DLink* l = find_link(s.C(a), s.P(b))) del_dbly(s.C(a), l);
+    if (DLink* l = find_link(s.C(b), s.P(a))) del_dbly(s.C(b), l);
+}
+
+bool has_edge(const Seam& s, int a, int b) { return find_link(s.C(a), s.P(b)) != nullptr; }
+
+bool own_edge(const Seam& s, int a, int b)
+{
+    DLink* l = find_link(s.C(a), s.P(b));
+    return l && !l->mark;
+}
+
+// An edge along a breakline: both ends on one of its segments, or a piece
+// forced across the seam.
+bool is_break_edge(const Seam& s, int a, int b)
+{
+    if (s.held.count(key(a, b))) return true;
+    for (int k : s.on[static_cast<std::size_t>(a)])
+        for (int m : s.on[static_cast<std::size_t>(b)])
+            if (k == m) return true;
+    return false;
+}
 
 // The strict hull (counter-clockwise) of the given ids, then every point of
 // the set that lies on a hull side put in along it, so that no hull side
@@ -87,11 +240,11 @@ std::vector<int> hull_of(const Seam& s, std::vector<int> ids)
     std::vector<int> h(2 * ids.size());
     std::size_t k = 0;
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        while (k >= 2 && orient(s.P(h[k - 2]), s.P(h[k - 1]), s.P(ids[i])) <= 0.0) --k;
+        while (k >= 2 && turn(s.P(h[k - 2]), s.P(h[k - 1]), s.P(ids[i])) <= 0) --k;
         h[k++] = ids[i];
     }
     for (std::size_t i = ids.size() - 1, t = k + 1; i > 0; --i) {
-        while (k >= t && orient(s.P(h[k - 2]), s.P(h[k - 1]), s.P(ids[i - 1])) <= 0.0) --k;
+        while (k >= t && turn(s.P(h[k - 2]), s.P(h[k - 1]), s.P(ids[i - 1])) <= 0) --k;
         h[k++] = ids[i - 1];
     }
     h.resize(k - 1);
@@ -102,12 +255,10 @@ std::vector<int> hull_of(const Seam& s, std::vector<int> ids)
         const PointRecord* b = s.P(h[(i + 1) % h.size()]);
         out.push_back(h[i]);
         std::vector<std::pair<double, int>> on;
+        double len2 = (b->x - a->x) * (b->x - a->x) + (b->y - a->y) * (b->y - a->y);
         for (int id : ids) {
             const PointRecord* c = s.P(id);
-            double len2 = (b->x - a->x) * (b->x - a->x) + (b->y - a->y) * (b->y - a->y);
-            // Points laid out along a straight line are off it by rounding
-            // only: within a billionth of the side's length counts as on it.
-            if (same_place(c, a) || same_place(c, b) || std::fabs(orient(a, b, c)) > 1e-9 * len2) continue;
+            if (same_place(c, a) || same_place(c, b) || line_side(a, b, c) != 0) continue;
             double t = (c->x - a->x) * (b->x - a->x) + (c->y - a->y) * (b->y - a->y);
             if (t > 0.0 && t < len2) on.push_back({t, id});
         }
@@ -115,30 +266,6 @@ std::vector<int> hull_of(const Seam& s, std::vector<int> ids)
         for (auto& [t, id] : on) out.push_back(id);
     }
     return out;
-}
-
-DLink* find_link(DCell* c, const PointRecord* p)
-{
-    int k = 0;
-    for (DLink* l = c->first; l && k < c->count; l = l->next, ++k)
-        if (l->data == p) return l;
-    return nullptr;
-}
-
-void add_edge(Seam& s, int a, int b)
-{
-    Vert& va = s.v[a];
-    Vert& vb = s.v[b];
-    DLink* l = insbyang_dbly(va.cell, vb.p);
-    l->mark = va.net == vb.net ? 0 : (va.net == 1 ? s.f1 : s.f2);
-    l = insbyang_dbly(vb.cell, va.p);
-    l->mark = va.net == vb.net ? 0 : (vb.net == 1 ? s.f1 : s.f2);
-}
-
-void remove_edge(Seam& s, int a, int b)
-{
-    if (DLink* l = find_link(s.v[a].cell, s.v[b].p)) del_dbly(s.v[a].cell, l);
-    if (DLink* l = find_link(s.v[b].cell, s.v[a].p)) del_dbly(s.v[b].cell, l);
 }
 
 // Ear of the polygon at position t: convex there and no other corner of the
@@ -237,7 +364,7 @@ double outward(const Seam& s, const std::vector<int>& h, std::size_t k)
 // The strip's own boundary from hull corner h[k], walked with the outside
 // on the right (forward: towards h[k + 1]) or on the left (backward:
 // towards h[k - 1]). The walk stops at the first point that is a corner of
-// the hull, or that it has seen before, or after limit points; the points
+// the hull, or that it has seen before, or after walk_limit points; the points
 // passed are returned, and stop tells where it stopped (-1: no corner).
 // It stops as well before a point farther than depth from the hull side's
 // line: a notch is a dent in the strip's edge, not a channel through it.
@@ -273,14 +400,13 @@ std::vector<int> boundary_walk(const Seam& s, const std::vector<int>& h, const s
     int prev = from;
     std::vector<char> seen(s.v.size(), 0);
     seen[static_cast<std::size_t>(from)] = 1;
-    const std::size_t limit = 400;
     for (;;) {
         if (corner[static_cast<std::size_t>(cur)]) {
             stop = cur;
             return path;
         }
-        if (seen[static_cast<std::size_t>(cur)] || path.size() > limit) return path;
-        if (span > 0.0 && std::fabs(orient(la, lb, s.P(cur))) / span > depth) return path;
+        if (seen[static_cast<std::size_t>(cur)] || path.size() > walk_limit) return path;
+        if (span > 0.0 && std::fabs(cross_z(la, lb, s.P(cur))) / span > depth) return path;
         seen[static_cast<std::size_t>(cur)] = 1;
         path.push_back(cur);
         std::vector<int> r = own_ring(s, cur);
@@ -298,156 +424,577 @@ std::vector<int> boundary_walk(const Seam& s, const std::vector<int>& h, const s
     }
 }
 
-bool own_edge(const Seam& s, int a, int b)
+// --- the seam polygon ---
+
+// The pair's nodes and what the breaklines say of them.
+void collect_nodes(Seam& s, const SeamLines* lines)
 {
-    DLink* l = find_link(s.v[static_cast<std::size_t>(a)].cell, s.P(b));
-    return l && !l->mark;
+    s.v.reserve(static_cast<std::size_t>(s.t1->count + s.t2->count));
+    DCell* c = s.t1->first;
+    for (int i = 0; i < s.t1->count; ++i, c = c->next) s.v.push_back({static_cast<PointRecord*>(c->payload), c, 1});
+    c = s.t2->first;
+    for (int i = 0; i < s.t2->count; ++i, c = c->next) s.v.push_back({static_cast<PointRecord*>(c->payload), c, 2});
+    std::vector<const PointRecord*> pts;
+    for (const Vert& x : s.v) pts.push_back(x.cell->count > 0 ? x.p : nullptr);
+    if (lines) s.on = breaks_through(pts, *lines);
+    else s.on.assign(s.v.size(), {});
 }
 
-// The id of the neighbour that follows (or precedes) b in a's ring.
-int ring_side(const Seam& s, int a, int b, bool after)
+// The strip edges the zipper deleted lie inside their strip's hull, so
+// they cross nothing that the seam keeps or gains.
+void restore_deleted(Seam& s, const std::vector<DeletedEdge>* deleted)
 {
-    DCell* c = s.v[static_cast<std::size_t>(a)].cell;
-    DLink* l = find_link(c, s.P(b));
-    if (!l || c->count < 3) return -1;
-    DLink* o = after ? (l->next ? l->next : c->first) : (l->prev ? l->prev : c->last);
-    const auto* p = static_cast<const PointRecord*>(o->data);
-    // Only points of the pair: a link to the strip before is no corner here.
-    for (int net = 1; net <= 2; ++net) {
-        DCellTable* t = net == 1 ? s.t1 : s.t2;
-        if (p->num >= 0 && p->num < t->count && cell_at(t, p->num)->payload == p)
-            return net == 1 ? s.id1(p->num) : s.id2(p->num);
-    }
-    return -1;
-}
-
-// The ears are taken for a sound cut, not for good triangles: the
-// diagonals they made are flipped wherever the empty-circle test fails and
-// the two triangles make a convex quadrilateral. Both triangles lie inside
-// the seam polygon, which holds no point, so a flip crosses nothing.
-void flip_diagonals(Seam& s, std::vector<std::pair<int, int>> todo)
-{
-    std::set<std::pair<int, int>> mine;
-    for (auto [a, b] : todo) mine.insert({std::min(a, b), std::max(a, b)});
-    std::size_t budget = 20 * todo.size() + 100;
-    while (!todo.empty() && budget-- > 0) {
-        auto [u, v] = todo.back();
-        todo.pop_back();
-        if (!mine.count({std::min(u, v), std::max(u, v)})) continue;
-        int a = ring_side(s, u, v, true), b = ring_side(s, u, v, false);
-        if (a < 0 || b < 0 || a == b) continue;
-        if (!find_link(s.v[static_cast<std::size_t>(v)].cell, s.P(a)) ||
-            !find_link(s.v[static_cast<std::size_t>(v)].cell, s.P(b)))
-            continue;
-        if (find_link(s.v[static_cast<std::size_t>(a)].cell, s.P(b))) continue;
-        const PointRecord *pu = s.P(u), *pv = s.P(v), *pa = s.P(a), *pb = s.P(b);
-        if (line_side(pu, pv, pa) * line_side(pu, pv, pb) >= 0) continue;
-        if (line_side(pa, pb, pu) * line_side(pa, pb, pv) >= 0) continue;
-        if (!in_circum(pu, pv, pa, pb)) continue;
-        remove_edge(s, u, v);
-        mine.erase({std::min(u, v), std::max(u, v)});
+    if (!deleted) return;
+    for (const DeletedEdge& d : *deleted) {
+        int a = d.net == 1 ? s.id1(d.a) : s.id2(d.a);
+        int b = d.net == 1 ? s.id1(d.b) : s.id2(d.b);
         add_edge(s, a, b);
-        mine.insert({std::min(a, b), std::max(a, b)});
-        for (auto e : {std::make_pair(u, a), std::make_pair(a, v), std::make_pair(v, b), std::make_pair(b, u)})
-            todo.push_back(e);
     }
 }
 
-// The edges that stay as they are, filed by the cells of a uniform grid
-// that their boxes cover. Two segments that cross have boxes that meet, and
-// the cell of the corner of the overlap is in both cell ranges, so a query
-// has only to test the edges of the cells its own box covers.
-class EdgeGrid {
-public:
-    explicit EdgeGrid(const std::vector<std::pair<const PointRecord*, const PointRecord*>>& edges) : edges_(edges)
-    {
-        if (edges.empty()) return;
-        x0_ = x1_ = edges[0].first->x;
-        y0_ = y1_ = edges[0].first->y;
-        for (const auto& [a, b] : edges)
-            for (const PointRecord* p : {a, b}) {
-                x0_ = std::min(x0_, p->x);
-                x1_ = std::max(x1_, p->x);
-                y0_ = std::min(y0_, p->y);
-                y1_ = std::max(y1_, p->y);
+// The zipper's cross edges, from T1's side (they are in both rings).
+std::vector<IdEdge> zipper_edges(const Seam& s)
+{
+    std::vector<IdEdge> out;
+    for (int i = 0; i < s.t1->count; ++i) {
+        DCell* n1 = s.C(i);
+        int k = 0;
+        for (DLink* l = n1->first; l && k < n1->count; l = l->next, ++k)
+            if (l->mark && names_own(s.t2, l)) out.push_back({i, s.id2(pt(l)->num)});
+    }
+    return out;
+}
+
+// The lines no seam edge may cross: the boundary's segments, and the
+// breakline segments that the strips do not already hold as a chain of
+// edges through points placed on them (those edges are strip edges).
+struct LineSet {
+    std::vector<PointRecord> ends;   // both ends of every segment
+    std::vector<Seg> bounds, breaks;
+};
+
+void line_segments(const Seam& s, const SeamLines* lines, LineSet& out)
+{
+    if (!lines) return;
+    std::vector<char> cut(lines->breaks.size(), 0);
+    for (std::size_t i = 0; i < s.v.size(); ++i)
+        for (int k : s.on[i]) {
+            const LineSeg& g = lines->breaks[static_cast<std::size_t>(k)];
+            const PointRecord* p = s.v[i].p;
+            bool end = (p->x == g.ax && p->y == g.ay) || (p->x == g.bx && p->y == g.by);
+            if (!end) cut[static_cast<std::size_t>(k)] = 1;
+        }
+    out.ends.reserve(2 * (lines->boundary.size() + lines->breaks.size()));
+    auto put = [&](const LineSeg& g) {
+        out.ends.push_back(PointRecord{g.ax, g.ay, 0, 0});
+        out.ends.push_back(PointRecord{g.bx, g.by, 0, 0});
+    };
+    for (const LineSeg& g : lines->boundary) put(g);
+    for (std::size_t k = 0; k < lines->breaks.size(); ++k)
+        if (!cut[k]) put(lines->breaks[k]);
+    std::size_t nb = 2 * lines->boundary.size();
+    for (std::size_t i = 0; i + 1 < out.ends.size(); i += 2)
+        (i < nb ? out.bounds : out.breaks).push_back({&out.ends[i], &out.ends[i + 1]});
+}
+
+// Edges that stay as they are: the strips' own, T1's links to the strip
+// before it, and the breaklines. Also fixes how deep a notch may be.
+void fix_edges(Seam& s, const LineSet& ls)
+{
+    std::vector<Seg> fixed;
+    std::vector<double> lengths;
+    for (std::size_t i = 0; i < s.v.size(); ++i) {
+        DCell* n = s.v[i].cell;
+        DCellTable* other = s.v[i].net == 1 ? s.t2 : s.t1;
+        int k = 0;
+        for (DLink* l = n->first; l && k < n->count; l = l->next, ++k) {
+            if (l->mark && names_own(other, l)) continue;   // a zipper edge
+            fixed.push_back({s.v[i].p, pt(l)});
+            lengths.push_back(pt_dist(s.v[i].p, pt(l)));
+        }
+    }
+    fixed.insert(fixed.end(), ls.breaks.begin(), ls.breaks.end());
+    s.fixed = std::make_unique<EdgeGrid>(fixed);
+    std::vector<Seg> all(ls.bounds);
+    all.insert(all.end(), ls.breaks.begin(), ls.breaks.end());
+    s.lines = std::make_unique<EdgeGrid>(all);
+    s.bounds = std::make_unique<EdgeGrid>(ls.bounds);
+    if (lengths.empty()) return;
+    std::nth_element(lengths.begin(), lengths.begin() + static_cast<long>(lengths.size() / 2), lengths.end());
+    s.depth = notch_depth_edges * lengths[lengths.size() / 2];
+}
+
+// The seam's edges that cross the boundary go: the ground outside is no
+// part of the site. The strips' own edges cross none. Returns how many.
+int cut_at_boundary(Seam& s)
+{
+    std::vector<IdEdge> out;
+    for (std::size_t i = 0; i < s.v.size(); ++i) {
+        DCell* c = s.v[i].cell;
+        int k = 0;
+        for (DLink* l = c->first; l && k < c->count; l = l->next, ++k) {
+            int j = s.id_of(l);
+            if (j > static_cast<int>(i) && s.bounds->crosses(s.v[i].p, pt(l))) out.push_back({static_cast<int>(i), j});
+        }
+    }
+    for (const IdEdge& e : out) remove_edge(s, e.first, e.second);
+    return static_cast<int>(out.size());
+}
+
+bool crosses_fixed(const Seam& s, int a, int b) { return s.fixed->crosses(s.P(a), s.P(b)); }
+
+// The ids of a network's points that have an edge.
+std::vector<int> live_ids(const Seam& s, int net)
+{
+    std::vector<int> out;
+    int n = net == 1 ? s.t1->count : s.t2->count;
+    for (int i = 0; i < n; ++i) {
+        int id = net == 1 ? s.id1(i) : s.id2(i);
+        if (s.C(id)->count > 0) out.push_back(id);
+    }
+    return out;
+}
+
+struct Bridges {
+    int a_lo, b_lo;   // T1 to T2, counter-clockwise on the common hull
+    int a_hi, b_hi;   // back from T2 to T1
+};
+
+// The two bridges of the common hull u. Strips that are not apart have no
+// such pair: false.
+bool common_bridges(const Seam& s, const std::vector<int>& u, Bridges& br)
+{
+    int lo = -1, hi = -1;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        int a = u[i], b = u[(i + 1) % u.size()];
+        if (s.net(a) == 1 && s.net(b) == 2) {
+            if (lo >= 0) return false;
+            lo = static_cast<int>(i);
+        } else if (s.net(a) == 2 && s.net(b) == 1) {
+            if (hi >= 0) return false;
+            hi = static_cast<int>(i);
+        }
+    }
+    if (lo < 0 || hi < 0) return false;
+    br.a_lo = u[static_cast<std::size_t>(lo)];
+    br.b_lo = u[(static_cast<std::size_t>(lo) + 1) % u.size()];
+    br.b_hi = u[static_cast<std::size_t>(hi)];
+    br.a_hi = u[(static_cast<std::size_t>(hi) + 1) % u.size()];
+    return true;
+}
+
+// A notch is followed only when nothing lies in it: no point of either
+// strip (a piece of the strip cut off by a boundary may sit there) and no
+// edge or line across its mouth.
+bool empty_notch(const Seam& s, int from, int to, const std::vector<int>& path)
+{
+    if (crosses_fixed(s, from, to)) return false;
+    std::vector<const PointRecord*> ring;
+    ring.push_back(s.P(from));
+    for (int id : path) ring.push_back(s.P(id));
+    ring.push_back(s.P(to));
+    double x0 = ring[0]->x, x1 = x0, y0 = ring[0]->y, y1 = y0;
+    for (const PointRecord* p : ring) {
+        x0 = std::min(x0, p->x);
+        x1 = std::max(x1, p->x);
+        y0 = std::min(y0, p->y);
+        y1 = std::max(y1, p->y);
+    }
+    std::vector<char> mine(s.v.size(), 0);
+    mine[static_cast<std::size_t>(from)] = mine[static_cast<std::size_t>(to)] = 1;
+    for (int id : path) mine[static_cast<std::size_t>(id)] = 1;
+    for (std::size_t i = 0; i < s.v.size(); ++i) {
+        const PointRecord* p = s.v[i].p;
+        if (mine[i] || s.v[i].cell->count == 0 || p->x < x0 || p->x > x1 || p->y < y0 || p->y > y1) continue;
+        bool inside = false;
+        for (std::size_t a = 0, b = ring.size() - 1; a < ring.size(); b = a++) {
+            const PointRecord *pa = ring[a], *pb = ring[b];
+            if ((pa->y > p->y) != (pb->y > p->y) && p->x < (pb->x - pa->x) * (p->y - pa->y) / (pb->y - pa->y) + pa->x)
+                inside = !inside;
+        }
+        if (inside) return false;
+    }
+    return true;
+}
+
+// The notch behind hull side h[k] - h[k + 1]: the strip's boundary from
+// one corner to the other. Where the corners lie on different pieces of
+// the strip (a boundary cut parts them), each piece's boundary is followed
+// as far as a straight jump across to the other still leaves the notch
+// empty.
+std::vector<int> notch_of(const Seam& s, const std::vector<int>& h, std::size_t k, std::vector<char>& corner)
+{
+    std::fill(corner.begin(), corner.end(), 0);
+    for (int id : h) corner[static_cast<std::size_t>(id)] = 1;
+    int from = h[k], to = h[(k + 1) % h.size()];
+    int stop;
+    std::vector<int> fw = boundary_walk(s, h, corner, k, true, s.depth, stop);
+    if (stop == to && empty_notch(s, from, to, fw)) return fw;
+    std::vector<int> bw = boundary_walk(s, h, corner, (k + 1) % h.size(), false, s.depth, stop);
+    // Longest stretch of the first piece, then of the second.
+    std::size_t j = fw.size();
+    std::vector<int> path;
+    for (; j > 0; --j) {
+        path.assign(fw.begin(), fw.begin() + static_cast<long>(j));
+        if (!crosses_fixed(s, fw[j - 1], to) && empty_notch(s, from, to, path)) break;
+    }
+    path.assign(fw.begin(), fw.begin() + static_cast<long>(j));
+    int jump = j > 0 ? fw[j - 1] : from;
+    std::vector<char> used(s.v.size(), 0);
+    for (int id : path) used[static_cast<std::size_t>(id)] = 1;
+    for (std::size_t m = bw.size(); m > 0; --m) {
+        if (used[static_cast<std::size_t>(bw[m - 1])]) continue;
+        std::vector<int> trial(path);
+        for (std::size_t t = m; t > 0; --t) trial.push_back(bw[t - 1]);
+        bool clean = true;
+        for (std::size_t t = 0; t < m && clean; ++t) clean = !used[static_cast<std::size_t>(bw[t])];
+        if (clean && !crosses_fixed(s, jump, bw[m - 1]) && empty_notch(s, from, to, trial)) return trial;
+    }
+    return path;
+}
+
+// The facing side of hull h from corner from to corner to (counter-
+// clockwise). Each hull side that is no edge of the strip spans a notch
+// of its boundary: the side follows the notch, so that the seam is closed
+// up to the strip's own triangles. Empty when from or to is no corner.
+std::vector<int> facing_side(const Seam& s, const std::vector<int>& h, int from, int to, std::vector<char>& on_side)
+{
+    std::vector<int> out;
+    auto it = std::find(h.begin(), h.end(), from);
+    if (it == h.end() || std::find(h.begin(), h.end(), to) == h.end()) return out;
+    std::vector<char> corner(s.v.size(), 0);
+    std::size_t i = static_cast<std::size_t>(it - h.begin());
+    for (std::size_t n = 0; n < h.size(); ++n, i = (i + 1) % h.size()) {
+        out.push_back(h[i]);
+        on_side[static_cast<std::size_t>(h[i])] = 1;
+        if (h[i] == to) break;
+        int next = h[(i + 1) % h.size()];
+        if (own_edge(s, h[i], next)) continue;
+        std::vector<int> notch = notch_of(s, h, i, corner);
+        bool fresh = true;
+        for (int id : notch) fresh = fresh && !on_side[static_cast<std::size_t>(id)];
+        if (!fresh) continue;
+        for (int id : notch) {
+            out.push_back(id);
+            on_side[static_cast<std::size_t>(id)] = 1;
+        }
+    }
+    if (out.back() != to) out.clear();
+    return out;
+}
+
+struct Run {
+    std::size_t from = 0, to = 0;   // positions of the run's first and last point
+};
+
+// The longest stretch of a side whose steps cross no fixed edge.
+Run free_run(const Seam& s, const std::vector<int>& chain)
+{
+    Run best;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+        if (crosses_fixed(s, chain[i], chain[i + 1])) {
+            start = i + 1;
+            continue;
+        }
+        if (i + 1 - start > best.to - best.from) {
+            best.from = start;
+            best.to = i + 1;
+        }
+    }
+    return best;
+}
+
+bool bridge_ok(const Seam& s, const std::vector<int>& A, const std::vector<int>& B, const Run& ra, const Run& rb,
+               std::size_t i, std::size_t j)
+{
+    const PointRecord *p = s.P(A[i]), *q = s.P(B[j]);
+    if (crosses_fixed(s, A[i], B[j])) return false;
+    for (std::size_t k = ra.from; k < ra.to; ++k)
+        if (seg_crossing(p, q, s.P(A[k]), s.P(A[k + 1]))) return false;
+    for (std::size_t k = rb.from; k < rb.to; ++k)
+        if (seg_crossing(p, q, s.P(B[k]), s.P(B[k + 1]))) return false;
+    return true;
+}
+
+// The first pair from one end, by distance in steps, that crosses nothing.
+bool find_bridge(const Seam& s, const std::vector<int>& A, const std::vector<int>& B, const Run& ra, const Run& rb,
+                 bool from_lo, std::size_t& bi, std::size_t& bj)
+{
+    std::size_t na = ra.to - ra.from, nb = rb.to - rb.from;
+    int tried = 0;
+    for (std::size_t d = 0; d <= na + nb; ++d)
+        for (std::size_t da = 0; da <= d && da <= na; ++da) {
+            std::size_t db = d - da;
+            if (db > nb) continue;
+            std::size_t i = from_lo ? ra.from + da : ra.to - da;
+            std::size_t j = from_lo ? rb.from + db : rb.to - db;
+            if (bridge_ok(s, A, B, ra, rb, i, j)) {
+                bi = i;
+                bj = j;
+                return true;
             }
-        // About one edge per cell, cells roughly square.
-        double w = x1_ - x0_, h = y1_ - y0_;
-        double side = std::sqrt(std::max(w * h, 1e-300) / static_cast<double>(edges.size()));
-        if (!(side > 0.0) || !std::isfinite(side)) side = std::max(w, h);
-        nx_ = cells_along(w, side);
-        ny_ = cells_along(h, side);
-        cw_ = w > 0.0 ? w / nx_ : 1.0;
-        ch_ = h > 0.0 ? h / ny_ : 1.0;
-        start_.assign(static_cast<std::size_t>(nx_ * ny_) + 1, 0);
-        // Two passes: count per cell, then fill one flat table.
-        for (int pass = 0; pass < 2; ++pass) {
-            for (std::size_t i = 0; i < edges.size(); ++i) {
-                int cx0, cx1, cy0, cy1;
-                range(edges[i].first, edges[i].second, cx0, cx1, cy0, cy1);
-                for (int cy = cy0; cy <= cy1; ++cy)
-                    for (int cx = cx0; cx <= cx1; ++cx) {
-                        std::size_t c = static_cast<std::size_t>(cy * nx_ + cx);
-                        if (pass == 0) ++start_[c + 1];
-                        else cell_[fill_[c]++] = static_cast<int>(i);
-                    }
-            }
-            if (pass == 0) {
-                for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-                cell_.resize(start_.back());
-                fill_.assign(start_.begin(), start_.end() - 1);
+            if (++tried > bridge_tries) return false;
+        }
+    return false;
+}
+
+// Where a strip is narrow the common hull reaches round its end, over
+// ground that the seam before has filled already (T1's links to the strip
+// before it), past another strip edge, or outside the boundary. The
+// polygon keeps to the longest stretch of each side that crosses nothing,
+// and its bridges are the first pairs from either end that cross nothing.
+// Both sides run from the lo bridge; false when nothing is left.
+bool trim_sides(const Seam& s, std::vector<int>& A, std::vector<int>& B)
+{
+    Run ra = free_run(s, A), rb = free_run(s, B);
+    std::size_t ilo, jlo, ihi, jhi;
+    if (!find_bridge(s, A, B, ra, rb, true, ilo, jlo) || !find_bridge(s, A, B, ra, rb, false, ihi, jhi)) return false;
+    if (ilo > ihi || jlo > jhi) return false;
+    A = std::vector<int>(A.begin() + static_cast<long>(ilo), A.begin() + static_cast<long>(ihi) + 1);
+    B = std::vector<int>(B.begin() + static_cast<long>(jlo), B.begin() + static_cast<long>(jhi) + 1);
+    return true;
+}
+
+// The seam polygon's two sides, T1's and T2's, both from the lo bridge to
+// the hi bridge; false when the strips leave none.
+bool seam_polygon(const Seam& s, std::vector<int>& A, std::vector<int>& B)
+{
+    std::vector<int> h1 = hull_of(s, live_ids(s, 1)), h2 = hull_of(s, live_ids(s, 2));
+    if (h1.empty() || h2.empty()) return false;
+    std::vector<int> both(h1);
+    both.insert(both.end(), h2.begin(), h2.end());
+    Bridges br;
+    if (!common_bridges(s, hull_of(s, both), br)) return false;
+    // T1's hull counter-clockwise from a_lo to a_hi, T2's from b_hi to b_lo,
+    // turned round so that both run from the lo bridge.
+    std::vector<char> on_side(s.v.size(), 0);
+    A = facing_side(s, h1, br.a_lo, br.a_hi, on_side);
+    B = facing_side(s, h2, br.b_hi, br.b_lo, on_side);
+    if (A.empty() || B.empty()) return false;
+    std::reverse(B.begin(), B.end());
+    return trim_sides(s, A, B);
+}
+
+// --- cutting the polygon ---
+
+// A cut of the polygon from side point A[i] to side point B[j]; a pinch is
+// a place both strips share, which cuts without an edge.
+struct Cut {
+    int i, j;
+    bool pinch;
+};
+
+struct Polygon {
+    std::vector<int> A, B;
+    std::vector<int> pos;      // position of an id on its side, or -1
+    std::vector<IdEdge> sides;
+};
+
+Polygon make_polygon(const Seam& s, std::vector<int> A, std::vector<int> B)
+{
+    Polygon g{std::move(A), std::move(B), std::vector<int>(s.v.size(), -1), {}};
+    for (std::size_t i = 0; i < g.A.size(); ++i) g.pos[static_cast<std::size_t>(g.A[i])] = static_cast<int>(i);
+    for (std::size_t i = 0; i < g.B.size(); ++i) g.pos[static_cast<std::size_t>(g.B[i])] = static_cast<int>(i);
+    for (std::size_t i = 0; i + 1 < g.A.size(); ++i) g.sides.push_back({g.A[i], g.A[i + 1]});
+    for (std::size_t i = 0; i + 1 < g.B.size(); ++i) g.sides.push_back({g.B[i], g.B[i + 1]});
+    g.sides.push_back({g.A.front(), g.B.front()});
+    g.sides.push_back({g.A.back(), g.B.back()});
+    return g;
+}
+
+// Cuts that cross in order along the two sides cross in the plane.
+bool in_order(const Cut& c, const std::vector<Cut>& cuts)
+{
+    for (const Cut& k : cuts)
+        if ((c.i < k.i && c.j > k.j) || (c.i > k.i && c.j < k.j)) return false;
+    return true;
+}
+
+// A cut by an edge a-b (a on A, b on B) that crosses no side, no edge that
+// stays and no cut before it.
+bool clean_cut(const Seam& s, const Polygon& g, const std::vector<Cut>& cuts, int a, int b)
+{
+    if (g.pos[static_cast<std::size_t>(a)] < 0 || g.pos[static_cast<std::size_t>(b)] < 0) return false;
+    if (same_place(s.P(a), s.P(b)) || crosses_fixed(s, a, b)) return false;
+    Cut c{g.pos[static_cast<std::size_t>(a)], g.pos[static_cast<std::size_t>(b)], false};
+    if (!in_order(c, cuts)) return false;
+    for (const IdEdge& e : g.sides)
+        if (seg_crossing(s.P(a), s.P(b), s.P(e.first), s.P(e.second))) return false;
+    for (const Cut& k : cuts)
+        if (!k.pinch && seg_crossing(s.P(a), s.P(b), s.P(g.A[static_cast<std::size_t>(k.i)]),
+                                     s.P(g.B[static_cast<std::size_t>(k.j)])))
+            return false;
+    return true;
+}
+
+// The cuts, in this order of precedence: the places the strips share, the
+// breakline segments from one side to the other, then the zipper's cross
+// edges, shortest first. A zipper edge that makes no clean cut goes.
+std::vector<Cut> choose_cuts(Seam& s, const Polygon& g, std::vector<IdEdge> zipper, const SeamLines* lines)
+{
+    std::vector<Cut> cuts;
+    std::map<std::pair<double, double>, std::size_t> on_b;
+    for (std::size_t j = 0; j < g.B.size(); ++j) on_b[{s.P(g.B[j])->x, s.P(g.B[j])->y}] = j;
+    for (std::size_t i = 0; i < g.A.size(); ++i) {
+        auto it = on_b.find({s.P(g.A[i])->x, s.P(g.A[i])->y});
+        if (it == on_b.end()) continue;
+        Cut c{static_cast<int>(i), static_cast<int>(it->second), true};
+        if (in_order(c, cuts)) cuts.push_back(c);
+    }
+    if (lines) {
+        std::map<std::pair<double, double>, int> on_a;
+        for (int id : g.A) on_a[{s.P(id)->x, s.P(id)->y}] = id;
+        for (const LineSeg& k : lines->breaks) {
+            for (int turn_round = 0; turn_round < 2; ++turn_round) {
+                auto ia = on_a.find(turn_round ? std::make_pair(k.bx, k.by) : std::make_pair(k.ax, k.ay));
+                auto ib = on_b.find(turn_round ? std::make_pair(k.ax, k.ay) : std::make_pair(k.bx, k.by));
+                if (ia == on_a.end() || ib == on_b.end()) continue;
+                int a = ia->second, b = g.B[ib->second];
+                if (!clean_cut(s, g, cuts, a, b)) continue;
+                cuts.push_back({g.pos[static_cast<std::size_t>(a)], g.pos[static_cast<std::size_t>(b)], false});
+                s.held.insert(key(a, b));
+                if (!has_edge(s, a, b)) add_edge(s, a, b);
             }
         }
     }
+    auto length = [&](const IdEdge& e) { return pt_dist(s.P(e.first), s.P(e.second)); };
+    std::sort(zipper.begin(), zipper.end(), [&](const IdEdge& x, const IdEdge& y) { return length(x) < length(y); });
+    for (const IdEdge& e : zipper) {
+        if (s.held.count(key(e.first, e.second))) continue;
+        if (clean_cut(s, g, cuts, e.first, e.second)) {
+            cuts.push_back({g.pos[static_cast<std::size_t>(e.first)], g.pos[static_cast<std::size_t>(e.second)], false});
+        } else {
+            remove_edge(s, e.first, e.second);
+            if (s.stats) ++s.stats->fill_removed;
+        }
+    }
+    return cuts;
+}
 
-    // True when a-b crosses one of the edges (seg_crossing).
-    bool crosses(const PointRecord* a, const PointRecord* b) const
-    {
-        if (edges_.empty()) return false;
-        if (std::max(a->x, b->x) < x0_ || std::min(a->x, b->x) > x1_ || std::max(a->y, b->y) < y0_ ||
-            std::min(a->y, b->y) > y1_)
-            return false;
-        int cx0, cx1, cy0, cy1;
-        range(a, b, cx0, cx1, cy0, cy1);
-        for (int cy = cy0; cy <= cy1; ++cy)
-            for (int cx = cx0; cx <= cx1; ++cx) {
-                std::size_t c = static_cast<std::size_t>(cy * nx_ + cx);
-                for (std::size_t k = start_[c]; k < start_[c + 1]; ++k) {
-                    const auto& f = edges_[static_cast<std::size_t>(cell_[k])];
-                    if (seg_crossing(a, b, f.first, f.second)) return true;
+// Polygon sides that are no edge yet become edges (a notch's mouth, the
+// bridges). Returns the edges added.
+int add_sides(Seam& s, const Polygon& g)
+{
+    int added = 0;
+    for (const IdEdge& e : g.sides) {
+        if (same_place(s.P(e.first), s.P(e.second)) || has_edge(s, e.first, e.second)) continue;
+        add_edge(s, e.first, e.second);
+        ++added;
+    }
+    return added;
+}
+
+// The pieces between consecutive cuts, each cut into triangles; the
+// diagonals made go to diagonals. Returns the edges added.
+int fill_pieces(Seam& s, const Polygon& g, std::vector<Cut> cuts, std::vector<IdEdge>& diagonals)
+{
+    cuts.push_back({0, 0, false});
+    cuts.push_back({static_cast<int>(g.A.size()) - 1, static_cast<int>(g.B.size()) - 1, false});
+    std::sort(cuts.begin(), cuts.end(), [](const Cut& x, const Cut& y) { return x.i < y.i || (x.i == y.i && x.j < y.j); });
+    int added = 0;
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+        int i1 = cuts[k].i, k1 = cuts[k].j, i2 = cuts[k + 1].i, k2 = cuts[k + 1].j;
+        if (k2 < k1) continue;   // cannot happen for cuts in order
+        std::vector<int> q;
+        for (int a = i1; a <= i2; ++a) q.push_back(g.A[static_cast<std::size_t>(a)]);
+        for (int b = k2; b >= k1; --b) {
+            int id = g.B[static_cast<std::size_t>(b)];
+            // A place both strips share stands once in the piece.
+            if (!q.empty() && same_place(s.P(q.back()), s.P(id))) continue;
+            if (b == k1 && same_place(s.P(q.front()), s.P(id))) continue;
+            q.push_back(id);
+        }
+        if (q.size() > 3) added += fill_piece(s, q, diagonals);
+    }
+    return added;
+}
+
+// --- flips ---
+
+// The two triangles on either side of u-v, with corners a (left of u->v)
+// and b (right), when both are faces of the pair: each corner's ring holds
+// the other two next to each other. False otherwise.
+bool quad_of(const Seam& s, int u, int v, int& a, int& b)
+{
+    DCell* cu = s.C(u);
+    DLink* l = find_link(cu, s.P(v));
+    if (!l || cu->count < 3) return false;
+    a = s.id_of(ring_next(cu, l));
+    b = s.id_of(ring_prev(cu, l));
+    if (a < 0 || b < 0 || a == b) return false;
+    if (turn(s.P(u), s.P(v), s.P(a)) <= 0 || turn(s.P(u), s.P(v), s.P(b)) >= 0) return false;
+    auto next_to = [&](int c, int x, int y) {
+        DCell* cc = s.C(c);
+        DLink* lx = find_link(cc, s.P(x));
+        if (!lx || cc->count < 3) return false;
+        return ring_next(cc, lx)->data == s.P(y) || ring_prev(cc, lx)->data == s.P(y);
+    };
+    return next_to(v, u, a) && next_to(v, u, b) && next_to(a, u, v) && next_to(b, u, v);
+}
+
+// An edge the flips may touch: no constraint holds it, and it borders a
+// triangle with corners in both strips.
+bool flippable(const Seam& s, int u, int v, int a, int b)
+{
+    if (is_break_edge(s, u, v)) return false;
+    bool mixed_a = s.net(a) != s.net(u) || s.net(a) != s.net(v) || s.net(u) != s.net(v);
+    bool mixed_b = s.net(b) != s.net(u) || s.net(b) != s.net(v) || s.net(u) != s.net(v);
+    return mixed_a || mixed_b;
+}
+
+// Lawson's flips from the given edges: u-v gives way to a-b where the
+// quadrilateral is convex (with room: a corner in line counts as not),
+// b lies inside the circle through u, v, a, and a-b crosses no line. Both
+// triangles are faces of the pair, so a flip crosses no edge. Returns the
+// flips made.
+int flip_to_delaunay(Seam& s, std::vector<IdEdge> todo)
+{
+    int flips = 0;
+    std::size_t budget = flips_per_edge * todo.size() + flips_extra;
+    while (!todo.empty() && budget > 0) {
+        auto [u, v] = todo.back();
+        todo.pop_back();
+        int a, b;
+        if (!quad_of(s, u, v, a, b) || !flippable(s, u, v, a, b)) continue;
+        const PointRecord *pu = s.P(u), *pv = s.P(v), *pa = s.P(a), *pb = s.P(b);
+        if (has_edge(s, a, b) || same_place(pa, pb)) continue;
+        if (line_side(pa, pb, pu) * line_side(pa, pb, pv) >= 0) continue;
+        if (!in_circum(pu, pv, pa, pb)) continue;
+        if (s.lines->crosses(pa, pb)) continue;
+        remove_edge(s, u, v);
+        add_edge(s, a, b);
+        ++flips;
+        --budget;
+        for (IdEdge e : {IdEdge{u, a}, IdEdge{a, v}, IdEdge{v, b}, IdEdge{b, u}}) todo.push_back(e);
+    }
+    return flips;
+}
+
+// Every edge of the pair's seam triangles: the zipper's and the fill's
+// cross edges and the strip edges at their ends.
+std::vector<IdEdge> seam_edges(const Seam& s)
+{
+    std::vector<IdEdge> out;
+    for (int i = 0; i < s.t1->count; ++i) {
+        DCell* c = s.C(i);
+        int k = 0;
+        for (DLink* l = c->first; l && k < c->count; l = l->next, ++k) {
+            if (!l->mark || !names_own(s.t2, l)) continue;
+            int j = s.id2(pt(l)->num);
+            out.push_back({i, j});
+            for (int end : {i, j}) {
+                DCell* ce = s.C(end);
+                int m = 0;
+                for (DLink* o = ce->first; o && m < ce->count; o = o->next, ++m) {
+                    int id = s.id_of(o);
+                    if (id >= 0 && s.net(id) == s.net(end)) out.push_back({end, id});
                 }
             }
-        return false;
+        }
     }
-
-private:
-    static int cells_along(double extent, double side)
-    {
-        double n = extent > 0.0 ? std::ceil(extent / side) : 1.0;
-        return static_cast<int>(std::clamp(n, 1.0, 2048.0));
-    }
-    // Cell index of a coordinate; monotone, clamped to the grid.
-    static int cell_of(double v, double origin, double size, int n)
-    {
-        double t = (v - origin) / size;
-        if (!(t > 0.0)) return 0;
-        if (t >= n) return n - 1;
-        return std::min(static_cast<int>(t), n - 1);
-    }
-    void range(const PointRecord* a, const PointRecord* b, int& cx0, int& cx1, int& cy0, int& cy1) const
-    {
-        cx0 = cell_of(std::min(a->x, b->x), x0_, cw_, nx_);
-        cx1 = cell_of(std::max(a->x, b->x), x0_, cw_, nx_);
-        cy0 = cell_of(std::min(a->y, b->y), y0_, ch_, ny_);
-        cy1 = cell_of(std::max(a->y, b->y), y0_, ch_, ny_);
-    }
-
-    const std::vector<std::pair<const PointRecord*, const PointRecord*>>& edges_;
-    double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0, cw_ = 1, ch_ = 1;
-    int nx_ = 1, ny_ = 1;
-    std::vector<std::size_t> start_, fill_;
-    std::vector<int> cell_;
-};
+    return out;
+}
 
 } // namespace
 
@@ -478,305 +1025,43 @@ int seg_crossing(const PointRecord* p1, const PointRecord* p2, const PointRecord
     return 0;
 }
 
-void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, const std::vector<DeletedEdge>* deleted)
+void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, const std::vector<DeletedEdge>* deleted,
+               const SeamLines* lines)
 {
     if (t1->count == 0 || t2->count == 0) return;
-    Seam s{t1, t2, uint8_t(axis == 0 ? 1 : 4), uint8_t(axis == 0 ? 2 : 8), {}};
-    s.v.reserve(static_cast<std::size_t>(t1->count + t2->count));
-    DCell* c = t1->first;
-    for (int i = 0; i < t1->count; ++i, c = c->next) s.v.push_back({static_cast<PointRecord*>(c->payload), c, 1});
-    c = t2->first;
-    for (int i = 0; i < t2->count; ++i, c = c->next) s.v.push_back({static_cast<PointRecord*>(c->payload), c, 2});
+    Seam s{t1, t2, uint8_t(axis == 0 ? 1 : 4), uint8_t(axis == 0 ? 2 : 8), stats, {}, {}, nullptr, nullptr, nullptr, {}, 0.0};
+    collect_nodes(s, lines);
+    restore_deleted(s, deleted);
+    std::vector<IdEdge> zipper = zipper_edges(s);
+    LineSet ls;
+    line_segments(s, lines, ls);
+    fix_edges(s, ls);
 
-    // The strip edges the zipper deleted lie inside their strip's hull, so
-    // they cross nothing that the seam keeps or gains.
-    if (deleted)
-        for (const DeletedEdge& d : *deleted) {
-            int a = d.net == 1 ? s.id1(d.a) : s.id2(d.a);
-            int b = d.net == 1 ? s.id1(d.b) : s.id2(d.b);
-            add_edge(s, a, b);
-        }
-
-    // The zipper's cross edges (from T1's side; they are in both rings).
-    std::vector<std::pair<int, int>> cross;
-    for (int i = 0; i < t1->count; ++i) {
-        DCell* n1 = s.v[i].cell;
-        int k = 0;
-        for (DLink* l = n1->first; l && k < n1->count; l = l->next, ++k) {
-            if (!l->mark) continue;
-            int num = static_cast<const PointRecord*>(l->data)->num;
-            if (num < 0 || num >= t2->count || cell_at(t2, num)->payload != l->data) continue;
-            cross.push_back({i, s.id2(num)});
-        }
+    std::vector<int> A, B;
+    if (!seam_polygon(s, A, B)) {
+        // No polygon: the zipper's edges stay where they cross nothing.
+        for (const IdEdge& e : zipper)
+            if (crosses_fixed(s, e.first, e.second) || same_place(s.P(e.first), s.P(e.second))) {
+                remove_edge(s, e.first, e.second);
+                if (stats) ++stats->fill_removed;
+            }
+        cut_at_boundary(s);
+        return;
     }
-
-    std::vector<int> set1, set2;
-    for (int i = 0; i < t1->count; ++i)
-        if (s.v[i].cell->count > 0) set1.push_back(i);
-    for (int j = 0; j < t2->count; ++j)
-        if (s.v[s.id2(j)].cell->count > 0) set2.push_back(s.id2(j));
-    std::vector<int> h1 = hull_of(s, set1), h2 = hull_of(s, set2);
-    if (h1.empty() || h2.empty()) return;
-    std::vector<int> both(h1);
-    both.insert(both.end(), h2.begin(), h2.end());
-    std::vector<int> u = hull_of(s, both);
-
-    // The two bridges of the common hull: T1 to T2 (counter-clockwise), and
-    // back. Strips that are not apart have no such pair: nothing is done.
-    int lo = -1, hi = -1;
-    for (std::size_t i = 0; i < u.size(); ++i) {
-        int a = u[i], b = u[(i + 1) % u.size()];
-        if (s.v[a].net == 1 && s.v[b].net == 2) {
-            if (lo >= 0) return;
-            lo = static_cast<int>(i);
-        } else if (s.v[a].net == 2 && s.v[b].net == 1) {
-            if (hi >= 0) return;
-            hi = static_cast<int>(i);
-        }
-    }
-    if (lo < 0 || hi < 0) return;
-    int a_lo = u[static_cast<std::size_t>(lo)], b_lo = u[(static_cast<std::size_t>(lo) + 1) % u.size()];
-    int b_hi = u[static_cast<std::size_t>(hi)], a_hi = u[(static_cast<std::size_t>(hi) + 1) % u.size()];
-
-    // Facing sides: T1's hull counter-clockwise from a_lo to a_hi, T2's
-    // from b_hi to b_lo, turned round so that both run from the lo bridge.
-    // Edges that stay as they are: the strips' own, and T1's links to the
-    // strip before it.
-    std::vector<std::pair<const PointRecord*, const PointRecord*>> fixed;
-    for (std::size_t i = 0; i < s.v.size(); ++i) {
-        DCell* n = s.v[i].cell;
-        int k = 0;
-        for (DLink* l = n->first; l && k < n->count; l = l->next, ++k) {
-            bool zipper = false;
-            if (l->mark) {
-                DCellTable* other = s.v[i].net == 1 ? t2 : t1;
-                int num = static_cast<const PointRecord*>(l->data)->num;
-                zipper = num >= 0 && num < other->count && cell_at(other, num)->payload == l->data;
-            }
-            if (!zipper) fixed.push_back({s.v[i].p, static_cast<const PointRecord*>(l->data)});
-        }
-    }
-    const EdgeGrid fixed_grid(fixed);
-    auto crosses_fixed = [&](const PointRecord* a, const PointRecord* b) { return fixed_grid.crosses(a, b); };
-    // A notch is followed only when nothing lies in it: no point of either
-    // strip (a piece of the strip cut off by a boundary may sit there) and
-    // no edge across its mouth.
-    auto empty_notch = [&](int from, int to, const std::vector<int>& path) {
-        if (crosses_fixed(s.P(from), s.P(to))) return false;
-        std::vector<const PointRecord*> ring;
-        ring.push_back(s.P(from));
-        for (int id : path) ring.push_back(s.P(id));
-        ring.push_back(s.P(to));
-        double x0 = ring[0]->x, x1 = x0, y0 = ring[0]->y, y1 = y0;
-        for (const PointRecord* p : ring) {
-            x0 = std::min(x0, p->x);
-            x1 = std::max(x1, p->x);
-            y0 = std::min(y0, p->y);
-            y1 = std::max(y1, p->y);
-        }
-        std::vector<char> mine(s.v.size(), 0);
-        mine[static_cast<std::size_t>(from)] = mine[static_cast<std::size_t>(to)] = 1;
-        for (int id : path) mine[static_cast<std::size_t>(id)] = 1;
-        for (std::size_t i = 0; i < s.v.size(); ++i) {
-            const PointRecord* p = s.v[i].p;
-            if (mine[i] || s.v[i].cell->count == 0 || p->x < x0 || p->x > x1 || p->y < y0 || p->y > y1) continue;
-            bool inside = false;
-            for (std::size_t a = 0, b = ring.size() - 1; a < ring.size(); b = a++) {
-                const PointRecord *pa = ring[a], *pb = ring[b];
-                if ((pa->y > p->y) != (pb->y > p->y) &&
-                    p->x < (pb->x - pa->x) * (p->y - pa->y) / (pb->y - pa->y) + pa->x)
-                    inside = !inside;
-            }
-            if (inside) return false;
-        }
-        return true;
-    };
-
-    // The notch behind hull side h[k] - h[k + 1]: the strip's boundary from
-    // one corner to the other. Where the corners lie on different pieces
-    // of the strip (a boundary cut parts them), each piece's boundary is
-    // followed as far as a straight jump across to the other still leaves
-    // the notch empty.
-    std::vector<char> corner(s.v.size(), 0);
-    std::vector<double> lengths;
-    for (const auto& f : fixed) lengths.push_back(pt_dist(f.first, f.second));
-    std::nth_element(lengths.begin(), lengths.begin() + static_cast<long>(lengths.size() / 2), lengths.end());
-    const double depth = lengths.empty() ? 0.0 : 2.5 * lengths[lengths.size() / 2];
-    auto notch_of = [&](const std::vector<int>& h, std::size_t k) {
-        std::fill(corner.begin(), corner.end(), 0);
-        for (int id : h) corner[static_cast<std::size_t>(id)] = 1;
-        int from = h[k], to = h[(k + 1) % h.size()];
-        int stop;
-        std::vector<int> fw = boundary_walk(s, h, corner, k, true, depth, stop);
-        if (stop == to && empty_notch(from, to, fw)) return fw;
-        std::vector<int> bw = boundary_walk(s, h, corner, (k + 1) % h.size(), false, depth, stop);
-        // Longest stretch of the first piece, then of the second.
-        std::size_t j = fw.size();
-        std::vector<int> path;
-        for (; j > 0; --j) {
-            path.assign(fw.begin(), fw.begin() + static_cast<long>(j));
-            if (!crosses_fixed(s.P(fw[j - 1]), s.P(to)) && empty_notch(from, to, path)) break;
-        }
-        path.assign(fw.begin(), fw.begin() + static_cast<long>(j));
-        const PointRecord* jump = j > 0 ? s.P(fw[j - 1]) : s.P(from);
-        std::vector<char> used(s.v.size(), 0);
-        for (int id : path) used[static_cast<std::size_t>(id)] = 1;
-        for (std::size_t m = bw.size(); m > 0; --m) {
-            if (used[static_cast<std::size_t>(bw[m - 1])]) continue;
-            std::vector<int> trial(path);
-            for (std::size_t t = m; t > 0; --t) trial.push_back(bw[t - 1]);
-            bool clean = true;
-            for (std::size_t t = 0; t < m && clean; ++t) clean = !used[static_cast<std::size_t>(bw[t])];
-            if (clean && !crosses_fixed(jump, s.P(bw[m - 1])) && empty_notch(from, to, trial)) return trial;
-        }
-        return path;
-    };
-
-    // Each hull side that is no edge of the strip spans a notch of its
-    // boundary: the side follows the notch, so that the seam is closed up
-    // to the strip's own triangles.
-    std::vector<char> on_side(s.v.size(), 0);
-    auto side = [&](const std::vector<int>& h, int from, int to) {
-        std::vector<int> out;
-        auto it = std::find(h.begin(), h.end(), from);
-        if (it == h.end() || std::find(h.begin(), h.end(), to) == h.end()) return out;
-        std::size_t i = static_cast<std::size_t>(it - h.begin());
-        for (std::size_t n = 0; n < h.size(); ++n, i = (i + 1) % h.size()) {
-            out.push_back(h[i]);
-            on_side[static_cast<std::size_t>(h[i])] = 1;
-            if (h[i] == to) break;
-            int next = h[(i + 1) % h.size()];
-            if (own_edge(s, h[i], next)) continue;
-            std::vector<int> notch = notch_of(h, i);
-            bool fresh = true;
-            for (int id : notch) fresh = fresh && !on_side[static_cast<std::size_t>(id)];
-            if (!fresh) continue;
-            for (int id : notch) {
-                out.push_back(id);
-                on_side[static_cast<std::size_t>(id)] = 1;
-            }
-        }
-        if (out.back() != to) out.clear();
-        return out;
-    };
-    std::vector<int> A = side(h1, a_lo, a_hi);
-    std::vector<int> B = side(h2, b_hi, b_lo);
-    if (A.empty() || B.empty()) return;
-    std::reverse(B.begin(), B.end());
-
-    // Where a strip is narrow the common hull reaches round its end, over
-    // ground that the seam before has filled already (T1's links to the
-    // strip before it), or past another strip edge. The polygon keeps to
-    // the longest stretch of each side that crosses no edge, and its
-    // bridges are the first pairs from either end that cross nothing.
-    auto free_run = [&](const std::vector<int>& chain, std::size_t& from, std::size_t& to) {
-        std::size_t best_from = 0, best_to = 0, start = 0;
-        for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
-            if (crosses_fixed(s.P(chain[i]), s.P(chain[i + 1]))) {
-                start = i + 1;
-                continue;
-            }
-            if (i + 1 - start > best_to - best_from) {
-                best_from = start;
-                best_to = i + 1;
-            }
-        }
-        from = best_from;
-        to = best_to;
-    };
-    std::size_t a0, a1, b0, b1;
-    free_run(A, a0, a1);
-    free_run(B, b0, b1);
-    auto bridge_ok = [&](std::size_t i, std::size_t j) {
-        const PointRecord *p = s.P(A[i]), *q = s.P(B[j]);
-        if (crosses_fixed(p, q)) return false;
-        for (std::size_t k = a0; k < a1; ++k)
-            if (seg_crossing(p, q, s.P(A[k]), s.P(A[k + 1]))) return false;
-        for (std::size_t k = b0; k < b1; ++k)
-            if (seg_crossing(p, q, s.P(B[k]), s.P(B[k + 1]))) return false;
-        return true;
-    };
-    // Pairs by their distance in steps from the given end.
-    auto find_bridge = [&](bool from_lo, std::size_t& bi, std::size_t& bj) {
-        std::size_t na = a1 - a0, nb = b1 - b0;
-        int tried = 0;
-        for (std::size_t d = 0; d <= na + nb; ++d)
-            for (std::size_t da = 0; da <= d && da <= na; ++da) {
-                std::size_t db = d - da;
-                if (db > nb) continue;
-                std::size_t i = from_lo ? a0 + da : a1 - da;
-                std::size_t j = from_lo ? b0 + db : b1 - db;
-                if (bridge_ok(i, j)) {
-                    bi = i;
-                    bj = j;
-                    return true;
-                }
-                if (++tried > 4000) return false;
-            }
-        return false;
-    };
-    std::size_t ilo, jlo, ihi, jhi;
-    if (!find_bridge(true, ilo, jlo) || !find_bridge(false, ihi, jhi)) return;
-    if (ilo > ihi || jlo > jhi) return;
-    A = std::vector<int>(A.begin() + static_cast<long>(ilo), A.begin() + static_cast<long>(ihi) + 1);
-    B = std::vector<int>(B.begin() + static_cast<long>(jlo), B.begin() + static_cast<long>(jhi) + 1);
-    a_lo = A.front();
-    a_hi = A.back();
-    b_lo = B.front();
-    b_hi = B.back();
-
-    std::vector<int> pos(s.v.size(), -1);
-    for (std::size_t i = 0; i < A.size(); ++i) pos[static_cast<std::size_t>(A[i])] = static_cast<int>(i);
-    for (std::size_t i = 0; i < B.size(); ++i) pos[static_cast<std::size_t>(B[i])] = static_cast<int>(i);
-
-    std::vector<std::pair<int, int>> border;   // the sides of the seam polygon
-    for (std::size_t i = 0; i + 1 < A.size(); ++i) border.push_back({A[i], A[i + 1]});
-    for (std::size_t i = 0; i + 1 < B.size(); ++i) border.push_back({B[i], B[i + 1]});
-    border.push_back({a_lo, b_lo});
-    border.push_back({a_hi, b_hi});
-
-    // A zipper edge stays when it joins the two facing sides and crosses
-    // neither a side nor a shorter edge that stays.
-    auto length = [&](const std::pair<int, int>& e) { return pt_dist(s.P(e.first), s.P(e.second)); };
-    std::sort(cross.begin(), cross.end(), [&](const auto& x, const auto& y) { return length(x) < length(y); });
-    std::vector<std::pair<int, int>> kept;
-    for (const auto& e : cross) {
-        bool ok = pos[static_cast<std::size_t>(e.first)] >= 0 && pos[static_cast<std::size_t>(e.second)] >= 0;
-        for (std::size_t i = 0; ok && i < border.size(); ++i)
-            if (seg_crossing(s.P(e.first), s.P(e.second), s.P(border[i].first), s.P(border[i].second))) ok = false;
-        for (std::size_t i = 0; ok && i < kept.size(); ++i)
-            if (seg_crossing(s.P(e.first), s.P(e.second), s.P(kept[i].first), s.P(kept[i].second))) ok = false;
-        if (ok) {
-            kept.push_back(e);
-        } else {
+    Polygon g = make_polygon(s, std::move(A), std::move(B));
+    std::vector<Cut> cuts = choose_cuts(s, g, zipper, lines);
+    // Zipper edges away from the polygon go too.
+    for (const IdEdge& e : zipper)
+        if (has_edge(s, e.first, e.second) &&
+            (g.pos[static_cast<std::size_t>(e.first)] < 0 || g.pos[static_cast<std::size_t>(e.second)] < 0))
             remove_edge(s, e.first, e.second);
-            if (stats) ++stats->fill_removed;
-        }
+    int added = add_sides(s, g);
+    std::vector<IdEdge> diagonals;
+    added += fill_pieces(s, g, cuts, diagonals);
+    int flips = flip_to_delaunay(s, seam_edges(s));
+    cut_at_boundary(s);
+    if (stats) {
+        stats->fill_edges += added;
+        stats->fill_flips += flips;
     }
-
-    int added = 0;
-    for (const auto& e : border) {
-        if (!find_link(s.v[static_cast<std::size_t>(e.first)].cell, s.P(e.second))) ++added;
-        add_edge(s, e.first, e.second);
-    }
-
-    // The kept edges cut the polygon into pieces, ordered along both sides.
-    std::vector<std::pair<int, int>> cuts;
-    cuts.push_back({0, 0});
-    for (const auto& e : kept) cuts.push_back({pos[static_cast<std::size_t>(e.first)], pos[static_cast<std::size_t>(e.second)]});
-    cuts.push_back({static_cast<int>(A.size()) - 1, static_cast<int>(B.size()) - 1});
-    std::vector<std::pair<int, int>> diagonals;
-    std::sort(cuts.begin(), cuts.end());
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
-        auto [i1, k1] = cuts[i];
-        auto [i2, k2] = cuts[i + 1];
-        if (k2 < k1) continue;   // cannot happen for edges that do not cross
-        std::vector<int> q;
-        for (int a = i1; a <= i2; ++a) q.push_back(A[static_cast<std::size_t>(a)]);
-        for (int b = k2; b >= k1; --b) q.push_back(B[static_cast<std::size_t>(b)]);
-        if (q.size() > 3) added += fill_piece(s, q, diagonals);
-    }
-    flip_diagonals(s, diagonals);
-    if (stats) stats->fill_edges += added;
 }

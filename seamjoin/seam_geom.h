@@ -1,0 +1,42 @@
+// The geometry and ring kernel that the zipper and the seam fill share.
+//
+// Rings are DLists in angle order; a link's data is the neighbour's point
+// record, and cell i of a network is point i, so the node of a same-network
+// neighbour is cell_at (its number). A marked link names a point of another
+// network and is never looked up in this one.
+//
+// Side and crossing tests here treat a point off a line by rounding only
+// (within a billionth of the segment's length) as on it: points laid out
+// along a straight line are not exactly on it in binary, and an edge over
+// them is no edge. The empty-circle and orientation tests used to decide
+// flips are exact (predicates.h). Nothing here can fail.
+#pragma once
+#include "list.h"
+#include "types.h"
+
+inline const PointRecord* pt(const DLink* l) { return static_cast<const PointRecord*>(l->data); }
+inline const PointRecord* pt(const DCell* c) { return static_cast<const PointRecord*>(c->payload); }
+inline PointRecord* mpt(DCell* c) { return static_cast<PointRecord*>(c->payload); }
+
+inline DLink* ring_next(DCell* ring, DLink* l) { return l->next ? l->next : ring->first; }
+inline DLink* ring_prev(DCell* ring, DLink* l) { return l->prev ? l->prev : ring->last; }
+
+inline DCell* node_of(DCellTable* net, const PointRecord* p) { return cell_at(net, p->num); }
+
+// The link of c's ring that points at record p, or nullptr.
+DLink* find_link(DCell* c, const void* p);
+
+// True when the link names a point of net itself (its own record), not a
+// copy of another strip's or a record of the partner network.
+bool names_own(DCellTable* net, const DLink* l);
+
+inline bool same_place(const PointRecord* a, const PointRecord* b) { return a->x == b->x && a->y == b->y; }
+
+// Exact sign of the turn a, b, c: 1 left (counter-clockwise), -1 right, 0
+// in line.
+int turn(const PointRecord* a, const PointRecord* b, const PointRecord* c);
+// Side of c against the line a-b: 1 left, -1 right, 0 on it within
+// rounding.
+int line_side(const PointRecord* a, const PointRecord* b, const PointRecord* c);
+// Exact: d strictly inside the circle through a, b, c (either orientation).
+bool in_circum(const PointRecord* a, const PointRecord* b, const PointRecord* c, const PointRecord* d);

@@ -933,21 +933,21 @@ bool quad_of(const Seam& s, int u, int v, int& a, int& b)
     return next_to(v, u, a) && next_to(v, u, b) && next_to(a, u, v) && next_to(b, u, v);
 }
 
-// An edge the flips may touch: no constraint holds it, and it borders a
-// triangle with corners in both strips.
+// An edge the flips may touch: a cross edge that no constraint holds,
+// whose flip gives a cross edge again. The strips' own edges stay as they
+// are, so that a merge run again over strips it has written comes out the
+// same.
 bool flippable(const Seam& s, int u, int v, int a, int b)
 {
     if (is_break_edge(s, u, v)) return false;
-    bool mixed_a = s.net(a) != s.net(u) || s.net(a) != s.net(v) || s.net(u) != s.net(v);
-    bool mixed_b = s.net(b) != s.net(u) || s.net(b) != s.net(v) || s.net(u) != s.net(v);
-    return mixed_a || mixed_b;
+    return s.net(u) != s.net(v) && s.net(a) != s.net(b);
 }
 
 // Lawson's flips from the given edges: u-v gives way to a-b where the
 // quadrilateral is convex (with room: a corner in line counts as not),
-// b lies inside the circle through u, v, a, and a-b crosses no line. Both
-// triangles are faces of the pair, so a flip crosses no edge. Returns the
-// flips made.
+// a-b crosses no line, and either b lies inside the circle through u, v,
+// a or u-v crosses the boundary. Both triangles are faces of the pair, so
+// a flip crosses no edge. Returns the flips made.
 int flip_to_delaunay(Seam& s, std::vector<IdEdge> todo)
 {
     int flips = 0;
@@ -960,8 +960,8 @@ int flip_to_delaunay(Seam& s, std::vector<IdEdge> todo)
         const PointRecord *pu = s.P(u), *pv = s.P(v), *pa = s.P(a), *pb = s.P(b);
         if (has_edge(s, a, b) || same_place(pa, pb)) continue;
         if (line_side(pa, pb, pu) * line_side(pa, pb, pv) >= 0) continue;
-        if (!in_circum(pu, pv, pa, pb)) continue;
         if (s.lines->crosses(pa, pb)) continue;
+        if (!s.bounds->crosses(pu, pv) && !in_circum(pu, pv, pa, pb)) continue;
         remove_edge(s, u, v);
         add_edge(s, a, b);
         ++flips;
@@ -1058,7 +1058,9 @@ void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, cons
     int added = add_sides(s, g);
     std::vector<IdEdge> diagonals;
     added += fill_pieces(s, g, cuts, diagonals);
-    int flips = flip_to_delaunay(s, seam_edges(s));
+    std::vector<IdEdge> todo = seam_edges(s);
+    todo.insert(todo.end(), diagonals.begin(), diagonals.end());
+    int flips = flip_to_delaunay(s, todo);
     cut_at_boundary(s);
     if (stats) {
         stats->fill_edges += added;

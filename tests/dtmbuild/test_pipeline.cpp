@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "predicates.h"
+
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -49,7 +54,40 @@ Outcome build(const std::string& dir, const std::vector<std::string>& files)
     return o;
 }
 
-void expect_one_sound_tin(const Outcome& o, double min_hull_cover)
+// The segments of a boundary file ("S" starts a line, another letter
+// draws to its point).
+std::vector<std::vector<double>> boundary_segments(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::vector<double>> out;
+    std::string rec;
+    double px = 0, py = 0;
+    bool have = false;
+    while (in >> rec) {
+        char code;
+        double x, y;
+        if (std::sscanf(rec.c_str(), "%c%lf,%lf", &code, &x, &y) != 3) continue;
+        if (have && code != 'S') out.push_back({px, py, x, y});
+        px = x;
+        py = y;
+        have = true;
+    }
+    return out;
+}
+
+long lines_across(const std::vector<std::vector<double>>& lines, const std::vector<std::vector<double>>& segs)
+{
+    long n = 0;
+    for (const auto& l : lines)
+        for (const auto& g : segs)
+            if (segments_cross(l[0], l[1], l[2], l[3], g[0], g[1], g[2], g[3])) {
+                ++n;
+                break;
+            }
+    return n;
+}
+
+void expect_one_sound_tin(const Outcome& o, double min_hull_cover, double min_seam_cover = 0.99)
 {
     const Joined& j = o.after;
     ASSERT_GT(j.strips, 1);
@@ -82,7 +120,8 @@ void expect_one_sound_tin(const Outcome& o, double min_hull_cover)
     // Every seam is closed where the strips face each other, and the
     // joined faces cover more than the strips did.
     std::vector<std::vector<int>> f = faces(j);
-    for (int k = 0; k + 1 < j.strips; ++k) EXPECT_GE(seam_cover(j, f, k), 0.99) << "seam " << k << "-" << k + 1;
+    for (int k = 0; k + 1 < j.strips; ++k)
+        EXPECT_GE(seam_cover(j, f, k), min_seam_cover) << "seam " << k << "-" << k + 1;
     double area = face_area(j, f), hull = hull_area(j);
     EXPECT_GT(area, face_area(o.before, faces(o.before)));
     EXPECT_GE(area / hull, min_hull_cover);
@@ -91,8 +130,12 @@ void expect_one_sound_tin(const Outcome& o, double min_hull_cover)
 TEST(Pipeline, TerrainWithFaultsAndBoundary)
 {
     // The boundary cut leaves channels inside the strips, which stay open.
+    // The seams join nothing across the boundary: where it runs across a
+    // seam at a shallow angle, the seam's long triangles there would cross
+    // it, and that stretch stays open.
     Outcome o = build("samples/terrain", {"pnt.txt", "flt.txt", "bnd.dta"});
-    expect_one_sound_tin(o, 0.9);
+    expect_one_sound_tin(o, 0.9, 0.2);
+    EXPECT_EQ(lines_across(o.lines, boundary_segments(source_path("samples/terrain/bnd.dta"))), 0);
 }
 
 TEST(Pipeline, LargestTerrain)

@@ -174,6 +174,8 @@ struct Seam {
     std::unique_ptr<EdgeGrid> lines;    // the lines alone
     std::unique_ptr<EdgeGrid> bounds;   // the boundary alone
     std::set<IdEdge> held;              // breakline pieces forced across the seam
+    std::set<IdEdge> fresh;             // edges this merge made
+    bool making = false;                // add_edge files what it makes as fresh
     double depth = 0.0;                 // how deep a notch may be
     int id1(int num) const { return num; }
     int id2(int num) const { return t1->count + num; }
@@ -194,6 +196,7 @@ IdEdge key(int a, int b) { return {std::min(a, b), std::max(a, b)}; }
 
 void add_edge(Seam& s, int a, int b)
 {
+    if (s.making) s.fresh.insert(key(a, b));
     DLink* l = insbyang_dbly(s.C(a), s.v[static_cast<std::size_t>(b)].p);
     l->mark = s.net(a) == s.net(b) ? 0 : (s.net(a) == 1 ? s.f1 : s.f2);
     l = insbyang_dbly(s.C(b), s.v[static_cast<std::size_t>(a)].p);
@@ -933,14 +936,14 @@ bool quad_of(const Seam& s, int u, int v, int& a, int& b)
     return next_to(v, u, a) && next_to(v, u, b) && next_to(a, u, v) && next_to(b, u, v);
 }
 
-// An edge the flips may touch: a cross edge that no constraint holds,
-// whose flip gives a cross edge again. The strips' own edges stay as they
-// are, so that a merge run again over strips it has written comes out the
-// same.
-bool flippable(const Seam& s, int u, int v, int a, int b)
+// An edge the flips may touch: one that this merge made or a cross edge,
+// and no constraint holds it. The strips' own edges stay as they are, so
+// that a merge run again over strips it has written finds the same region
+// to triangulate and comes out the same.
+bool flippable(const Seam& s, int u, int v)
 {
     if (is_break_edge(s, u, v)) return false;
-    return s.net(u) != s.net(v) && s.net(a) != s.net(b);
+    return s.net(u) != s.net(v) || s.fresh.count(key(u, v)) > 0;
 }
 
 // Lawson's flips from the given edges: u-v gives way to a-b where the
@@ -956,7 +959,7 @@ int flip_to_delaunay(Seam& s, std::vector<IdEdge> todo)
         auto [u, v] = todo.back();
         todo.pop_back();
         int a, b;
-        if (!quad_of(s, u, v, a, b) || !flippable(s, u, v, a, b)) continue;
+        if (!quad_of(s, u, v, a, b) || !flippable(s, u, v)) continue;
         const PointRecord *pu = s.P(u), *pv = s.P(v), *pa = s.P(a), *pb = s.P(b);
         if (has_edge(s, a, b) || same_place(pa, pb)) continue;
         if (line_side(pa, pb, pu) * line_side(pa, pb, pv) >= 0) continue;
@@ -1029,9 +1032,15 @@ void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, cons
                const SeamLines* lines)
 {
     if (t1->count == 0 || t2->count == 0) return;
-    Seam s{t1, t2, uint8_t(axis == 0 ? 1 : 4), uint8_t(axis == 0 ? 2 : 8), stats, {}, {}, nullptr, nullptr, nullptr, {}, 0.0};
+    Seam s{};
+    s.t1 = t1;
+    s.t2 = t2;
+    s.f1 = uint8_t(axis == 0 ? 1 : 4);
+    s.f2 = uint8_t(axis == 0 ? 2 : 8);
+    s.stats = stats;
     collect_nodes(s, lines);
     restore_deleted(s, deleted);
+    s.making = true;
     std::vector<IdEdge> zipper = zipper_edges(s);
     LineSet ls;
     line_segments(s, lines, ls);

@@ -1,92 +1,26 @@
 // Reading the seam's lines and flagging breakline edges (see seam_lines.h).
 #include "seam_lines.h"
 
-#include "dos_file.h"
 #include "pfile.h"
+#include "polyfile.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <algorithm>
 
 namespace {
 
-struct Vertex {
-    double x, y;
-    bool starts;
-};
-
-std::string whole_file(const std::string& name, bool& found)
+// The polylines of one project file as segments; none when it is missing.
+std::vector<LineSeg> read_lines(int index, PolyKind kind, const std::string& id)
 {
-    std::string text;
-    DosFilePtr f(dos_fopen(name, "r"));
-    found = f != nullptr;
-    if (!f) return text;
-    char buf[4096];
-    std::size_t n;
-    while ((n = dos_fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, n);
-    return text;
-}
-
-// Records of a polyline file: a code letter ("S" starts a line), then the
-// numbers, separated by white space or one comma. Anything else ends it.
-std::vector<Vertex> records(const std::string& t)
-{
-    std::vector<Vertex> out;
-    std::size_t i = 0;
-    auto skip = [&]() {
-        while (i < t.size() && (std::isspace(static_cast<unsigned char>(t[i])) || t[i] == ',')) ++i;
-    };
-    bool first = true;
-    for (;;) {
-        skip();
-        bool starts = first;
-        if (i < t.size() && std::isupper(static_cast<unsigned char>(t[i]))) {
-            if (t[i] == 'S') starts = true;
-            ++i;
-        }
-        double v[2];
-        int got = 0;
-        for (; got < 2; ++got) {
-            skip();
-            if (i >= t.size()) break;
-            char* end = nullptr;
-            v[got] = std::strtod(t.c_str() + i, &end);
-            if (end == t.c_str() + i) break;
-            i = static_cast<std::size_t>(end - t.c_str());
-        }
-        if (got < 2) return out;
-        // A third number (the breakline's height) is not needed here.
-        std::size_t keep = i;
-        skip();
-        char* end = nullptr;
-        if (i < t.size() && !std::isupper(static_cast<unsigned char>(t[i]))) {
-            std::strtod(t.c_str() + i, &end);
-            i = end == t.c_str() + i ? keep : static_cast<std::size_t>(end - t.c_str());
-        } else {
-            i = keep;
-        }
-        out.push_back({v[0], v[1], starts});
-        first = false;
-    }
-}
-
-std::vector<LineSeg> segments(const std::vector<Vertex>& vs)
-{
+    std::vector<Polyline> polys;
     std::vector<LineSeg> out;
-    for (std::size_t k = 1; k < vs.size(); ++k)
-        if (!vs[k].starts && (vs[k].x != vs[k - 1].x || vs[k].y != vs[k - 1].y))
-            out.push_back({vs[k - 1].x, vs[k - 1].y, vs[k].x, vs[k].y});
+    if (!read_poly_file(get_fname(id, fname_table[index]), kind, polys, false)) return out;
+    for (const Polyline& pl : polys)
+        for (std::size_t k = 1; k < pl.size(); ++k)
+            if (pl[k].x != pl[k - 1].x || pl[k].y != pl[k - 1].y)
+                out.push_back({pl[k - 1].x, pl[k - 1].y, pl[k].x, pl[k].y});
     return out;
-}
-
-// The one place the files are parsed.
-std::vector<LineSeg> read_lines(int index, const std::string& id)
-{
-    bool found = false;
-    std::string text = whole_file(get_fname(id, fname_table[index]), found);
-    if (!found) return {};
-    return segments(records(text));
 }
 
 } // namespace
@@ -94,8 +28,8 @@ std::vector<LineSeg> read_lines(int index, const std::string& id)
 SeamLines read_seam_lines(const std::string& id)
 {
     SeamLines s;
-    s.boundary = read_lines(F_BND, id);
-    s.breaks = read_lines(F_FLT, id);
+    s.boundary = read_lines(F_BND, POLY_BOUNDARY, id);
+    s.breaks = read_lines(F_FLT, POLY_FAULT, id);
     return s;
 }
 

@@ -2,6 +2,7 @@
 #include "contour.h"
 
 #include "console.h"
+#include "context.h"
 #include "dos_file.h"
 #include "dos_path.h"
 #include "dos_sys.h"
@@ -10,6 +11,7 @@
 #include "fatal.h"
 #include "pfile.h"
 #include "progargs.h"
+#include "runlog.h"
 #include "surface_file.h"
 #include "trace.h"
 
@@ -123,8 +125,8 @@ void contour_main(int argc, char** argv)
     }
     if (argc < 3 || argc > 4) fatal_err(USAGE);
     init_prog();
-    check_pid(argv[1]);
-    proj_id = argv[1];
+    const ProjectContext ctx = make_context(argv[1]);
+    log_begin("contour", ctx.id);
     double interval = 0.0, base = 0.0;
     if (!arg_number(argv[2], interval) || !(interval > 0.0))
         fatal_err("Contour interval must be a positive number: " + std::string(argv[2]).substr(0, 40));
@@ -137,7 +139,7 @@ void contour_main(int argc, char** argv)
         open_status(1, 14, &status_pos);
         show_line(1, "");
 
-        const std::string srf_name = get_fname(proj_id, "srf.bin");
+        const std::string srf_name = project_file(ctx, "srf.bin");
         Surface s;
         read_surface(srf_name, s);
         show_line(1, "DONE.");
@@ -146,9 +148,9 @@ void contour_main(int argc, char** argv)
         if (!plan_levels(s, base, interval, MAX_LEVELS, lv, why)) fatal_err(why);
 
         Drawing dxb, dxf;
-        open_drawing(dxb, get_fname(proj_id, "ctr.dxb"), "wb");
+        open_drawing(dxb, project_file(ctx, "ctr.dxb"), "wb");
         dxb_header(dxb.f);
-        open_drawing(dxf, get_fname(proj_id, fname_table[6]), "w");
+        open_drawing(dxf, project_file(ctx, fname_table[6]), "w");
         dxf_section(dxf.f, "ENTITIES");
 
         long contours = 0, closed = 0, levels_met = 0, last_k = lv.first - 1;
@@ -171,9 +173,14 @@ void contour_main(int argc, char** argv)
         dxf_endsec(dxf.f);
         dxf_eof(dxf.f);
         close_drawings(dxb, dxf);
-        std::fprintf(stderr, "contour: %s, %s: %ld contours (%ld closed) at %ld levels, interval %g, base %g\n",
-                     dos_host_path(dxb.name).c_str(), dos_host_path(dxf.name).c_str(), contours, closed,
-                     levels_met, interval, base);
+        char text[120];
+        std::snprintf(text, sizeof text, "levels at %g + k x %g; every fifth an index contour", base, interval);
+        log_note(text);
+        log_count("levels drawn", levels_met);
+        log_count("contours", contours);
+        log_count("closed contours", closed);
+        log_file(dxb.name);
+        log_file(dxf.name);
     } catch (const std::bad_alloc&) {
         fatal_err("Memory Allocation Error: contour");
     }

@@ -2,6 +2,7 @@
 #include "gridgen.h"
 
 #include "console.h"
+#include "context.h"
 #include "dos_file.h"
 #include "dos_mem.h"
 #include "dos_path.h"
@@ -12,6 +13,7 @@
 #include "pfile.h"
 #include "progargs.h"
 #include "raster.h"
+#include "runlog.h"
 #include "surface_file.h"
 
 #include <algorithm>
@@ -71,8 +73,8 @@ void gridgen_main(int argc, char** argv)
     }
     if (argc < 2 || argc > 3) fatal_err(USAGE);
     init_prog();
-    check_pid(argv[1]);
-    proj_id = argv[1];
+    const ProjectContext ctx = make_context(argv[1]);
+    log_begin("gridgen", ctx.id);
     double spacing = 0.0;
     const bool given = argc == 3;
     if (given && (!arg_number(argv[2], spacing) || !(spacing > 0.0)))
@@ -84,7 +86,7 @@ void gridgen_main(int argc, char** argv)
         open_status(3, 12, &status_pos);
         show_line(1, "");
 
-        const std::string srf_name = get_fname(proj_id, "srf.bin");
+        const std::string srf_name = project_file(ctx, "srf.bin");
         Surface s;
         read_surface(srf_name, s);
         if (s.triangles() == 0) fatal_err("No triangle in surface file " + dos_host_path(srf_name));
@@ -106,7 +108,7 @@ void gridgen_main(int argc, char** argv)
             static_cast<double*>(dos_alloc(sizeof(double) * cols * static_cast<std::size_t>(band))));
         if (!z) fatal_err("Memory Allocation Error: gridgen");
 
-        const std::string grd_name = get_fname(proj_id, fname_table[F_GRD_BIN]);
+        const std::string grd_name = project_file(ctx, fname_table[F_GRD_BIN]);
         GridWriter w;
         grid_begin(w, grd_name, h);
         double zlo = INFINITY, zhi = -INFINITY;
@@ -131,10 +133,14 @@ void gridgen_main(int argc, char** argv)
         }
         grid_finish(w);
 
-        std::fprintf(stderr, "gridgen: %s: %d rows x %d columns of nodes, spacing %g (%s), %lu without data\n",
-                     dos_host_path(grd_name).c_str(), h.node_rows, h.node_cols, spacing,
-                     given ? "as given" : "chosen from the point density",
-                     static_cast<unsigned long>(w.h.empty_nodes));
+        char text[120];
+        std::snprintf(text, sizeof text, "grid spacing %g (%s)", spacing,
+                      given ? "as given" : "chosen from the point density");
+        log_note(text);
+        log_count("node rows", h.node_rows);
+        log_count("node columns", h.node_cols);
+        log_count("nodes without data (outside the surface)", static_cast<long>(w.h.empty_nodes));
+        log_file(grd_name);
     } catch (const std::bad_alloc&) {
         fatal_err("Memory Allocation Error: gridgen");
     }

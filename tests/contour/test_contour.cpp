@@ -82,7 +82,8 @@ TEST(ContourRun, ClosedContoursRoundAPeak)
         }
         EXPECT_GT(area, 0.0);
     }
-    EXPECT_NE(r.err.find("9 contours (9 closed)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("  contours: 9\n  closed contours: 9\n"), std::string::npos) << r.err;
+    EXPECT_NE(read_text(root.data("tstlog.txt")).find("contour tst: finished"), std::string::npos);
 }
 
 // On the plane z = x + 2y the levels run from outline to outline; the

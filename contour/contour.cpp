@@ -96,6 +96,13 @@ void open_drawing(Drawing& d, const std::string& name, const char* mode)
     if (!d.f) fatal_err("Unable to open file " + dos_host_path(name));
 }
 
+void abandon(Drawing& d)
+{
+    if (d.f) dos_fclose(d.f);
+    d.f = nullptr;
+    if (!d.temp.empty()) dos_remove(d.temp);
+}
+
 // Both drawings are complete before either replaces an earlier one, so a
 // failure leaves the earlier pair as it was.
 void close_drawings(Drawing& a, Drawing& b)
@@ -104,10 +111,8 @@ void close_drawings(Drawing& a, Drawing& b)
         DosFile* f = d->f;
         d->f = nullptr;
         if (dos_fclose(f) != 0) {
-            if (a.f) dos_fclose(a.f);
-            if (b.f) dos_fclose(b.f);
-            dos_remove(a.temp);
-            dos_remove(b.temp);
+            abandon(a);
+            abandon(b);
             fatal_err("Error writing to file " + dos_host_path(d->name));
         }
     }
@@ -133,6 +138,7 @@ void contour_main(int argc, char** argv)
     if (argc == 4 && !arg_number(argv[3], base))
         fatal_err("Contour base must be a number: " + std::string(argv[3]).substr(0, 40));
 
+    Drawing dxb, dxf;
     try {
         con_init();
         main_screen();
@@ -147,7 +153,6 @@ void contour_main(int argc, char** argv)
         std::string why;
         if (!plan_levels(s, base, interval, MAX_LEVELS, lv, why)) fatal_err(why);
 
-        Drawing dxb, dxf;
         open_drawing(dxb, project_file(ctx, "ctr.dxb"), "wb");
         dxb_header(dxb.f);
         open_drawing(dxf, project_file(ctx, fname_table[6]), "w");
@@ -182,6 +187,8 @@ void contour_main(int argc, char** argv)
         log_file(dxb.name);
         log_file(dxf.name);
     } catch (const std::bad_alloc&) {
+        abandon(dxb);
+        abandon(dxf);
         fatal_err("Memory Allocation Error: contour");
     }
     end_prog();

@@ -62,7 +62,7 @@ void bucket_levels(const Surface& s, const Levels& lv, Buckets& b)
     const std::size_t T = s.triangles();
     const long n = lv.last >= lv.first ? lv.last - lv.first + 1 : 0;
     b.start.assign(static_cast<std::size_t>(n) + 1, 0);
-    std::vector<long> lo(T), hi(T);
+    DosVec<long> lo(T), hi(T);
     for (std::size_t t = 0; t < T; ++t) {
         double za = s.pts[s.tri[3 * t]].z, zb = s.pts[s.tri[3 * t + 1]].z, zc = s.pts[s.tri[3 * t + 2]].z;
         levels_between(lv, std::min({za, zb, zc}), std::max({za, zb, zc}), lo[t], hi[t]);
@@ -70,7 +70,7 @@ void bucket_levels(const Surface& s, const Levels& lv, Buckets& b)
     }
     for (long k = 0; k < n; ++k) b.start[k + 1] += b.start[k];
     b.tris.resize(static_cast<std::size_t>(b.start[n]));
-    std::vector<int64_t> fill(b.start.begin(), b.start.end() - 1);
+    DosVec<int64_t> fill(b.start.begin(), b.start.end() - 1);
     for (std::size_t t = 0; t < T; ++t)
         for (long k = lo[t]; k <= hi[t]; ++k) b.tris[fill[k - lv.first]++] = static_cast<int32_t>(t);
 }
@@ -97,7 +97,7 @@ struct Level {
         return -1;
     }
 
-    void crossing(int32_t t, int e, std::vector<double>& xy) const
+    void crossing(int32_t t, int e, DosVec<double>& xy) const
     {
         int32_t a = s.tri[3 * t + e], b = s.tri[3 * t + (e + 1) % 3];
         if (above(a)) std::swap(a, b);   // a below, b at or above
@@ -116,7 +116,7 @@ struct Level {
 // three vertices as closed (they come back as the open line they trace).
 void finish(Contour& c)
 {
-    std::vector<double>& xy = c.xy;
+    DosVec<double>& xy = c.xy;
     std::size_t n = xy.size();
     if (c.closed && n >= 4 && xy[n - 2] == xy[0] && xy[n - 1] == xy[1]) xy.resize(n - 2);
     if (c.closed && xy.size() < 6) c.closed = false;
@@ -124,8 +124,8 @@ void finish(Contour& c)
 
 } // namespace
 
-void trace_level(const Surface& s, double z, const int32_t* tris, std::size_t n, std::vector<uint32_t>& mark,
-                 uint32_t serial, long k, std::vector<Contour>& out)
+void trace_level(const Surface& s, double z, const int32_t* tris, std::size_t n, DosVec<uint32_t>& mark,
+                 uint32_t serial, long k, DosVec<Contour>& out)
 {
     out.clear();
     Level lv{s, z};

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_vector.h"
 #include "surface_file.h"
 
 struct Levels {
@@ -39,13 +40,13 @@ bool plan_levels(const Surface& s, double base, double interval, long max_levels
 struct Contour {
     long k;                  // level number: height lv.at(k)
     bool closed;             // the last vertex joins the first (not repeated)
-    std::vector<double> xy;  // 2 per vertex, no two consecutive ones equal
+    DosVec<double> xy;       // 2 per vertex, no two consecutive ones equal
 };
 
 // Calls emit for every contour, level by level from the lowest, each level's
 // open contours first. Contours of no length (a corner at the level with
 // every neighbour below it) are left out. progress(k) is called as each
-// level begins. Cannot fail (but memory).
+// level begins. Throws std::bad_alloc when the suite's heap refuses a block.
 template <class Emit, class Progress>
 void trace_contours(const Surface& s, const Levels& lv, Emit emit, Progress progress);
 
@@ -55,15 +56,15 @@ namespace trace_detail {
 // The triangles each level meets, level by level: tris[start[k - first] ..
 // start[k - first + 1]).
 struct Buckets {
-    std::vector<int64_t> start;
-    std::vector<int32_t> tris;
+    DosVec<int64_t> start;
+    DosVec<int32_t> tris;
 };
 void bucket_levels(const Surface& s, const Levels& lv, Buckets& b);
 
 // The contours of one level into out (cleared first); mark is scratch of
 // one entry per triangle, all different from serial on entry.
-void trace_level(const Surface& s, double z, const int32_t* tris, std::size_t n, std::vector<uint32_t>& mark,
-                 uint32_t serial, long k, std::vector<Contour>& out);
+void trace_level(const Surface& s, double z, const int32_t* tris, std::size_t n, DosVec<uint32_t>& mark,
+                 uint32_t serial, long k, DosVec<Contour>& out);
 
 } // namespace trace_detail
 
@@ -73,8 +74,8 @@ void trace_contours(const Surface& s, const Levels& lv, Emit emit, Progress prog
     using namespace trace_detail;
     Buckets b;
     bucket_levels(s, lv, b);
-    std::vector<uint32_t> mark(s.triangles(), 0);
-    std::vector<Contour> out;
+    DosVec<uint32_t> mark(s.triangles(), 0);
+    DosVec<Contour> out;
     uint32_t serial = 0;
     for (long k = lv.first; k <= lv.last; ++k) {
         progress(k);

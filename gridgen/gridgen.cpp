@@ -80,6 +80,7 @@ void gridgen_main(int argc, char** argv)
     if (given && (!arg_number(argv[2], spacing) || !(spacing > 0.0)))
         fatal_err("Grid spacing must be a positive number: " + std::string(argv[2]).substr(0, 40));
 
+    GridWriter w;
     try {
         con_init();
         main_screen();
@@ -109,7 +110,6 @@ void gridgen_main(int argc, char** argv)
         if (!z) fatal_err("Memory Allocation Error: gridgen");
 
         const std::string grd_name = project_file(ctx, fname_table[F_GRD_BIN]);
-        GridWriter w;
         grid_begin(w, grd_name, h);
         double zlo = INFINITY, zhi = -INFINITY;
         for (int i0 = 0; i0 < h.node_rows; i0 += band) {
@@ -142,6 +142,7 @@ void gridgen_main(int argc, char** argv)
         log_count("nodes without data (outside the surface)", static_cast<long>(w.h.empty_nodes));
         log_file(grd_name);
     } catch (const std::bad_alloc&) {
+        grid_abandon(w);
         fatal_err("Memory Allocation Error: gridgen");
     }
     end_prog();

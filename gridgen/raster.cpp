@@ -121,7 +121,9 @@ void raster_begin(Raster& r, const Surface& s, const GridHeader& h)
     }
     std::stable_sort(r.order.begin(), r.order.end(),
                      [&](int32_t a, int32_t b) { return r.row_lo[a] < r.row_lo[b]; });
+    // Room for every triangle at once: the bands then allocate nothing.
     r.active.clear();
+    r.active.reserve(r.order.size());
     r.next = 0;
 }
 

@@ -14,20 +14,22 @@
 #include <cstdint>
 #include <vector>
 
+#include "dos_vector.h"
 #include "grid_file.h"
 #include "surface_file.h"
 
 struct Raster {
     const Surface* s = nullptr;
     GridHeader h{};
-    std::vector<int32_t> order;    // triangles by their first node row
-    std::vector<int32_t> row_lo;   // first node row of each triangle
-    std::vector<int32_t> row_hi;   // last (row_lo > row_hi: none)
-    std::vector<int32_t> active;   // triangles that reach the current band
+    DosVec<int32_t> order;    // triangles by their first node row
+    DosVec<int32_t> row_lo;   // first node row of each triangle
+    DosVec<int32_t> row_hi;   // last (row_lo > row_hi: none)
+    DosVec<int32_t> active;   // triangles that reach the current band
     std::size_t next = 0;          // next of order to become active
 };
 
-// Prepares the scan of s over the lattice h. Cannot fail (but memory).
+// Prepares the scan of s over the lattice h. Throws std::bad_alloc when
+// the suite's heap refuses a block.
 void raster_begin(Raster& r, const Surface& s, const GridHeader& h);
 
 // Fills node rows i0 .. i1 - 1 (bands must come in order, from row 0) into

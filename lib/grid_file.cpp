@@ -51,15 +51,21 @@ namespace {
 
 [[noreturn]] void write_failed(GridWriter& w)
 {
-    if (w.f) dos_fclose(w.f);
-    w.f = nullptr;
-    dos_remove(w.temp);
+    grid_abandon(w);
     fatal_err("Error writing to file " + dos_host_path(w.name));
 }
 
 std::size_t count_of(int16_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
 
 } // namespace
+
+void grid_abandon(GridWriter& w)
+{
+    if (w.temp.empty()) return;
+    if (w.f) dos_fclose(w.f);
+    w.f = nullptr;
+    dos_remove(w.temp);
+}
 
 void grid_begin(GridWriter& w, const std::string& dos_name, const GridHeader& h)
 {

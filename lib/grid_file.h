@@ -95,6 +95,10 @@ void grid_rows(GridWriter& w, const double* z, long n);
 // node row must have been written. Fails as grid_rows.
 void grid_finish(GridWriter& w);
 
+// Closes and removes the temporary file of a grid not finished (nothing
+// when none is open). Cannot fail.
+void grid_abandon(GridWriter& w);
+
 // The whole grid at once: grid_begin, grid_rows of all node_rows rows of z,
 // grid_finish. Fails as they do.
 void write_grid_file(const std::string& dos_name, const GridHeader& h, const double* z);

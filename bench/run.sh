@@ -199,6 +199,10 @@ if [ -n "${dtm_ms[32767]:-}" ]; then
 fi
 echo
 
+# --- gridgen and contour against GDAL -------------------------------------------
+bash "$here/surface_products.sh" "$build" || failed=1
+echo
+
 # --- stage micro-benchmarks ----------------------------------------------------
 if [ "${BENCH_MICRO:-1}" != 0 ]; then
   any=0

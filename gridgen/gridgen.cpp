@@ -111,25 +111,19 @@ void gridgen_main(int argc, char** argv)
 
         const std::string grd_name = project_file(ctx, fname_table[F_GRD_BIN]);
         grid_begin(w, grd_name, h);
-        double zlo = INFINITY, zhi = -INFINITY;
+        const std::size_t band_nodes = cols * static_cast<std::size_t>(band);
         for (int i0 = 0; i0 < h.node_rows; i0 += band) {
             int i1 = std::min<int>(i0 + band, h.node_rows);
             raster_band(r, i0, i1, z.get());
-            for (std::size_t k = 0; k < cols * static_cast<std::size_t>(i1 - i0); ++k) {
-                double v = z.get()[k];
-                if (v == h.no_data) {
-                    ++w.h.empty_nodes;
-                    continue;
-                }
-                zlo = std::min(zlo, v);
-                zhi = std::max(zhi, v);
-            }
+            const double* zb = z.get();
+            w.h.empty_nodes += static_cast<uint32_t>(
+                std::count(zb, zb + std::min(band_nodes, cols * static_cast<std::size_t>(i1 - i0)), h.no_data));
             grid_rows(w, z.get(), i1 - i0);
             show_line(2, std::to_string(100L * i1 / h.node_rows) + "%");
         }
-        if (zlo <= zhi) {
-            w.h.z_min = zlo;
-            w.h.z_max = zhi;
+        if (r.any) {
+            w.h.z_min = r.z_lo;
+            w.h.z_max = r.z_hi;
         }
         grid_finish(w);
 

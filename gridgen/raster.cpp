@@ -53,8 +53,9 @@ void rows_within(const GridHeader& h, double lo, double hi, int32_t& i0, int32_t
     i1 = static_cast<int32_t>(b);
 }
 
-// Nodes of row y held by triangle c, written into zrow.
-void scan_row(const Corner* c, const Plane& pl, const GridHeader& h, double y, double* zrow)
+// Nodes of row y held by triangle c, written into zrow; r's height range
+// takes them in (along a row the plane's extremes lie at the span's ends).
+void scan_row(Raster& r, const Corner* c, const Plane& pl, const GridHeader& h, double y, double* zrow)
 {
     // Where the row's line meets the triangle, in floating point.
     double xl = INFINITY, xr = -INFINITY;
@@ -99,6 +100,13 @@ void scan_row(const Corner* c, const Plane& pl, const GridHeader& h, double y, d
     while (jr < jb1 && holds(c, node_x(jr + 1), y)) ++jr;
     while (jr > jl && !holds(c, node_x(jr), y)) --jr;
     for (int j = jl; j <= jr; ++j) zrow[j] = pl.at(node_x(j), y);
+    double a = std::min(zrow[jl], zrow[jr]), b = std::max(zrow[jl], zrow[jr]);
+    if (!r.any) {
+        r.z_lo = a, r.z_hi = b, r.any = true;
+    } else {
+        r.z_lo = std::min(r.z_lo, a);
+        r.z_hi = std::max(r.z_hi, b);
+    }
 }
 
 } // namespace
@@ -125,6 +133,7 @@ void raster_begin(Raster& r, const Surface& s, const GridHeader& h)
     r.active.clear();
     r.active.reserve(r.order.size());
     r.next = 0;
+    r.any = false;
 }
 
 void raster_band(Raster& r, int i0, int i1, double* z)
@@ -141,7 +150,7 @@ void raster_band(Raster& r, int i0, int i1, double* z)
         Plane pl = plane_of(c[0], c[1], c[2]);
         int a = std::max(i0, r.row_lo[t]), b = std::min(i1 - 1, r.row_hi[t]);
         for (int i = a; i <= b; ++i)
-            scan_row(c, pl, h, h.y0 + i * h.row_spacing, z + static_cast<std::size_t>(i - i0) * cols);
+            scan_row(r, c, pl, h, h.y0 + i * h.row_spacing, z + static_cast<std::size_t>(i - i0) * cols);
         if (r.row_hi[t] >= i1) r.active[keep++] = t;
     }
     r.active.resize(keep);

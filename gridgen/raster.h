@@ -26,6 +26,8 @@ struct Raster {
     DosVec<int32_t> row_hi;   // last (row_lo > row_hi: none)
     DosVec<int32_t> active;   // triangles that reach the current band
     std::size_t next = 0;          // next of order to become active
+    double z_lo = 0, z_hi = 0;     // lowest and highest node height so far
+    bool any = false;              // some node got a height
 };
 
 // Prepares the scan of s over the lattice h. Throws std::bad_alloc when

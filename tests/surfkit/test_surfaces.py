@@ -84,8 +84,50 @@ def main(argv):
                 failed += check_drape(bin_dir, root, data, opt["hole"])
         finally:
             shutil.rmtree(root)
+    failed += chain_case(bin_dir)
     print("FAILED %d" % failed if failed else "all surfaces passed")
     return 1 if failed else 0
+
+
+def chain_case(bin_dir):
+    """The bundled sample through the whole chain: dtmbuild, surface (its
+    boundary clips the surface), gridgen, contour, project."""
+    sample = os.path.join(HERE, "..", "..", "samples", "terrain")
+    root = tempfile.mkdtemp(prefix="chain_")
+    bad = []
+    try:
+        data = os.path.join(root, "qorv", "data")
+        os.makedirs(data)
+        for p in ("dtmbuild", "facetgen", "seamjoin", "surface", "gridgen", "contour", "project"):
+            os.symlink(os.path.abspath(os.path.join(bin_dir, p)), os.path.join(root, "qorv", p))
+        for f in ("pnt.txt", "flt.txt", "bnd.dta", "prj.dta"):
+            shutil.copy(os.path.join(sample, f), os.path.join(data, "s" + f))
+        for prog, args in (("dtmbuild", []), ("surface", []), ("gridgen", ["50"]), ("contour", ["25", "5"]),
+                           ("project", [])):
+            code, out, err = run(bin_dir, root, prog, "s", *args)
+            log = open(os.path.join(data, "err.log")).read()
+            if code != 0 or log != "1":
+                bad.append("%s exit %d, err.log %r: %s" % (prog, code, log, err[-300:]))
+                break
+            if prog == "project":
+                nodata = struct.unpack_from("<d", open(os.path.join(data, "sgrd.bin"), "rb").read(), 24)[0]
+                dxb = open(os.path.join(data, "sprj.dxb"), "rb").read()
+                n = (len(dxb) - 23) // 49
+                zs = [struct.unpack_from("<6d", dxb, 22 + 1 + 49 * k) for k in range(n)]
+                if n == 0 or any(p[2] == nodata or p[5] == nodata or p[2] < -1000 or p[5] < -1000 for p in zs):
+                    bad.append("project drew %d pieces, some without a height" % n)
+        srf = os.path.join(data, "ssrf.bin")
+        if not bad:
+            if check_grid.main([srf, os.path.join(data, "sgrd.bin")]) != 0:
+                bad.append("grid check")
+            if check_contour.main([srf, os.path.join(data, "sctr.dxb"), os.path.join(data, "sctr.dxf"),
+                                   "25", "5"]) != 0:
+                bad.append("contour check")
+    finally:
+        shutil.rmtree(root)
+    for b in bad:
+        print("chain: " + b)
+    return 1 if bad else 0
 
 
 def check_drape(bin_dir, root, data, hole):

@@ -9,7 +9,9 @@ namespace fs = std::filesystem;
 Folder folder_at(const std::string& dir)
 {
     Folder f;
-    f.dir = dir.empty() ? "." : dir;
+    // The programs are handed absolute paths, so that what they report names
+    // the file wherever the user stands.
+    f.dir = fs::absolute(dir.empty() ? "." : dir).lexically_normal().string();
     while (f.dir.size() > 1 && f.dir.back() == '/') f.dir.pop_back();
     f.root = f.dir + "/suite";
     f.data = f.root + "/qorv/data";

@@ -51,6 +51,9 @@ bool stage(Report& rep, const Folder& f, const Common& c, const std::string& pro
     std::vector<std::string> all{PROJECT_ID};
     all.insert(all.end(), args.begin(), args.end());
     StageResult r = run_stage(program, all, f.root, f.logs, feedback_of(c));
+    std::ifstream said(f.logs + "/" + program + ".err");
+    std::string line;
+    while (std::getline(said, line)) rep.programs += line + "\n";
     if (r.ok) return true;
     std::string logs = "see " + f.logs + "/" + program + ".err and " + f.file("log.txt");
     if (r.data_refused)
@@ -128,6 +131,12 @@ int finish(Report& rep, const Common& c, std::chrono::steady_clock::time_point t
     if (!save_to.empty()) {
         std::ofstream out(save_to, std::ios::trunc);
         out << text;
+    }
+    // On the terminal the programs' own words are shown only when a step failed.
+    if (rep.ok) {
+        Report brief = rep;
+        brief.programs.clear();
+        text = report_text(brief);
     }
     if (c.json) std::printf("%s\n", report_json(rep).c_str());
     else if (!c.quiet || !rep.ok) std::fprintf(stderr, "%s", text.c_str());

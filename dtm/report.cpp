@@ -57,6 +57,7 @@ std::string report_text(const Report& r)
         t += "  error (" + r.step + "): " + r.error + "\n";
         if (!r.hint.empty()) t += "  what to do: " + r.hint + "\n";
     }
+    if (!r.programs.empty()) t += "\nWhat the programs reported:\n" + r.programs;
     return t;
 }
 

@@ -19,6 +19,7 @@ struct Report {
     std::vector<long> skipped_lines;      // first numbers of skipped point lines
     std::vector<std::pair<std::string, std::string>> outputs;    // what, host path
     double seconds = 0;
+    std::string programs;                 // what the suite's programs said (their summaries)
 
     void fact(const std::string& k, const std::string& v) { facts.emplace_back(k, v); }
     void count(const std::string& k, long long v) { counts.emplace_back(k, v); }

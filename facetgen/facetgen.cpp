@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "build_strip.h"
+#include "progress.h"
 #include "console.h"
 #include "dos_file.h"
 #include "dos_mem.h"
@@ -313,7 +314,9 @@ void strip_loop(RunState& run)
         chk_for_faults(run);
         build_strip(run, list);
         ++run.strip;
+        progress("windows", run.window, run.strip_count);
     }
+    progress("windows", run.strip_count, run.strip_count);
 }
 
 void facetgen_main(int argc, char** argv)

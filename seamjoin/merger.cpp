@@ -13,6 +13,7 @@
 #include "fatal.h"
 #include "merge_seam.h"
 #include "merger.h"
+#include "progress.h"
 #include "pfile.h"
 #include "seam_lines.h"
 #include "seam_status.h"
@@ -123,6 +124,7 @@ void seamjoin_main(int argc, char** argv)
         if (k == 0) drop_seam_markers(p, p, axis, q);   // strip 0 has no other seam
         write_and_draw(dxb, p, k, q);
         ++k;
+        progress("seams", k, strips - 1);
         p = reload(k);
         q = load_strip(k + 1, strips);
         if (!q) break;

@@ -29,6 +29,7 @@
 #include "fatal.h"
 #include "input.h"
 #include "pfile.h"
+#include "spans.h"
 #include "tin.h"
 #include "types.h"
 
@@ -104,8 +105,10 @@ void cut_points(const RunState& run, std::vector<PointRecord*>& pts, double lo, 
 }
 
 // Builds strip run.strip from the points, which it takes over, and counts
-// it. Ends through fatal_err when the strip would not fit the strip files.
-void build_points(RunState& run, std::vector<PointRecord*>& pts)
+// it; a strip of whole windows lo_w to hi_w (lo_w >= 0) also takes the fault
+// segments that cross its edges. Ends through fatal_err when the strip would
+// not fit the strip files.
+void build_points(RunState& run, std::vector<PointRecord*>& pts, int lo_w, int hi_w)
 {
     if (run.strip >= MAX_STRIPS) fatal_err("Too many strips (at most " + std::to_string(MAX_STRIPS) + ")");
     if (static_cast<long>(pts.size()) > MAX_CELLS)
@@ -117,6 +120,7 @@ void build_points(RunState& run, std::vector<PointRecord*>& pts)
     }
     pts.clear();
     chk_for_faults(run);
+    if (lo_w >= 0) span_faults(run, lo_w, hi_w, list);
     build_strip(run, list);
     ++run.strip;
 }
@@ -135,6 +139,7 @@ void open_strip_panel(RunState& run, PanelPos& pos)
 void cut_strip_loop(RunState& run)
 {
     PanelPos status_pos{};
+    int lo_w = run.window;
     while (run.window < run.strip_count) {
         open_strip_panel(run, status_pos);
         move_window(run, run.window);
@@ -150,9 +155,13 @@ void cut_strip_loop(RunState& run)
         }
         if (pts.empty()) continue;
         if (static_cast<long>(pts.size()) <= STRIP_MAX_POINTS) {
-            build_points(run, pts);
+            build_points(run, pts, lo_w, run.window - 1);
+            lo_w = run.window;
             continue;
         }
+        // The strips cut from these windows end between windows only at
+        // the first and the last: fault segments across them stay unforced.
+        lo_w = run.window;
         double lo = along(run, pts[0]), hi = lo;
         for (const PointRecord* p : pts) {
             lo = std::min(lo, along(run, p));
@@ -171,7 +180,7 @@ void cut_strip_loop(RunState& run)
                 start = end;
             }
             end = start;
-            build_points(run, pieces[j]);
+            build_points(run, pieces[j], -1, -1);
         }
     }
 }
@@ -284,6 +293,9 @@ void strip_loop(RunState& run)
         return;
     }
     PanelPos status_pos{};
+    // The windows from the one after the last strip's on belong to the next
+    // strip, empty ones included, so that two strips meet at one edge.
+    int lo_w = run.window;
     while (run.window < run.strip_count) {
         open_status(0, 6, &status_pos);
         run.status = StatusSink{};
@@ -312,6 +324,8 @@ void strip_loop(RunState& run)
             continue;
         }
         chk_for_faults(run);
+        span_faults(run, lo_w, run.window - 1, list);
+        lo_w = run.window;
         build_strip(run, list);
         ++run.strip;
         progress("windows", run.window, run.strip_count);
@@ -373,6 +387,7 @@ void facetgen_main(int argc, char** argv)
     write_tag_file();
     run.step_x = (run.ext.xmax - run.ext.xmin) / run.strip_count;
     run.step_y = (run.ext.ymax - run.ext.ymin) / run.strip_count;
+    run.plan_lo = run.cut_axis == 0 ? run.ext.xmin : run.ext.ymin;
     run.dxb = open_pfile(F_MSH_DXB, proj_id, "ab");
     run.strip = 0;
     run.window = 0;

@@ -3,6 +3,7 @@
 // two real terrain samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -297,6 +298,67 @@ TEST_F(StripRun, LongFaultsAreCrossedNowhereAndLockedAtBothEnds)
             crossing += crosses(t.pts[edges[e].first], t.pts[edges[e].second], t.pts[edges[g].first],
                                 t.pts[edges[g].second]);
     EXPECT_EQ(crossing, 0);
+}
+
+TEST_F(StripRun, FaultSegmentAcrossStripsIsCutAtEveryStripEdge)
+{
+    // 2160 points make 22 windows and four strips along x; the one fault
+    // segment runs from the first strip to the last.
+    std::vector<Pt> pts;
+    for (int j = 0; j < 36; ++j)
+        for (int i = 0; i < 60; ++i)
+            pts.push_back({10.0 * i + ((i * 7 + j * 3) % 5) * 0.8, 10.0 * j + ((i * 3 + j * 5) % 7) * 0.6,
+                           100.0 + i + j, 0});
+    write_text(root.data("abpnt.txt"), pnt_text(pts));
+    const Pt& a = pts[5 * 60 + 3];
+    const Pt& b = pts[30 * 60 + 56];
+    char flt[128];
+    std::snprintf(flt, sizeof flt, "S%.3f %.3f %.3f\n %.3f %.3f %.3f\n", a.x, a.y, a.z, b.x, b.y, b.z);
+    write_text(root.data("abflt.txt"), flt);
+    run_facetgen();
+    ASSERT_EQ(res.code, 0) << res.err;
+    const int strips = le16(read_bytes(root.data("abmsh.dta")), 52);
+    ASSERT_GE(strips, 3);
+
+    auto survey = [&](const Pt& p) {
+        for (const Pt& q : pts)
+            if (std::fabs(q.x - p.x) < 1e-6 && std::fabs(q.y - p.y) < 1e-6) return true;
+        return false;
+    };
+    std::vector<Pt> chain{a};
+    for (int k = 0; k < strips; ++k) {
+        SCOPED_TRACE("strip " + std::to_string(k));
+        Tin t = tin(k);
+        check_invariants(t, "strip");
+        // The vertices placed on the segment: not survey points, and not
+        // fillers (they lie on the segment's line).
+        std::vector<int> placed;
+        for (size_t i = 0; i < t.pts.size(); ++i) {
+            const Pt& p = t.pts[i];
+            const double off = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+            if (!survey(p) && std::fabs(off) < 1e-6 * std::hypot(b.x - a.x, b.y - a.y)) placed.push_back(static_cast<int>(i));
+        }
+        EXPECT_EQ(placed.size(), k == 0 || k == strips - 1 ? 1u : 2u);
+        std::sort(placed.begin(), placed.end(), [&](int u, int v) { return t.pts[u].x < t.pts[v].x; });
+        // The piece inside the strip is a fault edge from both ends.
+        const int from = k == 0 ? find_pt(t, a.x, a.y) : placed.front();
+        const int to = k == strips - 1 ? find_pt(t, b.x, b.y) : placed.back();
+        EXPECT_EQ(flag(t, from, to), 16);
+        EXPECT_EQ(flag(t, to, from), 16);
+        // The strip before holds the same vertex, to the bit.
+        if (k > 0) {
+            const Pt& v = t.pts[placed.front()];
+            const Pt& w = chain.back();
+            EXPECT_TRUE(v.x == w.x && v.y == w.y && v.z == w.z) << v.x << " " << w.x;
+            // Its height lies on the segment's slope.
+            const double s = (v.x - a.x) / (b.x - a.x);
+            EXPECT_NEAR(v.z, a.z + s * (b.z - a.z), 1e-9);
+        }
+        if (k < strips - 1) chain.push_back(t.pts[placed.back()]);
+        for (size_t i = 0; i < t.pts.size(); ++i)
+            for (auto [q, f] : t.rings[i])
+                EXPECT_FALSE(crosses(t.pts[from], t.pts[to], t.pts[i], t.pts[q])) << i << "-" << q;
+    }
 }
 
 TEST_F(StripRun, FaultVertexMatchesWithinAThousandth)

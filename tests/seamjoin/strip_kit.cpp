@@ -333,10 +333,13 @@ double seam_cover(const Joined& j, const std::vector<std::vector<int>>& f, int k
         for (int e = 0; e < 3; ++e) {
             const PointRecord& a = j.pts[static_cast<std::size_t>(t[static_cast<std::size_t>(e)])];
             const PointRecord& b = j.pts[static_cast<std::size_t>(t[static_cast<std::size_t>((e + 1) % 3)])];
-            if ((along(a) - c) * (along(b) - c) < 0)
+            // A corner on the line (a vertex both strips hold) meets it too.
+            if (along(a) == c) at.push_back(across(a));
+            else if ((along(a) - c) * (along(b) - c) < 0)
                 at.push_back(across(a) + (c - along(a)) / (along(b) - along(a)) * (across(b) - across(a)));
         }
-        if (at.size() == 2) iv.push_back({std::min(at[0], at[1]), std::max(at[0], at[1])});
+        if (at.size() >= 2)
+            iv.push_back({*std::min_element(at.begin(), at.end()), *std::max_element(at.begin(), at.end())});
     }
     std::sort(iv.begin(), iv.end());
     double covered = 0.0, cur_lo = 0.0, cur_hi = -1e300;

@@ -200,7 +200,6 @@ void run_strip(benchmark::State& state, const Strip& strip, int k, Stage timed)
     begin(ST_NSORT);
     CellTable* quad = nsort(run, list);
     end(ST_NSORT);
-#ifdef FACETGEN_STAGES
     begin(ST_OCTANT);
     CellTable* network = octant_pass(run, quad);
     purge_links(network);
@@ -224,14 +223,6 @@ void run_strip(benchmark::State& state, const Strip& strip, int k, Stage timed)
     draw_strip(run.dxb, network);
     end(ST_OUTPUT);
     free_network(network);
-#else
-    for (int c = 0; c < quad->count; ++c) {
-        Cell* cell = cell_at(quad, c);
-        int j = 0;
-        for (Link* l = cell->first; l && j < cell->count; l = l->next, ++j) dos_free(l->data);
-    }
-    free_quads(quad);
-#endif
 }
 
 void strip_stage(benchmark::State& state, Stage timed)
@@ -258,7 +249,6 @@ void strip_stage(benchmark::State& state, Stage timed)
 void BM_nsort(benchmark::State& state) { strip_stage(state, ST_NSORT); }
 BENCHMARK(BM_nsort)->Unit(benchmark::kMillisecond)->Iterations(STAGE_ITERATIONS);
 
-#ifdef FACETGEN_STAGES
 void BM_pass1_octant(benchmark::State& state) { strip_stage(state, ST_OCTANT); }
 void BM_pass2_cross(benchmark::State& state) { strip_stage(state, ST_CROSS); }
 void BM_pass3_mirror(benchmark::State& state) { strip_stage(state, ST_MIRROR); }
@@ -271,7 +261,6 @@ BENCHMARK(BM_pass3_mirror)->Unit(benchmark::kMillisecond)->Iterations(STAGE_ITER
 BENCHMARK(BM_pass4_close)->Unit(benchmark::kMillisecond)->Iterations(STAGE_ITERATIONS);
 BENCHMARK(BM_boundary_orphans_fill)->Unit(benchmark::kMillisecond)->Iterations(STAGE_ITERATIONS);
 BENCHMARK(BM_strip_output)->Unit(benchmark::kMillisecond)->Iterations(STAGE_ITERATIONS);
-#endif
 // Every strip stage with the clock running (list building and freeing
 // included): the strip work of one run.
 void BM_all_strips(benchmark::State& state) { strip_stage(state, ST_ALL); }

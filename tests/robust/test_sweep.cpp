@@ -6,9 +6,9 @@
 // the input files as they were. The one exception is a write to the strip
 // mesh data file, which is reported on the error output while the strip
 // goes on (no tool reads that file back).
+#include <algorithm>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -72,8 +72,21 @@ bool mesh_data_report(const std::string& err)
            err.find("Warning: Error writing mesh offsets") != std::string::npos;
 }
 
+// What a fatal message may say to name a failure: any of the words in it,
+// or one of the whole messages.
+struct Names {
+    std::vector<std::string> words;
+    std::vector<std::string> whole = {};
+    bool match(const std::string& m) const
+    {
+        for (const auto& w : words)
+            if (m.find(w) != std::string::npos) return true;
+        return std::find(whole.begin(), whole.end(), m) != whole.end();
+    }
+};
+
 // Checks every outcome; returns the distinct fatal messages seen.
-std::set<std::string> check(const Sweep& s, const std::vector<Outcome>& outs, Fail what, const std::regex& named)
+std::set<std::string> check(const Sweep& s, const std::vector<Outcome>& outs, Fail what, const Names& named)
 {
     std::set<std::string> messages;
     int shown = 0;
@@ -101,7 +114,7 @@ std::set<std::string> check(const Sweep& s, const std::vector<Outcome>& outs, Fa
             continue;
         }
         messages.insert(m);
-        if (!std::regex_search(m, named)) fail("the message does not name the failure: " + m);
+        if (!named.match(m)) fail("the message does not name the failure: " + m);
     }
     return messages;
 }
@@ -114,23 +127,20 @@ std::string list(const std::set<std::string>& m)
 }
 
 // What an allocation failure may be reported as.
-const char ALLOC_TEXT[] = "Memory|memory|RAM|Unable to create new link|error appending fault|"
-                          "Unable to append pt|ERROR appending|Point List";
+const Names ALLOC_MSG{{"Memory", "memory", "RAM", "Unable to create new link", "error appending fault",
+                       "Unable to append pt", "ERROR appending", "Point List"}};
 // What a failed write may be reported as: the writer's message, or the
 // end's own when its err.log write fails.
-const char WRITE_TEXT[] = "Error Writing to binary file|Error writing|error writing|Unable to write";
-const std::regex ALLOC_MSG(ALLOC_TEXT);
-const std::regex WRITE_MSG(WRITE_TEXT);
+const Names WRITE_MSG{{"Error Writing to binary file", "Error writing", "error writing", "Unable to write"}};
 
 void sweep_both(const Sweep& s, Counts c)
 {
     ASSERT_GT(c.alloc, 0);
     ASSERT_GT(c.write, 0);
     // dtmbuild puts its own message in place of whatever the merger reported.
-    auto either = [&](const std::regex& r) {
-        return s.prog == "dtmbuild" ? std::regex(std::string("(") + (&r == &ALLOC_MSG ? ALLOC_TEXT : WRITE_TEXT) +
-                                                 ")|^Error executing MERGE process$")
-                                    : r;
+    auto either = [&](Names n) {
+        if (s.prog == "dtmbuild") n.whole.push_back("Error executing MERGE process");
+        return n;
     };
     auto allocs = run_sweep(s, Fail::alloc, c.alloc);
     std::set<std::string> am = check(s, allocs, Fail::alloc, either(ALLOC_MSG));

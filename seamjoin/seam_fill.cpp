@@ -176,6 +176,7 @@ struct Seam {
     std::set<IdEdge> held;              // breakline pieces forced across the seam
     std::set<IdEdge> fresh;             // edges this merge made
     bool making = false;                // add_edge files what it makes as fresh
+    std::vector<int> twin;              // the other strip's point at the same place, or -1
     double depth = 0.0;                 // how deep a notch may be
     int id1(int num) const { return num; }
     int id2(int num) const { return t1->count + num; }
@@ -501,7 +502,7 @@ void line_segments(const Seam& s, const SeamLines* lines, LineSet& out)
 }
 
 // Edges that stay as they are: the strips' own, T1's links to the strip
-// before it, and the breaklines. Also fixes how deep a notch may be.
+// before it. Also fixes how deep a notch may be.
 void fix_edges(Seam& s, const LineSet& ls)
 {
     std::vector<Seg> fixed;
@@ -516,7 +517,6 @@ void fix_edges(Seam& s, const LineSet& ls)
             lengths.push_back(pt_dist(s.v[i].p, pt(l)));
         }
     }
-    fixed.insert(fixed.end(), ls.breaks.begin(), ls.breaks.end());
     s.fixed = std::make_unique<EdgeGrid>(fixed);
     std::vector<Seg> all(ls.bounds);
     all.insert(all.end(), ls.breaks.begin(), ls.breaks.end());
@@ -819,7 +819,10 @@ bool in_order(const Cut& c, const std::vector<Cut>& cuts)
 bool clean_cut(const Seam& s, const Polygon& g, const std::vector<Cut>& cuts, int a, int b)
 {
     if (g.pos[static_cast<std::size_t>(a)] < 0 || g.pos[static_cast<std::size_t>(b)] < 0) return false;
-    if (same_place(s.P(a), s.P(b)) || crosses_fixed(s, a, b)) return false;
+    if (same_place(s.P(a), s.P(b)) || crosses_fixed(s, a, b) || s.lines->crosses(s.P(a), s.P(b))) return false;
+    // The same ground edge from the other copy of a shared point.
+    int ta = s.twin[static_cast<std::size_t>(a)], tb = s.twin[static_cast<std::size_t>(b)];
+    if ((ta >= 0 && has_edge(s, ta, b)) || (tb >= 0 && has_edge(s, a, tb))) return false;
     Cut c{g.pos[static_cast<std::size_t>(a)], g.pos[static_cast<std::size_t>(b)], false};
     if (!in_order(c, cuts)) return false;
     for (const IdEdge& e : g.sides)
@@ -843,7 +846,10 @@ std::vector<Cut> choose_cuts(Seam& s, const Polygon& g, std::vector<IdEdge> zipp
         auto it = on_b.find({s.P(g.A[i])->x, s.P(g.A[i])->y});
         if (it == on_b.end()) continue;
         Cut c{static_cast<int>(i), static_cast<int>(it->second), true};
-        if (in_order(c, cuts)) cuts.push_back(c);
+        if (!in_order(c, cuts)) continue;
+        cuts.push_back(c);
+        s.twin[static_cast<std::size_t>(g.A[i])] = g.B[it->second];
+        s.twin[static_cast<std::size_t>(g.B[it->second])] = g.A[i];
     }
     if (lines) {
         std::map<std::pair<double, double>, int> on_a;
@@ -949,7 +955,7 @@ bool flippable(const Seam& s, int u, int v)
 // Lawson's flips from the given edges: u-v gives way to a-b where the
 // quadrilateral is convex (with room: a corner in line counts as not),
 // a-b crosses no line, and either b lies inside the circle through u, v,
-// a or u-v crosses the boundary. Both triangles are faces of the pair, so
+// a or u-v crosses a line. Both triangles are faces of the pair, so
 // a flip crosses no edge. Returns the flips made.
 int flip_to_delaunay(Seam& s, std::vector<IdEdge> todo)
 {
@@ -964,7 +970,7 @@ int flip_to_delaunay(Seam& s, std::vector<IdEdge> todo)
         if (has_edge(s, a, b) || same_place(pa, pb)) continue;
         if (line_side(pa, pb, pu) * line_side(pa, pb, pv) >= 0) continue;
         if (s.lines->crosses(pa, pb)) continue;
-        if (!s.bounds->crosses(pu, pv) && !in_circum(pu, pv, pa, pb)) continue;
+        if (!s.lines->crosses(pu, pv) && !in_circum(pu, pv, pa, pb)) continue;
         remove_edge(s, u, v);
         add_edge(s, a, b);
         ++flips;
@@ -1039,6 +1045,7 @@ void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, cons
     s.f2 = uint8_t(axis == 0 ? 2 : 8);
     s.stats = stats;
     collect_nodes(s, lines);
+    s.twin.assign(s.v.size(), -1);
     restore_deleted(s, deleted);
     s.making = true;
     std::vector<IdEdge> zipper = zipper_edges(s);
@@ -1050,7 +1057,8 @@ void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, cons
     if (!seam_polygon(s, A, B)) {
         // No polygon: the zipper's edges stay where they cross nothing.
         for (const IdEdge& e : zipper)
-            if (crosses_fixed(s, e.first, e.second) || same_place(s.P(e.first), s.P(e.second))) {
+            if (crosses_fixed(s, e.first, e.second) || s.lines->crosses(s.P(e.first), s.P(e.second)) ||
+                same_place(s.P(e.first), s.P(e.second))) {
                 remove_edge(s, e.first, e.second);
                 if (stats) ++stats->fill_removed;
             }

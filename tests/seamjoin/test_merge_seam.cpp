@@ -1,6 +1,8 @@
 // The seam merge: its geometry, the zipper's steps and flags, and the
 // closing of what the zipper leaves open.
 #include "merge_seam.h"
+#include "predicates.h"
+#include "seam_lines.h"
 #include "pfile.h"
 #include "seam_status.h"
 #include "dos_mem.h"
@@ -13,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -366,4 +370,174 @@ TEST(SeamMarkers, DroppedFromBothEndsOfEachEdge)
     free_pair(p, q);
 }
 
+// --- the seam against the project's lines ---
+
+long edges_across(const Joined& j, const LineSeg& g)
+{
+    long n = 0;
+    for (const Edge& e : j.edges) {
+        const PointRecord &p = j.pts[static_cast<std::size_t>(e.a)], &q = j.pts[static_cast<std::size_t>(e.b)];
+        n += segments_meet(p.x, p.y, q.x, q.y, g.ax, g.ay, g.bx, g.by) &&
+             !(p.x == g.ax && p.y == g.ay) && !(p.x == g.bx && p.y == g.by) && !(q.x == g.ax && q.y == g.ay) &&
+             !(q.x == g.bx && q.y == g.by);
+    }
+    return n;
+}
+
+bool has_edge_at(const Joined& j, double ax, double ay, double bx, double by)
+{
+    for (const Edge& e : j.edges) {
+        const PointRecord &p = j.pts[static_cast<std::size_t>(e.a)], &q = j.pts[static_cast<std::size_t>(e.b)];
+        if ((p.x == ax && p.y == ay && q.x == bx && q.y == by) || (p.x == bx && p.y == by && q.x == ax && q.y == ay))
+            return true;
+    }
+    return false;
+}
+
+TEST(SeamLines, NoSeamEdgeCrossesTheBoundary)
+{
+    // The boundary runs down the gap between the strips over its lower
+    // part: the seam is closed above it and joins nothing across it.
+    // Without the boundary the same seam is joined across it.
+    const LineSeg bnd{55.0, -5.0, 55.0, 70.0};
+    for (bool with_lines : {false, true}) {
+        Pair pair(0, 6, 6, 14);
+        SeamLines lines;
+        lines.boundary.push_back(bnd);
+        merge_seam(pair.t1, pair.t2, 0, nullptr, with_lines ? &lines : nullptr);
+        Joined j = pair.joined();
+        EXPECT_TRUE(j.faults.empty()) << j.faults.front();
+        EXPECT_EQ(crossing_pairs(j), 0);
+        if (!with_lines) {
+            EXPECT_GT(edges_across(j, bnd), 5);
+            continue;
+        }
+        EXPECT_EQ(edges_across(j, bnd), 0);
+        int above = 0;
+        for (const Edge& e : j.edges)
+            above += (e.a < j.first[1]) != (e.b < j.first[1]) && j.pts[static_cast<std::size_t>(e.a)].y > 75.0;
+        EXPECT_GE(above, 5) << "the seam above the boundary is joined";
+    }
+}
+
+// True when a-b crosses no edge of the network.
+bool clear_of(DCellTable* t, const PointRecord& a, const PointRecord& b)
+{
+    for (int i = 0; i < t->count; ++i) {
+        DCell* c = cell_at(t, i);
+        const auto* p = static_cast<const PointRecord*>(c->payload);
+        int k = 0;
+        for (DLink* l = c->first; l && k < c->count; l = l->next, ++k) {
+            const auto* q = static_cast<const PointRecord*>(l->data);
+            if (segments_cross(a.x, a.y, b.x, b.y, p->x, p->y, q->x, q->y)) return false;
+        }
+    }
+    return true;
+}
+
+TEST(SeamLines, ABreaklineFromSideToSideBecomesAnEdge)
+{
+    // From the rightmost point of T1's row r to the leftmost of T2's row
+    // r + 2, where that crosses no strip edge: a diagonal that the zipper
+    // does not make by itself.
+    int tried = 0;
+    for (int r = 0; r + 2 < 14; ++r) {
+        Pair pair(0, 6, 6, 14);
+        const PointRecord a = *static_cast<PointRecord*>(cell_at(pair.t1, r * 6 + 5)->payload);
+        const PointRecord b = *static_cast<PointRecord*>(cell_at(pair.t2, (r + 2) * 6)->payload);
+        if (!clear_of(pair.t1, a, b) || !clear_of(pair.t2, a, b)) continue;
+        ++tried;
+        SeamLines lines;
+        lines.breaks.push_back({a.x, a.y, b.x, b.y});
+        merge_seam(pair.t1, pair.t2, 0, nullptr, &lines);
+        Joined j = pair.joined();
+        EXPECT_TRUE(j.faults.empty()) << j.faults.front();
+        EXPECT_EQ(crossing_pairs(j), 0);
+        EXPECT_TRUE(has_edge_at(j, a.x, a.y, b.x, b.y)) << "row " << r;
+        EXPECT_EQ(edges_across(j, lines.breaks[0]), 0) << "row " << r;
+        std::vector<std::vector<int>> f = faces(j);
+        EXPECT_DOUBLE_EQ(seam_cover(j, f, 0), 1.0);
+    }
+    EXPECT_GE(tried, 2);
+}
+
+// Both strips hold a point at one place of the seam (a vertex placed on a
+// breakline where it leaves a strip): the seam is closed on either side of
+// it and joins the two copies by no edge.
+TEST(SeamLines, APointBothStripsHoldPinchesTheSeam)
+{
+    const int cols = 6, rows = 14;
+    std::vector<PointRecord> a, b;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            a.push_back(P(c * 10.0, r * 10.0));
+            b.push_back(P(60.0 + c * 10.0, r * 10.0));
+        }
+    a[7 * cols + cols - 1] = P(55.0, 70.0);
+    b[7 * cols] = P(55.0, 70.0);
+    Pair pair(0, 2, 2, 2);
+    free_pair(pair.t1, pair.t2);
+    pair.t1 = network_of(a, cols, rows);
+    pair.t2 = network_of(b, cols, rows);
+    merge_seam(pair.t1, pair.t2, 0);
+    Joined j = pair.joined();
+    EXPECT_TRUE(j.faults.empty()) << j.faults.front();
+    EXPECT_EQ(crossing_pairs(j), 0);
+    for (const Edge& e : j.edges) {
+        const PointRecord &p = j.pts[static_cast<std::size_t>(e.a)], &q = j.pts[static_cast<std::size_t>(e.b)];
+        EXPECT_FALSE(p.x == q.x && p.y == q.y) << "an edge of no length";
+    }
+    // The triangles at the shared place use one copy on one side and the
+    // other on the other: they are faces of the ground, so the copies are
+    // taken as one point for the faces.
+    Joined one = j;
+    std::map<std::pair<double, double>, int> first_at;
+    std::vector<int> to(j.pts.size());
+    for (std::size_t i = 0; i < j.pts.size(); ++i)
+        to[i] = first_at.emplace(std::make_pair(j.pts[i].x, j.pts[i].y), static_cast<int>(i)).first->second;
+    for (auto& ring : one.adj) ring.clear();
+    std::set<std::pair<int, int>> seen;
+    one.edges.clear();
+    for (const Edge& e : j.edges) {
+        int a = to[static_cast<std::size_t>(e.a)], b = to[static_cast<std::size_t>(e.b)];
+        if (!seen.insert({std::min(a, b), std::max(a, b)}).second) continue;
+        one.adj[static_cast<std::size_t>(a)].push_back(b);
+        one.adj[static_cast<std::size_t>(b)].push_back(a);
+        one.edges.push_back({std::min(a, b), std::max(a, b)});
+    }
+    EXPECT_EQ(seen.size(), j.edges.size()) << "an edge drawn from both copies";
+    std::vector<std::vector<int>> f = faces(one);
+    EXPECT_DOUBLE_EQ(seam_cover(one, f, 0), 1.0);
+}
+
+// The seam's cross edges pass the empty-circle test: the corner across
+// from each, where it has a face on both sides, lies on or outside the
+// circle through the other face.
+TEST(SeamLines, CrossEdgesAreDelaunay)
+{
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        Pair pair(seed % 2, 5, 7, 16, seed);
+        merge_seam(pair.t1, pair.t2, pair.axis);
+        Joined j = pair.joined();
+        ASSERT_TRUE(j.faults.empty()) << j.faults.front();
+        std::map<std::pair<int, int>, std::vector<int>> across;
+        for (const auto& t : faces(j))
+            for (int k = 0; k < 3; ++k) {
+                int u = t[static_cast<std::size_t>(k)], v = t[static_cast<std::size_t>((k + 1) % 3)];
+                across[{std::min(u, v), std::max(u, v)}].push_back(t[static_cast<std::size_t>((k + 2) % 3)]);
+            }
+        int tested = 0;
+        for (const auto& [e, w] : across) {
+            if ((e.first < j.first[1]) == (e.second < j.first[1]) || w.size() != 2) continue;
+            const PointRecord &u = j.pts[static_cast<std::size_t>(e.first)], &v = j.pts[static_cast<std::size_t>(e.second)];
+            const PointRecord &c = j.pts[static_cast<std::size_t>(w[0])], &d = j.pts[static_cast<std::size_t>(w[1])];
+            int o = orient2d(u.x, u.y, v.x, v.y, c.x, c.y);
+            EXPECT_LE(o * incircle(u.x, u.y, v.x, v.y, c.x, c.y, d.x, d.y), 0) << "seed " << seed;
+            ++tested;
+        }
+        EXPECT_GE(tested, 10);
+    }
+}
+
 } // namespace
+

@@ -2,6 +2,7 @@
 // states, the missing-strip rulings and the panel lines.
 #include "dos_path.h"
 #include "dos_sys.h"
+#include "lecodec.h"
 #include "list.h"
 #include "merger.h"
 #include "pfile.h"
@@ -14,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
+#include <tuple>
 #include <stdexcept>
 
 namespace {
@@ -85,6 +88,63 @@ TEST(Seamjoin, TwoStripsAreJoinedAndDrawnOnce)
     int cross = 0;
     for (const Edge& e : j.edges) cross += (e.a < j.first[1]) != (e.b < j.first[1]);
     EXPECT_GE(cross, 12);
+}
+
+// A strip file's points and entries: (point, neighbour, flag).
+struct StripFile {
+    std::vector<PointRecord> pts;
+    std::vector<std::tuple<int, int, int>> entries;
+};
+
+StripFile read_strip_file(const std::string& hostpath)
+{
+    std::vector<uint8_t> b = read_bytes(hostpath);
+    StripFile f;
+    std::size_t o = 4;
+    int n = dec_i16(&b[o]);
+    o += 2;
+    for (int i = 0; i < n; ++i, o += 26) f.pts.push_back({dec_f64(&b[o]), dec_f64(&b[o + 8]), dec_f64(&b[o + 16]), 0});
+    for (int i = 0; i < n; ++i) {
+        int k = dec_i16(&b[o]);
+        o += 2;
+        for (int e = 0; e < k; ++e, o += 3) f.entries.emplace_back(i, dec_i16(&b[o]), b[o + 2]);
+    }
+    return f;
+}
+
+TEST(Seamjoin, BreaklineEdgesKeepTheirFlag)
+{
+    // The project's breakline runs along edges of strip 0 (facetgen leaves
+    // them with flag 16); the merge writes them back with it, both ways,
+    // and nothing else gets it.
+    Project pr;
+    write_grid_project(0, {5, 4}, 12, 10);
+    pr.facetgen_leftovers();
+    StripFile before = read_strip_file(pr.root.data("abm0.bin"));
+    // Point 0 and its first two neighbours in the file (a path of edges).
+    std::vector<int> path = {0};
+    for (const auto& [a, b, flag] : before.entries)
+        if (a == 0 && path.size() < 3) path.push_back(b);
+    ASSERT_EQ(path.size(), 3u);
+    std::string flt;
+    for (std::size_t k = 0; k < 2; ++k) {
+        const PointRecord& p = before.pts[static_cast<std::size_t>(path[k == 0 ? 1 : 0])];
+        char line[128];
+        std::snprintf(line, sizeof line, "%s%.17g %.17g %.3f\n", k == 0 ? "S" : " ", p.x, p.y, p.z);
+        flt += line;
+    }
+    write_text(pr.root.data("abflt.txt"), flt);
+    RunResult r = pr.run();
+    ASSERT_EQ(r.code, 0) << r.out;
+    StripFile after = read_strip_file(pr.root.data("abm0.bin"));
+    int sixteen = 0;
+    for (const auto& [a, b, flag] : after.entries) {
+        bool along = (a == path[0] && b == path[1]) || (a == path[1] && b == path[0]);
+        EXPECT_EQ(flag == 16, along) << a << "-" << b << " flag " << flag;
+        sixteen += flag == 16;
+    }
+    EXPECT_EQ(sixteen, 2);
+    expect_sound_join(read_joined(pr.root.path, "ab"));
 }
 
 TEST(Seamjoin, SeamMarkersAreTakenOut)

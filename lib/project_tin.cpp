@@ -306,15 +306,10 @@ bool build_project_tin(const std::vector<StripBytes>& files, ProjectTin& tin, st
 void load_project_tin(const ProjectContext& ctx, ProjectTin& tin)
 {
     std::vector<StripBytes> files(ctx.hdr.strips > 0 ? ctx.hdr.strips : 0);
-    std::vector<unsigned char> block(1 << 16);
     for (int s = 0; s < static_cast<int>(files.size()); ++s) {
         const std::string name = strip_file(ctx, s);
         files[s].name = dos_host_path(name);
-        DosFilePtr f(dos_fopen(name, "rb"));
-        if (!f) fatal_err("Unable to open file " + files[s].name);
-        std::size_t got;
-        while ((got = dos_fread(block.data(), 1, block.size(), f.get())) > 0)
-            files[s].bytes.insert(files[s].bytes.end(), block.begin(), block.begin() + got);
+        if (!dos_read_file(name, files[s].bytes)) fatal_err("Unable to open file " + files[s].name);
     }
     std::string why;
     if (!build_project_tin(files, tin, why)) fatal_err(why.rfind("Damaged TIN", 0) == 0 ? why : "Damaged TIN file " + why);

@@ -203,13 +203,8 @@ std::vector<unsigned char> encode_surface(const Surface& s)
 void read_surface(const std::string& dos_name, Surface& s)
 {
     const std::string host = dos_host_path(dos_name);
-    DosFilePtr f(dos_fopen(dos_name, "rb"));
-    if (!f) fatal_err("Unable to open surface file " + host);
     std::vector<unsigned char> bytes;
-    unsigned char block[1 << 16];
-    std::size_t got;
-    while ((got = dos_fread(block, 1, sizeof block, f.get())) > 0) bytes.insert(bytes.end(), block, block + got);
-    f.reset();
+    if (!dos_read_file(dos_name, bytes)) fatal_err("Unable to open surface file " + host);
     std::string why;
     if (!decode_surface(bytes.data(), bytes.size(), s, why)) fatal_err("Damaged surface file " + host + ": " + why);
 }

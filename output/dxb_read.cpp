@@ -145,13 +145,8 @@ bool decode_dxb(const unsigned char* bytes, std::size_t size, DxbDrawing& d, std
 void read_dxb(const std::string& dos_name, DxbDrawing& d)
 {
     const std::string host = dos_host_path(dos_name);
-    DosFilePtr f(dos_fopen(dos_name, "rb"));
-    if (!f) fatal_err("Unable to open drawing " + host);
     std::vector<unsigned char> bytes;
-    unsigned char block[1 << 16];
-    std::size_t got;
-    while ((got = dos_fread(block, 1, sizeof block, f.get())) > 0) bytes.insert(bytes.end(), block, block + got);
-    f.reset();
+    if (!dos_read_file(dos_name, bytes)) fatal_err("Unable to open drawing " + host);
     std::string why;
     if (!decode_dxb(bytes.data(), bytes.size(), d, why)) fatal_err("Damaged drawing " + host + ": " + why);
 }

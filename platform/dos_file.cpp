@@ -223,6 +223,18 @@ int dos_feof(DosFile* f) { return std::feof(f->fp); }
 int dos_fflush(DosFile* f) { return std::fflush(f->fp); }
 int dos_fileno(DosFile* f) { return fileno(f->fp); }
 
+bool dos_read_file(const std::string& dosname, std::vector<unsigned char>& bytes)
+{
+    bytes.clear();
+    DosFile* f = dos_fopen(dosname, "rb");
+    if (!f) return false;
+    unsigned char block[1 << 16];
+    std::size_t got;
+    while ((got = dos_fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + got);
+    dos_fclose(f);
+    return true;
+}
+
 std::string dos_file_stamp(const std::string& dosname)
 {
     std::string host = dos_host_path(dosname);

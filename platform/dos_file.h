@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct DosFile;
 
@@ -52,6 +53,11 @@ int dos_fseek(DosFile* f, long offset, int whence);   // 0 on success
 long dos_ftell(DosFile* f);
 int dos_feof(DosFile* f);
 int dos_fflush(DosFile* f);
+
+// The whole file of a DOS name, read in binary mode in large blocks, for
+// the readers that decode a file from memory. False when it cannot be
+// opened (errno set); a read error ends the bytes where it happened.
+bool dos_read_file(const std::string& dosname, std::vector<unsigned char>& bytes);
 
 // The host stream beneath (for the few readers that map or stat a file).
 int dos_fileno(DosFile* f);

@@ -7,10 +7,10 @@
 //   fatal     "-1\n<message>\n"           exit code 1   (fatal_err)
 // err.log is a text-mode file, so each "\n" is stored as CR LF.
 //
-// The few library stops that the old code ended without a status (list
-// assertions, crt_lol, new_dlist, insbyang's append, readmesh's two) print
-// what they always printed and then end through lib_stop, which also writes
-// the fatal status, so an earlier run's "1" is never read as this run's.
+// The few library stops outside fatal_err (list assertions, crt_lol,
+// new_dlist, insbyang's append, readmesh's two) print their own text and
+// end through lib_stop, which writes the fatal status as well, so an
+// earlier run's "1" is never read as this run's.
 #pragma once
 #include <string>
 
@@ -18,8 +18,8 @@ inline constexpr const char* ERR_LOG = "\\qorv\\data\\err.log";
 
 extern unsigned char user_abort;   // set by on_break; read by end_prog
 
-// Shared message buffer of the old code: callers format into it before
-// fatal_err. Any std::string serves as well.
+// Shared message buffer: callers format into it before fatal_err. Any
+// std::string serves as well.
 extern std::string msg_buf;
 
 // Installs on_break for Ctrl-C, then best-fit allocation.

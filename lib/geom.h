@@ -20,8 +20,7 @@ inline constexpr double TWO_PI = 6.283185307179586;
 inline constexpr double AXIS_TOL = 1e-10;
 
 // Direction from c to p, counter-clockwise from +x, in [0, 2*pi).
-// Coincident points give pi/2. (The old routine delivered its result in a
-// static cell; returning the value serves every caller the same.)
+// Coincident points give pi/2.
 double pt_angle(const PointRecord* c, const PointRecord* p);
 // The octant of pt_angle(c, p), floor(angle * 4 / pi), where the
 // coordinates make it plain; -1 within a millionth of an axis or a
@@ -37,8 +36,8 @@ int pt_near(const PointRecord* p, const PointRecord* q, double t);
 int16_t dbl_to_int(double v);
 
 // Inserts data into a List ring at its angle position; returns its link.
-// Out of memory ends the program (see the .cpp for the messages). The ring
-// may have any size: the scratch table is sized to it.
+// The ring may have any size. Out of memory ends the program (see the .cpp
+// for the messages).
 Link* insbyang(Cell* cell, PointRecord* data);
 // The same for a DList ring; a point already in the ring (same address) is
 // not inserted again and its link is returned.

@@ -8,17 +8,22 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <source_location>
 #include <string>
 
 namespace {
 
-// A broken list found while freeing. The old run-time library printed the
-// assertion and aborted without a status; the fatal status now goes to
-// err.log as well, so a stale "1" is never taken for this run's outcome.
-[[noreturn]] void list_assert(const char* expr, int line)
+// A broken list found while freeing: the failed check, by its place in this
+// file, on the error output and as the fatal status in err.log, so a stale
+// "1" is never taken for this run's outcome.
+[[noreturn]] void list_assert(const char* expr, std::source_location at = std::source_location::current())
 {
-    char text[128];
-    std::snprintf(text, sizeof text, "Assertion failed: %s, file %s, line %d", expr, "list", line);
+    const char* file = at.file_name();
+    if (const char* slash = std::strrchr(file, '/')) file = slash + 1;
+    char text[160];
+    std::snprintf(text, sizeof text, "Assertion failed: %s, file %s, line %u", expr, file,
+                  static_cast<unsigned>(at.line()));
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", text);
     std::fputs("Abnormal program termination\n", stderr);
@@ -126,7 +131,7 @@ void clear_list(List* list)
 {
     while (list->count > 0) {
         Link* l = list->first;
-        if (!l) list_assert("first", 508);
+        if (!l) list_assert("first");
         list->first = l->next;
         dos_free(l);
         --list->count;
@@ -195,7 +200,7 @@ void clear_dlist(DList* dlist)
 {
     while (dlist->count > 0) {
         DLink* l = dlist->last;
-        if (!l) list_assert("last", 488);
+        if (!l) list_assert("last");
         dlist->last = l->prev;
         dos_free(l);
         --dlist->count;
@@ -298,10 +303,10 @@ DCell* add_cell(DCellTable* table, void* payload)
 
 void free_cells(DCellTable* table)
 {
-    if (!table) list_assert("list", 469);
+    if (!table) list_assert("list");
     DCell* c = table->first;
     for (int i = table->count; i > 0; --i) {
-        if (!c) list_assert("first", 464);
+        if (!c) list_assert("first");
         DCell* next = c->next;
         dos_free(c);
         c = next;
@@ -311,10 +316,10 @@ void free_cells(DCellTable* table)
 
 void free_mesh(DCellTable* table)
 {
-    if (!table) list_assert("list", 469);
+    if (!table) list_assert("list");
     DCell* cl = table->first;
     for (int i = table->count; i > 0; --i) {
-        if (!cl) list_assert("cl", 688);
+        if (!cl) list_assert("cl");
         clear_dlist(cl);
         cl = cl->next;
     }

@@ -51,8 +51,7 @@ template <class L> using CellTableOf = Head<CellOf<L>>;
 using CellTable = CellTableOf<Link>;
 using DCellTable = CellTableOf<DLink>;
 
-// Largest node table: the reach of the 16-bit point numbers. (The old 3449
-// cells were the 64 KB segment limit, not a limit of any file.)
+// Largest node table: the reach of the 16-bit point numbers.
 inline constexpr int MAX_CELLS = 32767;
 
 // --- singly linked ---

@@ -23,8 +23,8 @@ constexpr int SLOTS = 256;
 const char* const SEEK_MSG = "Error seeking in binary grid file: get_node_elev";
 const char* const READ_MSG = "Error reading elevation: get_node_elev";
 
-// The node the old code read by seeking: kept for offsets that do not fall
-// in the elevation block.
+// A node read by seeking to it: for offsets that do not fall in the
+// elevation block.
 double read_direct(GridFile& g, long long off)
 {
     if (off < 0 || dos_fseek(g.stream, static_cast<long>(off), SEEK_SET) != 0) fatal_err(SEEK_MSG);

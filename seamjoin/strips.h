@@ -1,9 +1,11 @@
 // The strips of a merge run: loading, seam markers, release.
 //
-// Seam markers are corner points of a strip whose elevation lies within 1.0
-// of 1e20 (least x, least y), 1e30 (least x, greatest y), 1e40 (greatest x,
-// least y) or 1e50 (greatest x, greatest y). Each is taken out of the
-// network once the sides it faces are joined or have no neighbour strip.
+// A node whose elevation lies within 1.0 of 1e20, 1e30, 1e40 or 1e50 is a
+// seam marker of a strip corner (least x and y; least x, greatest y;
+// greatest x, least y; greatest x and y) and is taken out of the network
+// once the sides it faces are joined or have no neighbour strip. facetgen
+// writes no such corners: the only points near those heights are fillers
+// that no real height reached (1e50), which have no edges to take out.
 #pragma once
 #include "list.h"
 

@@ -1,5 +1,7 @@
 // How a run ends: err.log byte for byte, the exit code, Ctrl-C, and the
 // library stops that now leave the fatal status.
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -108,6 +110,22 @@ TEST(ExitStatus, CtrlCWithAnErrorFileThatCannotBeMadeIsNoSuccess)
               std::string::npos);
 }
 
+// The assertion a list check of the named function reports: the check's
+// own line of the list module, found in its source.
+static std::string list_check(const std::string& function, const std::string& expr)
+{
+    std::ifstream in(source_path("lib/list.cpp"));
+    std::string line;
+    bool inside = false;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (line.rfind("void " + function + "(", 0) == 0) inside = true;
+        else if (inside && line.find("list_assert(\"" + expr + "\")") != std::string::npos)
+            return "Assertion failed: " + expr + ", file list.cpp, line " + std::to_string(n);
+    }
+    ADD_FAILURE() << "no check of " << expr << " in " << function;
+    return "";
+}
+
 // The old library ended these without a status (or with code 0), so the
 // front end read an earlier run's "1" as success.
 TEST(LibraryStops, WriteTheFatalStatusAndEndNonZero)
@@ -126,12 +144,11 @@ TEST(LibraryStops, WriteTheFatalStatusAndEndNonZero)
         {{"new_dlist"}, "1", 3, "Out of RAM", "\n FATAL ERROR: Out of RAM: "},
         {{"insbyang", "tail"}, "1", 1, "memory allocation: app_dbly, insbyang",
          "\n FATAL ERROR: memory allocation: app_dbly, insbyang: "},
-        {{"broken", "clear_list"}, "", 3, "Assertion failed: first, file list, line 508",
-         "Assertion failed: first, file list, line 508\n"},
-        {{"broken", "clear_dlist"}, "", 3, "Assertion failed: last, file list, line 488", "line 488"},
-        {{"broken", "free_cells"}, "", 3, "Assertion failed: first, file list, line 464", "line 464"},
-        {{"broken", "free_cells_null"}, "", 3, "Assertion failed: list, file list, line 469", "line 469"},
-        {{"broken", "free_mesh"}, "", 3, "Assertion failed: cl, file list, line 688", "line 688"},
+        {{"broken", "clear_list"}, "", 3, list_check("clear_list", "first"), list_check("clear_list", "first") + "\n"},
+        {{"broken", "clear_dlist"}, "", 3, list_check("clear_dlist", "last"), list_check("clear_dlist", "last")},
+        {{"broken", "free_cells"}, "", 3, list_check("free_cells", "first"), list_check("free_cells", "first")},
+        {{"broken", "free_cells_null"}, "", 3, list_check("free_cells", "list"), list_check("free_cells", "list")},
+        {{"broken", "free_mesh"}, "", 3, list_check("free_mesh", "cl"), list_check("free_mesh", "cl")},
     };
     for (const Case& c : cases) {
         DosRoot root;

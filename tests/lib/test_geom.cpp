@@ -116,7 +116,7 @@ TEST(Rings, EqualAnglesKeepTheirInsertionOrder)
 
 TEST(Rings, LargeRingsStaySorted)
 {
-    // Well above the old 50-entry scratch table.
+    // A ring far larger than any the generator makes.
     const int n = 120;
     PointRecord o = pt(0, 0);
     std::vector<PointRecord> nb;

@@ -1,15 +1,20 @@
 // The program's frame: arguments, the inputs each format needs, the writers.
 #include "dtmexport.h"
 
+#include "dos_sys.h"
 #include "fatal.h"
+#include "gdal_io.h"
 #include "inputs.h"
 #include "job.h"
 #include "pfile.h"
+#include "workers.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -116,14 +121,33 @@ void dtmexport_main(int argc, char** argv)
                 fatal_err(std::string("Missing ") + n.what + " for " + f->name + ": " +
                           shown(project_file(id, n.entry)) + " (made by " + n.maker + " " + id + ")");
 
+    // Every input read once, here; then the files are written side by side,
+    // each in a child process of its own that shares what was read.
     Job job;
     job.id = id;
-    std::printf("dtmexport %s:\n", id.c_str());
-    for (const ExportFormat* f : todo) {
-        const std::string name = project_file(id, f->entry);
-        f->write(job, name);
-        std::printf("  %-7s %s\n", f->name, shown(name).c_str());
-        std::fflush(stdout);
+    int needs = 0;
+    for (const ExportFormat* f : todo) needs |= f->needs;
+    job.preload(needs);
+    if (needs & (NEED_GRD | NEED_CTR)) gdal_start();
+
+    std::vector<int> codes(todo.size(), 0);
+    if (todo.size() == 1) {
+        todo[0]->write(job, project_file(id, todo[0]->entry));
+    } else {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        codes = run_in_children(static_cast<int>(todo.size()), static_cast<int>(std::min<std::size_t>(cores, todo.size())),
+                                [&](int k) { todo[k]->write(job, project_file(id, todo[k]->entry)); });
     }
+    std::printf("dtmexport %s:\n", id.c_str());
+    int failed = 0;
+    for (std::size_t k = 0; k < todo.size(); ++k) {
+        if (codes[k] != 0) {
+            failed = codes[k];
+            continue;
+        }
+        std::printf("  %-7s %s\n", todo[k]->name, shown(project_file(id, todo[k]->entry)).c_str());
+    }
+    // A writer that failed has left its message in err.log and on the screen.
+    if (failed) dos_exit(failed >= 128 ? 1 : failed);
     end_report();
 }

@@ -1,7 +1,22 @@
 // The run's inputs, read on first use (see job.h).
 #include "job.h"
 
+#include "dtmexport.h"
+
 #include <algorithm>
+
+void Job::preload(int needs)
+{
+    if (needs & NEED_SRF) {
+        surface();
+        breaklines();
+        boundary();
+        contours();   // drawn in the pictures
+        draped();
+    }
+    if (needs & NEED_CTR) contours();
+    if (needs & NEED_PRJ) draped();
+}
 
 const Surface& Job::surface()
 {

@@ -10,6 +10,9 @@
 struct Job {
     std::string id;
 
+    // Reads now every input that formats of these NEED_ bits use.
+    void preload(int needs);
+
     const Surface& surface();
     const std::vector<Line3>& breaklines();
     const std::vector<Line3>& boundary();

@@ -12,6 +12,7 @@
 #include "fatal.h"
 #include "job.h"
 #include "outfile.h"
+#include "png_out.h"
 
 #include <cairo-svg.h>
 #include <cairo.h>
@@ -19,8 +20,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -81,6 +85,28 @@ Layout make_layout(const Surface& s)
 double px(const Layout& L, double x) { return L.mx + (x - L.xmin) * L.s; }
 double py(const Layout& L, double y) { return L.my + (L.ymax - y) * L.s; }
 
+// Runs f(lo, hi) over bands of the rows 0 .. rows-1 on a few threads at
+// once. The bands are disjoint, so no two threads touch one pixel; where no
+// thread can be started, its band is done here.
+void in_bands(int rows, const std::function<void(int, int)>& f)
+{
+    const int n = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+    std::vector<std::thread> helpers;
+    std::vector<std::pair<int, int>> left;
+    for (int k = 1; k < n; ++k) {
+        const int lo = static_cast<int>(static_cast<long long>(rows) * k / n);
+        const int hi = static_cast<int>(static_cast<long long>(rows) * (k + 1) / n);
+        try {
+            helpers.emplace_back(f, lo, hi);
+        } catch (const std::system_error&) {
+            left.emplace_back(lo, hi);
+        }
+    }
+    f(0, static_cast<int>(rows / n));
+    for (auto [lo, hi] : left) f(lo, hi);
+    for (std::thread& t : helpers) t.join();
+}
+
 // The shaded surface as an image of the map's size; pixels no triangle
 // covers stay transparent.
 cairo_surface_t* shade(const Surface& s, const Layout& L)
@@ -110,46 +136,123 @@ cairo_surface_t* shade(const Surface& s, const Layout& L)
     const double lx = std::cos(alt) * std::sin(az), ly = std::cos(alt) * std::cos(az), lz = std::sin(alt);
     const double zr = L.zmax - L.zmin;
 
-    for (std::size_t t = 0; t < nt; ++t) {
-        const int32_t* c = &s.tri[3 * t];
-        double X[3], Y[3];
-        for (int k = 0; k < 3; ++k) {
-            X[k] = (s.pts[c[k]].x - L.xmin) * L.s;
-            Y[k] = (L.ymax - s.pts[c[k]].y) * L.s;
-        }
-        const double det = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-        if (det == 0.0) continue;
-        const int i0 = std::max(0, static_cast<int>(std::floor(std::min({X[0], X[1], X[2]}))));
-        const int i1 = std::min(L.mw - 1, static_cast<int>(std::ceil(std::max({X[0], X[1], X[2]}))));
-        const int j0 = std::max(0, static_cast<int>(std::floor(std::min({Y[0], Y[1], Y[2]}))));
-        const int j1 = std::min(L.mh - 1, static_cast<int>(std::ceil(std::max({Y[0], Y[1], Y[2]}))));
-        const double eps = -1e-9;
-        for (int j = j0; j <= j1; ++j) {
-            const double yc = j + 0.5;
-            uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<std::size_t>(stride) * j);
-            for (int i = i0; i <= i1; ++i) {
-                const double xc = i + 0.5;
-                const double w1 = ((xc - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (yc - Y[0])) / det;
-                const double w2 = ((X[1] - X[0]) * (yc - Y[0]) - (xc - X[0]) * (Y[1] - Y[0])) / det;
-                const double w0 = 1.0 - w1 - w2;
-                if (w0 < eps || w1 < eps || w2 < eps) continue;
-                const double z = w0 * s.pts[c[0]].z + w1 * s.pts[c[1]].z + w2 * s.pts[c[2]].z;
-                double n[3];
-                for (int d = 0; d < 3; ++d) n[d] = w0 * nrm[3 * c[0] + d] + w1 * nrm[3 * c[1] + d] + w2 * nrm[3 * c[2] + d];
-                const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-                double lit = len > 0 ? (n[0] * lx + n[1] * ly + n[2] * lz) / len : lz;
-                lit = std::clamp(lit, 0.0, 1.0);
-                const Rgb col = height_colour((z - L.zmin) / zr);
-                const double f = 0.45 + 0.75 * lit;
-                auto chan = [&](double v) {
-                    return static_cast<uint32_t>(std::clamp(v * f, 0.0, 1.0) * 255.0 + 0.5);
-                };
-                row[i] = 0xff000000u | (chan(col.r) << 16) | (chan(col.g) << 8) | chan(col.b);
+    // Colours by height from a table: the ramp is smooth enough for 1024 steps.
+    constexpr int STEPS = 1024;
+    std::vector<Rgb> ramp(STEPS + 1);
+    for (int k = 0; k <= STEPS; ++k) ramp[k] = height_colour(static_cast<double>(k) / STEPS);
+
+    in_bands(L.mh, [&](int band_lo, int band_hi) {
+        for (std::size_t t = 0; t < nt; ++t) {
+            const int32_t* c = &s.tri[3 * t];
+            double X[3], Y[3], Z[3];
+            for (int k = 0; k < 3; ++k) {
+                X[k] = (s.pts[c[k]].x - L.xmin) * L.s;
+                Y[k] = (L.ymax - s.pts[c[k]].y) * L.s;
+                Z[k] = (s.pts[c[k]].z - L.zmin) / zr * STEPS;
+            }
+            const double det = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+            if (det == 0.0) continue;
+            // w1 and w2 (the shares of corners 1 and 2) as linear functions of x, y.
+            const double r = 1.0 / det;
+            const double a1 = (Y[2] - Y[0]) * r, b1 = -(X[2] - X[0]) * r;
+            const double a2 = -(Y[1] - Y[0]) * r, b2 = (X[1] - X[0]) * r;
+            const double* n0 = &nrm[3 * c[0]];
+            const double* n1 = &nrm[3 * c[1]];
+            const double* n2 = &nrm[3 * c[2]];
+            const int i0 = std::max(0, static_cast<int>(std::floor(std::min({X[0], X[1], X[2]}))));
+            const int i1 = std::min(L.mw - 1, static_cast<int>(std::ceil(std::max({X[0], X[1], X[2]}))));
+            const int j0 = std::max(band_lo, static_cast<int>(std::floor(std::min({Y[0], Y[1], Y[2]}))));
+            const int j1 = std::min(band_hi - 1, static_cast<int>(std::ceil(std::max({Y[0], Y[1], Y[2]}))));
+            const double eps = -1e-9;
+            for (int j = j0; j <= j1; ++j) {
+                const double dy = j + 0.5 - Y[0];
+                uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<std::size_t>(stride) * j);
+                double w1 = a1 * (i0 + 0.5 - X[0]) + b1 * dy;
+                double w2 = a2 * (i0 + 0.5 - X[0]) + b2 * dy;
+                for (int i = i0; i <= i1; ++i, w1 += a1, w2 += a2) {
+                    const double w0 = 1.0 - w1 - w2;
+                    if (w0 < eps || w1 < eps || w2 < eps) continue;
+                    const double nx = w0 * n0[0] + w1 * n1[0] + w2 * n2[0];
+                    const double ny = w0 * n0[1] + w1 * n1[1] + w2 * n2[1];
+                    const double nz = w0 * n0[2] + w1 * n1[2] + w2 * n2[2];
+                    const double len2 = nx * nx + ny * ny + nz * nz;
+                    double lit = len2 > 0 ? (nx * lx + ny * ly + nz * lz) / std::sqrt(len2) : lz;
+                    lit = std::clamp(lit, 0.0, 1.0);
+                    const int k = std::clamp(static_cast<int>(w0 * Z[0] + w1 * Z[1] + w2 * Z[2] + 0.5), 0, STEPS);
+                    const Rgb& col = ramp[k];
+                    const double f = 0.45 + 0.75 * lit;
+                    auto chan = [f](double v) {
+                        const double u = v * f;
+                        return static_cast<uint32_t>((u >= 1.0 ? 1.0 : u) * 255.0 + 0.5);
+                    };
+                    row[i] = 0xff000000u | (chan(col.r) << 16) | (chan(col.g) << 8) | chan(col.b);
+                }
             }
         }
-    }
+    });
     cairo_surface_mark_dirty(img);
     return img;
+}
+
+// Darkens the pixel (i, j) of the shading by the share a of black.
+inline void darken(unsigned char* data, int stride, int w, int lo, int hi, int i, int j, double a)
+{
+    if (i < 0 || j < lo || i >= w || j >= hi) return;
+    uint32_t& px = reinterpret_cast<uint32_t*>(data + static_cast<std::size_t>(stride) * j)[i];
+    if ((px >> 24) == 0) return;
+    const double f = 1.0 - a;
+    const uint32_t r = static_cast<uint32_t>(((px >> 16) & 0xff) * f);
+    const uint32_t g = static_cast<uint32_t>(((px >> 8) & 0xff) * f);
+    const uint32_t b = static_cast<uint32_t>((px & 0xff) * f);
+    px = (px & 0xff000000u) | (r << 16) | (g << 8) | b;
+}
+
+// The TIN's edges, each once, drawn into the shading as thin antialiased
+// lines (one pixel wide, the ink shared between the two pixels nearest the
+// line at each step along it). Drawn here rather than as vector paths: a
+// large survey has a hundred thousand edges, and a vector stroke of each
+// would be the slowest part of the picture by far.
+void draw_edges(cairo_surface_t* img, const Surface& s, const Layout& L)
+{
+    constexpr double INK = 0.32;
+    cairo_surface_flush(img);
+    unsigned char* data = cairo_image_surface_get_data(img);
+    const int stride = cairo_image_surface_get_stride(img);
+    in_bands(L.mh, [&](int lo, int hi) {
+        for (std::size_t t = 0; t < s.triangles(); ++t)
+            for (int k = 0; k < 3; ++k) {
+                const int32_t o = s.nbr[3 * t + k];
+                if (o >= 0 && static_cast<std::size_t>(o) < t) continue;
+                const SurfacePoint& a = s.pts[s.tri[3 * t + k]];
+                const SurfacePoint& b = s.pts[s.tri[3 * t + (k + 1) % 3]];
+                double x0 = (a.x - L.xmin) * L.s - 0.5, y0 = (L.ymax - a.y) * L.s - 0.5;
+                double x1 = (b.x - L.xmin) * L.s - 0.5, y1 = (L.ymax - b.y) * L.s - 0.5;
+                const bool steep = std::abs(y1 - y0) > std::abs(x1 - x0);
+                if (steep) {
+                    std::swap(x0, y0);
+                    std::swap(x1, y1);
+                }
+                if (x0 > x1) {
+                    std::swap(x0, x1);
+                    std::swap(y0, y1);
+                }
+                const double grad = x1 > x0 ? (y1 - y0) / (x1 - x0) : 0.0;
+                const int i0 = static_cast<int>(std::ceil(x0)), i1 = static_cast<int>(std::floor(x1));
+                for (int i = i0; i <= i1; ++i) {
+                    const double y = y0 + grad * (i - x0);
+                    const int j = static_cast<int>(std::floor(y));
+                    const double f = y - j;
+                    if (steep) {
+                        darken(data, stride, L.mw, lo, hi, j, i, INK * (1 - f));
+                        darken(data, stride, L.mw, lo, hi, j + 1, i, INK * f);
+                    } else {
+                        darken(data, stride, L.mw, lo, hi, i, j, INK * (1 - f));
+                        darken(data, stride, L.mw, lo, hi, i, j + 1, INK * f);
+                    }
+                }
+            }
+    });
+    cairo_surface_mark_dirty(img);
 }
 
 // A round step for n divisions of span: 1, 2 or 5 times a power of ten.
@@ -247,21 +350,8 @@ void draw(cairo_t* cr, Job& job, const Layout& L, cairo_surface_t* shaded)
     cairo_save(cr);
     cairo_rectangle(cr, L.mx, L.my, L.mw, L.mh);
     cairo_clip(cr);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-
-    // Each TIN edge once: from the triangle with the lower number, or the only one.
-    for (std::size_t t = 0; t < s.triangles(); ++t)
-        for (int k = 0; k < 3; ++k) {
-            const int32_t o = s.nbr[3 * t + k];
-            if (o >= 0 && static_cast<std::size_t>(o) < t) continue;
-            const SurfacePoint& a = s.pts[s.tri[3 * t + k]];
-            const SurfacePoint& b = s.pts[s.tri[3 * t + (k + 1) % 3]];
-            cairo_move_to(cr, px(L, a.x), py(L, a.y));
-            cairo_line_to(cr, px(L, b.x), py(L, b.y));
-        }
-    use(cr, TIN_PEN);
-    cairo_stroke(cr);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
 
     for (int pass = 0; pass < 2; ++pass) {
         for (const Contour& c : ctr) {
@@ -390,37 +480,31 @@ struct ContextCloser {
 };
 using CairoContext = std::unique_ptr<cairo_t, ContextCloser>;
 
-cairo_status_t to_stream(void* closure, const unsigned char* data, unsigned int length)
+[[noreturn]] void picture_failed(const std::string& name, const std::string& why)
 {
-    DosFile* f = static_cast<DosFile*>(closure);
-    return dos_fwrite(data, length, 1, f) == 1 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
-}
-
-// Opens the staged file of name; ends through fatal_err when it cannot.
-DosFile* open_staged(const std::string& name)
-{
-    DosFile* f = dos_fopen(stage(name), "wb");
-    if (!f) {
-        discard(name);
-        fatal_err("Unable to open file " + shown(name));
-    }
-    return f;
-}
-
-[[noreturn]] void picture_failed(DosFile* f, const std::string& name, cairo_status_t st)
-{
-    if (f) dos_fclose(f);
     discard(name);
-    fatal_err("Error writing to file " + shown(name) + ": " + cairo_status_to_string(st));
+    fatal_err("Error writing to file " + shown(name) + ": " + why);
 }
 
-void finish_staged(DosFile* f, const std::string& name)
+void check(cairo_t* cr, const std::string& name)
 {
-    if (dos_fclose(f) != 0) {
-        discard(name);
-        fatal_err("Error writing to file " + shown(name));
-    }
-    commit(name);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) picture_failed(name, cairo_status_to_string(cairo_status(cr)));
+}
+
+// The shading with the TIN's edges in it, as an image surface.
+CairoSurface map_image(Job& job, const Layout& L)
+{
+    CairoSurface img(shade(job.surface(), L));
+    draw_edges(img.get(), job.surface(), L);
+    return img;
+}
+
+void free_bytes(void* p) { delete static_cast<std::vector<unsigned char>*>(p); }
+
+cairo_status_t to_text(void* closure, const unsigned char* data, unsigned int length)
+{
+    put(*static_cast<OutText*>(closure), std::string_view(reinterpret_cast<const char*>(data), length));
+    return CAIRO_STATUS_SUCCESS;
 }
 
 } // namespace
@@ -428,33 +512,51 @@ void finish_staged(DosFile* f, const std::string& name)
 void write_png(Job& job, const std::string& name)
 {
     const Layout L = make_layout(job.surface());
-    CairoSurface shaded(shade(job.surface(), L));
+    CairoSurface shaded = map_image(job, L);
     CairoSurface img(cairo_image_surface_create(CAIRO_FORMAT_RGB24, L.w, L.h));
     {
         CairoContext cr(cairo_create(img.get()));
         draw(cr.get(), job, L, shaded.get());
-        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) picture_failed(nullptr, name, cairo_status(cr.get()));
+        check(cr.get(), name);
     }
-    DosFile* f = open_staged(name);
-    const cairo_status_t st = cairo_surface_write_to_png_stream(img.get(), to_stream, f);
-    if (st != CAIRO_STATUS_SUCCESS) picture_failed(f, name, st);
-    finish_staged(f, name);
+    cairo_surface_flush(img.get());
+    std::vector<unsigned char> png;
+    std::string why;
+    if (!encode_png(cairo_image_surface_get_data(img.get()), L.w, L.h, cairo_image_surface_get_stride(img.get()),
+                    false, png, why))
+        picture_failed(name, why);
+    OutText o;
+    open_text(o, name);
+    put(o, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    close_text(o);
 }
 
 void write_svg(Job& job, const std::string& name)
 {
     const Layout L = make_layout(job.surface());
-    CairoSurface shaded(shade(job.surface(), L));
-    DosFile* f = open_staged(name);
-    CairoSurface svg(cairo_svg_surface_create_for_stream(to_stream, f, L.w, L.h));
+    CairoSurface shaded = map_image(job, L);
+    // The SVG embeds the shading as PNG: given the bytes, cairo takes them
+    // as they are instead of encoding the image again at its own, slower level.
+    auto* png = new std::vector<unsigned char>;
+    std::string why;
+    cairo_surface_flush(shaded.get());
+    if (!encode_png(cairo_image_surface_get_data(shaded.get()), L.mw, L.mh,
+                    cairo_image_surface_get_stride(shaded.get()), true, *png, why)) {
+        delete png;
+        picture_failed(name, why);
+    }
+    cairo_surface_set_mime_data(shaded.get(), CAIRO_MIME_TYPE_PNG, png->data(), png->size(), free_bytes, png);
+    OutText o;
+    open_text(o, name);
+    CairoSurface svg(cairo_svg_surface_create_for_stream(to_text, &o, L.w, L.h));
     {
         CairoContext cr(cairo_create(svg.get()));
         draw(cr.get(), job, L, shaded.get());
-        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) picture_failed(f, name, cairo_status(cr.get()));
+        check(cr.get(), name);
     }
     cairo_surface_finish(svg.get());
     const cairo_status_t st = cairo_surface_status(svg.get());
-    if (st != CAIRO_STATUS_SUCCESS) picture_failed(f, name, st);
+    if (st != CAIRO_STATUS_SUCCESS) picture_failed(name, cairo_status_to_string(st));
     svg.reset();
-    finish_staged(f, name);
+    close_text(o);
 }

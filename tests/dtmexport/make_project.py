@@ -5,12 +5,14 @@ Lays out a test project for dtmexport from a sample project's files:
   <id>srf.bin  the surface file, from SciPy's Delaunay triangulation of the
                points (every K-th point, default all), corners counter-
                clockwise, neighbours mutual, breakline edges flagged;
-  <id>grd.bin, <id>flt.txt, <id>bnd.dta, <id>prj.dta  copied;
+  <id>grd.bin, <id>flt.txt, <id>bnd.dta, <id>prj.dta  copied where the
+               sample has them;
   <id>ctr.txt  contours of that triangulation from matplotlib's tricontour at
                DZ (default 50) as text for the DXB fixture writer: "L <layer>"
                starts a layer, "3 x1 y1 z1 x2 y2 z2" is a 3D line; every
                fifth level on CONTOUR_INDEX.
 """
+import os
 import shutil
 import struct
 import sys
@@ -69,7 +71,7 @@ def main(argv):
 
     index = {(round(p[0], 3), round(p[1], 3)): k for k, p in enumerate(xy)}
     brk = set()
-    for line in read_breaklines(sample + "/flt.txt"):
+    for line in (read_breaklines(sample + "/flt.txt") if os.path.exists(sample + "/flt.txt") else []):
         ids = [index.get((round(x, 3), round(y, 3))) for x, y in line]
         for u, v in zip(ids, ids[1:]):
             if u is not None and v is not None:
@@ -88,7 +90,8 @@ def main(argv):
         out += struct.pack("<iiiiiiBBB", *tri[t], *across[t], *flags[t])
     open("%s/%ssrf.bin" % (data, pid), "wb").write(out)
     for name in ("grd.bin", "flt.txt", "bnd.dta", "prj.dta"):
-        shutil.copy("%s/%s" % (sample, name), "%s/%s%s" % (data, pid, name))
+        if os.path.exists("%s/%s" % (sample, name)):
+            shutil.copy("%s/%s" % (sample, name), "%s/%s%s" % (data, pid, name))
 
     tr = Triangulation(xy[:, 0], xy[:, 1], tri)
     z = pts[:, 2]

@@ -40,10 +40,13 @@ void forget(const std::string& temp)
     fatal_err("Error writing to file " + dos_host_path(o.name));
 }
 
+// One write per block, as a stream of the old system wrote its buffer.
 void drain(OutText& o)
 {
-    if (o.buf.empty()) return;
-    if (dos_fwrite(o.buf.data(), o.buf.size(), 1, o.f) != 1) write_failed(o);
+    for (std::size_t at = 0; at < o.buf.size(); at += BLOCK) {
+        const std::size_t n = std::min(BLOCK, o.buf.size() - at);
+        if (dos_fwrite(o.buf.data() + at, n, 1, o.f) != 1) write_failed(o);
+    }
     o.buf.clear();
 }
 

@@ -7,6 +7,7 @@
 #include "inputs.h"
 #include "job.h"
 #include "pfile.h"
+#include "runlog.h"
 #include "workers.h"
 
 #include <CLI/CLI.hpp>
@@ -95,6 +96,7 @@ void dtmexport_main(int argc, char** argv)
     init_prog();
     check_pid(id);
     proj_id = id;
+    log_begin("dtmexport", id);
 
     std::vector<const ExportFormat*> todo;
     for (const std::string& n : names) {
@@ -138,16 +140,14 @@ void dtmexport_main(int argc, char** argv)
         codes = run_in_children(static_cast<int>(todo.size()), static_cast<int>(std::min<std::size_t>(cores, todo.size())),
                                 [&](int k) { todo[k]->write(job, project_file(id, todo[k]->entry)); });
     }
-    std::printf("dtmexport %s:\n", id.c_str());
     int failed = 0;
     for (std::size_t k = 0; k < todo.size(); ++k) {
-        if (codes[k] != 0) {
+        if (codes[k] != 0)
             failed = codes[k];
-            continue;
-        }
-        std::printf("  %-7s %s\n", todo[k]->name, shown(project_file(id, todo[k]->entry)).c_str());
+        else
+            log_file(project_file(id, todo[k]->entry));
     }
-    // A writer that failed has left its message in err.log and on the screen.
+    // A writer that failed has told its message (screen, err.log, run log).
     if (failed) dos_exit(failed >= 128 ? 1 : failed);
-    end_report();
+    end_prog();
 }

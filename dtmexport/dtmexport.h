@@ -6,8 +6,8 @@
 // Each format is one file in the data directory; with no format named,
 // every format whose inputs the project has. The inputs of every format
 // asked for are checked before anything is written; a missing one is named
-// with the program that makes it. Ends through end_report ("1" in err.log)
-// or fatal_err.
+// with the program that makes it. The run log names every file written.
+// Ends through end_prog ("1" in err.log) or fatal_err.
 #pragma once
 #include <string>
 

@@ -6,10 +6,9 @@
 #include "fatal.h"
 #include "lecodec.h"
 #include "pfile.h"
+#include "polyfile.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -34,41 +33,20 @@ void close_if_ring(Line3& l)
     }
 }
 
-// Reads "<letter><x> <y> [z]" records ("S" starts a line) into lines; with
-// comma set the fields are "x,y". Records that do not scan are skipped.
-void load_letter_lines(const std::string& id, const char* entry, bool comma, std::vector<Line3>& out)
+// The polylines of a fault or boundary file, through the suite's one
+// reader; a polyline of one vertex draws nothing and is left out.
+void load_poly(const std::string& id, const char* entry, PolyKind kind, std::vector<Line3>& out)
 {
     out.clear();
-    const std::string name = project_file(id, entry);
-    if (!dos_exists(name)) return;
-    DosFilePtr f(dos_fopen(name, "r"));
-    if (!f) fatal_err("Unable to open file " + shown(name));
-    const char* text;
-    long len;
-    while ((len = dos_fgetline(f.get(), &text)) >= 0) {
-        if (len < 2) continue;
-        std::string rec(text + 1, static_cast<std::size_t>(len - 1));
-        const char code = text[0];
-        char* p = rec.data();
-        char* end;
-        double x = std::strtod(p, &end);
-        if (end == p) continue;
-        p = end;
-        while (*p == ' ' || *p == '\t' || (comma && *p == ',')) ++p;
-        double y = std::strtod(p, &end);
-        if (end == p) continue;
-        double z = 0.0;
-        if (!comma) {
-            p = end;
-            z = std::strtod(p, &end);
-            if (end == p) continue;
-        }
-        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) continue;
-        if (code == 'S' || out.empty()) out.emplace_back();
-        out.back().xyz.insert(out.back().xyz.end(), {x, y, z});
+    std::vector<Polyline> lines;
+    if (!read_poly_file(project_file(id, entry), kind, lines)) return;
+    for (const Polyline& p : lines) {
+        if (p.size() < 2) continue;
+        Line3 l;
+        for (const PolyVertex& v : p) l.xyz.insert(l.xyz.end(), {v.x, v.y, v.z});
+        close_if_ring(l);
+        out.push_back(std::move(l));
     }
-    for (Line3& l : out) close_if_ring(l);
-    std::erase_if(out, [](const Line3& l) { return l.size() < 2; });
 }
 
 } // namespace
@@ -166,10 +144,10 @@ void load_draped(const std::string& id, std::vector<Line3>& out)
 
 void load_breaklines(const std::string& id, std::vector<Line3>& out)
 {
-    load_letter_lines(id, fname_table[F_FLT], false, out);
+    load_poly(id, fname_table[F_FLT], POLY_FAULT, out);
 }
 
 void load_boundary(const std::string& id, std::vector<Line3>& out)
 {
-    load_letter_lines(id, fname_table[F_BND], true, out);
+    load_poly(id, fname_table[F_BND], POLY_BOUNDARY, out);
 }

@@ -58,6 +58,8 @@ void load_contours(const std::string& id, std::vector<Contour>& out);
 void load_draped(const std::string& id, std::vector<Line3>& out);
 
 // Breaklines of "flt.txt" (x, y, z a vertex) and boundary lines of
-// "bnd.dta" (x, y; z 0). A file that is not there gives no lines.
+// "bnd.dta" (x, y; z 0), read as every program reads them (polyfile.h);
+// what they pass over goes to the run log. A file that is not there gives
+// no lines.
 void load_breaklines(const std::string& id, std::vector<Line3>& out);
 void load_boundary(const std::string& id, std::vector<Line3>& out);

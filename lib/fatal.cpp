@@ -63,8 +63,7 @@ void fatal_err(const std::string& message)
     dos_exit(1);
 }
 
-namespace {
-[[noreturn]] void end_with_status(bool cls)
+void end_prog()
 {
     DosFile* f = dos_fopen(ERR_LOG, "w");
     if (!f) fatal_err("Unable to open error file");
@@ -72,15 +71,10 @@ namespace {
     ok = dos_fclose(f) == 0 && ok;
     if (!ok) fatal_err("Unable to write error file");
     set_alloc_strategy(0);
-    if (cls) dos_system("CLS");
+    dos_system("CLS");
     log_end(true, "");
     dos_exit(0);
 }
-} // namespace
-
-void end_prog() { end_with_status(true); }
-
-void end_report() { end_with_status(false); }
 
 void on_break(int)
 {

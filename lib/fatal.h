@@ -32,10 +32,6 @@ void init_prog();
 // "1" (or the abort status), first fit restored, screen cleared, exit 0.
 [[noreturn]] void end_prog();
 
-// end_prog for a program without panels whose printed lines are its
-// report: the same status and exit, the screen left as it is.
-[[noreturn]] void end_report();
-
 // Message on screen and in err.log, wait for RETURN, exit 1.
 [[noreturn]] void fatal_err(const std::string& message);
 

@@ -9,8 +9,9 @@ Lays out a test project for dtmexport from a sample project's files:
                sample has them;
   <id>ctr.txt  contours of that triangulation from matplotlib's tricontour at
                DZ (default 50) as text for the DXB fixture writer: "L <layer>"
-               starts a layer, "3 x1 y1 z1 x2 y2 z2" is a 3D line; every
-               fifth level on CONTOUR_INDEX.
+               (before each contour, as contour writes them), then
+               "3 x1 y1 z1 x2 y2 z2" a 3D line each; every fifth level on
+               CONTOUR_INDEX.
 """
 import os
 import shutil
@@ -102,15 +103,12 @@ def main(argv):
     import matplotlib.pyplot as plt
     cs = plt.tricontour(tr, z, levels=levels)
     with open("%s/%sctr.txt" % (data, pid), "w") as f:
-        layer = None
         for lev, segs in zip(cs.levels, cs.allsegs):
             want = "CONTOUR_INDEX" if round(lev / interval) % 5 == 0 else "CONTOUR"
             for seg in segs:
                 if len(seg) < 2:
                     continue
-                if want != layer:
-                    f.write("L %s\n" % want)
-                    layer = want
+                f.write("L %s\n" % want)   # as contour writes them: a layer item before each
                 for p, q in zip(seg, seg[1:]):
                     f.write("3 %r %r %r %r %r %r\n" % (float(p[0]), float(p[1]), float(lev), float(q[0]), float(q[1]), float(lev)))
     return 0

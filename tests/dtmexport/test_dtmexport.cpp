@@ -222,14 +222,14 @@ TEST(DtmexportRun, FailedWriteLeavesTheEarlierFileAndNoTemporary)
     for (const auto& [format, file] : cases) {
         DosRoot root;
         write_lattice(root, "sq", 60);
-        // The writes of a whole run: the file's, then err.log's one.
+        // The writes of a whole run: the file's, then err.log's and the run log's.
         RunResult r = run_export({"sq", format}, {"DOS_COUNT_FILE=" + root.host("counts")});
         ASSERT_EQ(r.code, 0) << r.out;
         long writes = 0;
         std::sscanf(read_text(root.host("counts")).c_str(), "alloc %*d write %ld", &writes);
-        ASSERT_GE(writes, 4) << format;
+        ASSERT_GE(writes, 5) << format;
         write_text(root.data("sq" + file), "earlier");
-        for (long fail : {1L, writes / 2, writes - 1}) {
+        for (long fail : {1L, writes / 2, writes - 2}) {
             r = run_export({"sq", format}, {"DOS_FAIL_WRITE=" + std::to_string(fail)});
             EXPECT_EQ(r.code, 1) << format << " " << fail << r.out;
             EXPECT_NE(read_text(root.data("err.log")).find("Error writing to file " + root.data("sq" + file)),

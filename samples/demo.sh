@@ -5,12 +5,15 @@
 #   bash samples/demo.sh [builddir]        (make demo calls it with build)
 #
 # Lays out a drive root under <builddir>/demo: qorv/ holds the programs,
-# qorv/data/ the sample as project "demo". Then runs dtmbuild demo (facetgen,
-# then seamjoin) and project demo, and prints a summary. On a terminal the
-# programs draw their panels as they run; without one (CI) they draw nothing
-# and only the summary is printed. A program that is not built yet is named
-# as missing and the demo ends with status 0; a program that fails makes the
-# demo end with status 1.
+# qorv/data/ the sample as project "demo". Then runs the whole chain:
+# dtmbuild demo (facetgen, then seamjoin), surface demo, gridgen demo 50,
+# contour demo 20, project demo (on the grid gridgen made, or on the sample's
+# grid where gridgen is not built) and dtmexport demo, and prints a summary
+# with the host path of every file made and the one to open first (the
+# picture). On a terminal the programs draw their panels as they run;
+# without one (CI) they draw nothing and only the summaries are printed. A
+# program that is not built yet is named as missing and the demo ends with
+# status 0; a program that fails makes the demo end with status 1.
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -37,7 +40,7 @@ rm -rf -- "$qorv"
 mkdir -p -- "$data"
 
 missing=()
-for p in facetgen seamjoin dtmbuild project; do
+for p in facetgen seamjoin dtmbuild surface gridgen contour project dtmexport; do
   if [ -x "$bin/$p" ]; then
     cp -f -- "$bin/$p" "$qorv/$p"
   else
@@ -77,6 +80,15 @@ ok_status() { [ "$(tr -d '\r' < "$data/err.log" 2>/dev/null)" = "1" ]; }
 # Little-endian fields of msh.dta.
 hdr_i16() { od -An -t d2 -j "$2" -N 2 "$1" 2>/dev/null | tr -d ' '; }
 hdr_i32() { od -An -t d4 -j "$2" -N 4 "$1" 2>/dev/null | tr -d ' '; }
+hdr_u32() { od -An -t u4 -j "$2" -N 4 "$1" 2>/dev/null | tr -d ' '; }
+
+# Contours of a contour drawing: contour starts each with its layer item.
+dxb_layers() {
+  local all index
+  all=$(LC_ALL=C grep -a -o $'\x81CONTOUR' "$1" 2>/dev/null | wc -l)
+  index=$(LC_ALL=C grep -a -o $'\x81CONTOUR_INDEX' "$1" 2>/dev/null | wc -l)
+  echo "$all ($index index contours)"
+}
 
 # Counts the items of a DXB drawing by walking them; prints "<count of the
 # given item code> <ok|damaged>".
@@ -120,7 +132,7 @@ EOF
 }
 
 failed=0
-dtm_ms="" prj_ms="" dtm_status="" prj_status="" dtm_code="" prj_code=""
+dtm_ms="" prj_ms="" dtm_status="" dtm_code=""
 
 say "Sample project '$id' laid out in $data"
 if has dtmbuild && has facetgen; then
@@ -138,18 +150,42 @@ else
   say "dtmbuild cannot run yet: missing $(printf '%s ' "${missing[@]}")"
 fi
 
-if has project; then
-  say "Running project $id ..."
+# One step of the chain: runs program with its arguments when it is built;
+# sets <var>_ms, <var>_code and <var>_status. A failure marks the demo
+# failed (the steps that need its file are not started).
+step() {
+  local var="$1" prog="$2"
+  shift 2
+  if ! has "$prog"; then
+    say "$prog cannot run yet: it is not built."
+    return
+  fi
+  say "Running $prog $* ..."
   rm -f -- "$data/err.log"
+  local t0 code
   t0=$(now_ns)
-  DOS_ROOT="$root" "$qorv/project" "$id"
-  prj_code=$?
+  DOS_ROOT="$root" "$qorv/$prog" "$@"
+  code=$?
   echo
-  prj_ms=$(ms_since "$t0")
-  prj_status="$(status_of)"
+  printf -v "${var}_ms" '%s' "$(ms_since "$t0")"
+  printf -v "${var}_code" '%s' "$code"
+  printf -v "${var}_status" '%s' "$(status_of)"
   ok_status || failed=1
-else
-  say "project cannot run yet: it is not built."
+}
+
+srf_ms="" grd_ms="" ctr_ms="" exp_ms=""
+if [ "$failed" -eq 0 ] && [ -f "$data/${id}msh.dta" ]; then
+  step srf surface "$id"
+fi
+if [ "$failed" -eq 0 ] && [ -f "$data/${id}srf.bin" ]; then
+  # The grid from the surface replaces the sample's, so project drapes the
+  # line work on the user's own ground.
+  step grd gridgen "$id" 50
+  step ctr contour "$id" 20
+fi
+step prj project "$id"
+if [ -f "$data/${id}srf.bin" ] || [ -f "$data/${id}grd.bin" ]; then
+  step exp dtmexport "$id"
 fi
 
 msh="$data/${id}msh.dxb"
@@ -172,6 +208,21 @@ if [ -n "$dtm_ms" ]; then
   fi
   say "dtmbuild took:     ${dtm_ms} ms (exit code $dtm_code), err.log $dtm_status"
 fi
+srf="$data/${id}srf.bin"
+grd="$data/${id}grd.bin"
+ctr="$data/${id}ctr.dxb"
+if [ -n "$srf_ms" ]; then
+  [ -f "$srf" ] && say "surface triangles: $(hdr_u32 "$srf" 12) on $(hdr_u32 "$srf" 8) points (srf.bin)"
+  say "surface took:      ${srf_ms} ms (exit code $srf_code), err.log $srf_status"
+fi
+if [ -n "$grd_ms" ]; then
+  [ -f "$grd" ] && say "grid nodes:        $(hdr_i16 "$grd" 150) rows x $(hdr_i16 "$grd" 152) columns (grd.bin)"
+  say "gridgen took:      ${grd_ms} ms (exit code $grd_code), err.log $grd_status"
+fi
+if [ -n "$ctr_ms" ]; then
+  [ -f "$ctr" ] && say "contours:          $(dxb_layers "$ctr") (ctr.dxb)"
+  say "contour took:      ${ctr_ms} ms (exit code $ctr_code), err.log $ctr_status"
+fi
 if [ -n "$prj_ms" ]; then
   if [ -f "$prj" ]; then
     read -r pieces state < <(dxb_count "$prj" 21)
@@ -181,8 +232,35 @@ if [ -n "$prj_ms" ]; then
   fi
   say "project took:      ${prj_ms} ms (exit code $prj_code), err.log $prj_status"
 fi
-[ -f "$msh" ] && say "TIN drawing:       $msh"
-[ -f "$prj" ] && say "draped lines:      $prj"
+if [ -n "$exp_ms" ]; then
+  say "dtmexport took:    ${exp_ms} ms (exit code $exp_code), err.log $exp_status"
+fi
+say ""
+say "Files made (in $data):"
+shown_file() {   # label, file: one line when the file is there
+  [ -f "$2" ] && printf '  %-34s %s\n' "$1" "$2"
+}
+shown_file "TIN edges (CAD DXB)" "$msh"
+shown_file "surface file" "$srf"
+shown_file "surface 3D faces (CAD DXB)" "$data/${id}srf.dxb"
+shown_file "grid" "$grd"
+shown_file "contours (CAD DXB)" "$ctr"
+shown_file "contours (DXF)" "$data/${id}ctr.dxf"
+shown_file "draped lines (CAD DXB)" "$prj"
+shown_file "TIN as DXF 3D faces" "$data/${id}tin.dxf"
+shown_file "TIN as LandXML 1.2" "$data/${id}tin.xml"
+shown_file "TIN as Wavefront OBJ" "$data/${id}tin.obj"
+shown_file "grid as GeoTIFF" "$data/${id}grd.tif"
+shown_file "grid as ESRI ASCII grid" "$data/${id}grd.asc"
+shown_file "contours as GeoPackage" "$data/${id}ctr.gpkg"
+shown_file "draped lines as DXF" "$data/${id}prj.dxf"
+shown_file "picture (SVG)" "$data/${id}view.svg"
+shown_file "picture (PNG)" "$data/${id}view.png"
+shown_file "run log of every program" "$data/${id}log.txt"
+if [ -f "$data/${id}view.png" ]; then
+  say ""
+  say "Open this first: $data/${id}view.png"
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   say "still missing:     $(printf '%s ' "${missing[@]}")(not built in $bin yet)"
 fi

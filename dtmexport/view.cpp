@@ -214,7 +214,15 @@ inline void darken(unsigned char* data, int stride, int w, int lo, int hi, int i
 // would be the slowest part of the picture by far.
 void draw_edges(cairo_surface_t* img, const Surface& s, const Layout& L)
 {
-    constexpr double INK = 0.32;
+    // Lighter where the edges crowd, so a dense survey does not go grey.
+    double len = 0.0;
+    for (std::size_t t = 0; t < s.triangles(); ++t) {
+        const SurfacePoint& a = s.pts[s.tri[3 * t]];
+        const SurfacePoint& b = s.pts[s.tri[3 * t + 1]];
+        len += std::hypot(b.x - a.x, b.y - a.y);
+    }
+    const double mean_px = s.triangles() ? len / s.triangles() * L.s : 0.0;
+    const double INK = 0.28 * std::clamp(mean_px / 14.0, 0.5, 1.0);
     cairo_surface_flush(img);
     unsigned char* data = cairo_image_surface_get_data(img);
     const int stride = cairo_image_surface_get_stride(img);
@@ -308,7 +316,7 @@ void use(cairo_t* cr, const Pen& p)
 }
 
 const Pen TIN_PEN{0.10, 0.10, 0.10, 0.30, 0.4};
-const Pen CONTOUR_PEN{0.36, 0.20, 0.08, 0.75, 0.7};
+const Pen CONTOUR_PEN{0.33, 0.17, 0.05, 0.85, 0.8};
 const Pen INDEX_PEN{0.30, 0.15, 0.05, 0.95, 1.7};
 const Pen BREAK_PEN{0.85, 0.05, 0.10, 1.0, 2.4};
 const Pen BOUNDARY_PEN{0.0, 0.0, 0.0, 1.0, 2.4};

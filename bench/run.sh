@@ -187,6 +187,10 @@ else
 fi
 echo
 
+# --- dtmexport against dtmbuild ----------------------------------------------
+. "$here/export.sh"
+echo
+
 # --- targets and growth --------------------------------------------------------
 if [ -n "${dtm_ms[32767]:-}" ]; then
   r=$(ratio "${dtm_ms[32767]}" "${peer_ms[32767]}")

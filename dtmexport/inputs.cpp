@@ -104,9 +104,14 @@ void load_surface(const std::string& id, Surface& s) { read_surface(project_file
 
 void load_contours(const std::string& id, std::vector<Contour>& out)
 {
-    out.clear();
     DxbDrawing d;
     read_dxb(project_file(id, "ctr.dxb"), d);
+    contours_of(d, out);
+}
+
+void contours_of(const DxbDrawing& d, std::vector<Contour>& out)
+{
+    out.clear();
     const std::size_t n = d.line3d_layer.size();
     const double* L = d.lines3d.data();
     for (std::size_t k = 0; k < n; ++k) {
@@ -129,9 +134,14 @@ void load_contours(const std::string& id, std::vector<Contour>& out)
 
 void load_draped(const std::string& id, std::vector<Line3>& out)
 {
-    out.clear();
     DxbDrawing d;
     read_dxb(project_file(id, fname_table[F_PRJ_DXB]), d);
+    draped_of(d, out);
+}
+
+void draped_of(const DxbDrawing& d, std::vector<Line3>& out)
+{
+    out.clear();
     const std::size_t n = d.line3d_layer.size();
     const double* L = d.lines3d.data();
     for (std::size_t k = 0; k < n; ++k) {

@@ -52,10 +52,14 @@ void load_surface(const std::string& id, Surface& s);
 // CONTOUR or CONTOUR_INDEX is one contour at the height of its vertices.
 // Damaged drawings end through fatal_err.
 void load_contours(const std::string& id, std::vector<Contour>& out);
+// The same from a drawing already decoded. Cannot fail.
+void contours_of(const DxbDrawing& d, std::vector<Contour>& out);
 
 // The draped pieces of "prj.dxb" chained into lines: a piece that starts
 // where the one before it ended continues that line.
 void load_draped(const std::string& id, std::vector<Line3>& out);
+// The same from a drawing already decoded. Cannot fail.
+void draped_of(const DxbDrawing& d, std::vector<Line3>& out);
 
 // Breaklines of "flt.txt" (x, y, z a vertex) and boundary lines of
 // "bnd.dta" (x, y; z 0), read as every program reads them (polyfile.h);

@@ -1,21 +1,55 @@
 // The run's inputs, read on first use (see job.h).
 #include "job.h"
 
+#include "dos_file.h"
 #include "dtmexport.h"
+#include "fatal.h"
+#include "pfile.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 void Job::preload(int needs)
 {
+    // The drawings are decoded beside the surface, the other large input:
+    // their bytes are read here, the helper thread only computes (it calls
+    // nothing of the platform), and a damaged drawing is refused here after.
+    struct Drawing {
+        std::string name;
+        bool there = false;
+        std::vector<unsigned char> bytes;
+        bool ok = true;
+        std::string why;
+    };
+    Drawing ctr, prj;
+    ctr.name = project_file(id, "ctr.dxb");
+    prj.name = project_file(id, fname_table[F_PRJ_DXB]);
+    if (!ctr_ && (needs & (NEED_SRF | NEED_CTR))) ctr.there = dos_read_file(ctr.name, ctr.bytes);
+    if (!prj_ && (needs & (NEED_SRF | NEED_PRJ))) prj.there = dos_read_file(prj.name, prj.bytes);
+    std::vector<Contour> contours;
+    std::vector<Line3> lines;
+    auto decode = [&] {
+        DxbDrawing d;
+        if (ctr.there && (ctr.ok = decode_dxb(ctr.bytes.data(), ctr.bytes.size(), d, ctr.why))) contours_of(d, contours);
+        if (prj.there && (prj.ok = decode_dxb(prj.bytes.data(), prj.bytes.size(), d, prj.why))) draped_of(d, lines);
+    };
+    std::thread helper;
+    try {
+        helper = std::thread(decode);
+    } catch (const std::system_error&) {
+        decode();
+    }
     if (needs & NEED_SRF) {
         surface();
         breaklines();
         boundary();
-        contours();   // drawn in the pictures
-        draped();
     }
-    if (needs & NEED_CTR) contours();
-    if (needs & NEED_PRJ) draped();
+    if (helper.joinable()) helper.join();
+    for (const Drawing* w : {&ctr, &prj})
+        if (w->there && !w->ok) fatal_err("Damaged drawing " + shown(w->name) + ": " + w->why);
+    if (ctr.there) ctr_ = std::make_unique<std::vector<Contour>>(std::move(contours));
+    if (prj.there) prj_ = std::make_unique<std::vector<Line3>>(std::move(lines));
 }
 
 const Surface& Job::surface()

@@ -194,27 +194,80 @@ cairo_surface_t* shade(const Surface& s, const Layout& L)
     return img;
 }
 
-// Darkens the pixel (i, j) of the shading by the share a of black.
-inline void darken(unsigned char* data, int stride, int w, int lo, int hi, int i, int j, double a)
+// Ink laid straight into the map image: a pen's colour blended over the
+// pixels a line of the pen's width covers, each by the share of it covered
+// across the line, one column (or row) at a time along the line. Only the
+// rows lo .. hi-1 are touched, so bands of rows can be inked side by side.
+struct Pen {
+    double r, g, b, a, width;
+};
+
+struct Canvas {
+    unsigned char* data;
+    int stride, w, lo, hi;
+};
+
+inline void blend(const Canvas& c, int i, int j, const Pen& pen, double cover)
 {
-    if (i < 0 || j < lo || i >= w || j >= hi) return;
-    uint32_t& px = reinterpret_cast<uint32_t*>(data + static_cast<std::size_t>(stride) * j)[i];
-    if ((px >> 24) == 0) return;
-    const double f = 1.0 - a;
-    const uint32_t r = static_cast<uint32_t>(((px >> 16) & 0xff) * f);
-    const uint32_t g = static_cast<uint32_t>(((px >> 8) & 0xff) * f);
-    const uint32_t b = static_cast<uint32_t>((px & 0xff) * f);
-    px = (px & 0xff000000u) | (r << 16) | (g << 8) | b;
+    if (i < 0 || i >= c.w || j < c.lo || j >= c.hi || cover <= 0.0) return;
+    uint32_t& px = reinterpret_cast<uint32_t*>(c.data + static_cast<std::size_t>(c.stride) * j)[i];
+    if ((px >> 24) == 0) return;   // no ground here
+    const double a = pen.a * std::min(cover, 1.0);
+    auto mix = [a](uint32_t v, double ink) {
+        return static_cast<uint32_t>(v * (1.0 - a) + ink * 255.0 * a + 0.5);
+    };
+    px = 0xff000000u | (mix((px >> 16) & 0xff, pen.r) << 16) | (mix((px >> 8) & 0xff, pen.g) << 8) |
+         mix(px & 0xff, pen.b);
 }
 
-// The TIN's edges, each once, drawn into the shading as thin antialiased
-// lines (one pixel wide, the ink shared between the two pixels nearest the
-// line at each step along it). Drawn here rather than as vector paths: a
-// large survey has a hundred thousand edges, and a vector stroke of each
-// would be the slowest part of the picture by far.
-void draw_edges(cairo_surface_t* img, const Surface& s, const Layout& L)
+// A segment in image pixels (pixel i spans i - 0.5 .. i + 0.5).
+void ink_line(const Canvas& c, double x0, double y0, double x1, double y1, const Pen& pen)
 {
-    // Lighter where the edges crowd, so a dense survey does not go grey.
+    const bool steep = std::abs(y1 - y0) > std::abs(x1 - x0);
+    if (steep) {
+        std::swap(x0, y0);
+        std::swap(x1, y1);
+    }
+    if (x0 > x1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    const double grad = x1 > x0 ? (y1 - y0) / (x1 - x0) : 0.0;
+    const double half = 0.5 * pen.width * std::sqrt(1.0 + grad * grad);   // across, along the minor axis
+    const int i0 = static_cast<int>(std::ceil(x0)), i1 = static_cast<int>(std::floor(x1));
+    for (int i = i0; i <= i1; ++i) {
+        const double y = y0 + grad * (i - x0);
+        const double lo = y - half, hi = y + half;
+        for (int j = static_cast<int>(std::floor(lo + 0.5)); j <= static_cast<int>(std::floor(hi + 0.5)); ++j) {
+            const double cover = std::min(hi, j + 0.5) - std::max(lo, j - 0.5);
+            if (steep)
+                blend(c, j, i, pen, cover);
+            else
+                blend(c, i, j, pen, cover);
+        }
+    }
+}
+
+// Ground coordinates to the map image's pixels.
+inline double ix(const Layout& L, double x) { return (x - L.xmin) * L.s - 0.5; }
+inline double iy(const Layout& L, double y) { return (L.ymax - y) * L.s - 0.5; }
+
+const Pen CONTOUR_PEN{0.33, 0.17, 0.05, 0.85, 0.8};
+const Pen INDEX_PEN{0.30, 0.15, 0.05, 0.95, 1.7};
+
+// Which contours the vector drawing leaves to the map image.
+enum InkedContours { INK_NO_CONTOURS, INK_THIN_CONTOURS, INK_ALL_CONTOURS };
+
+// The TIN's edges (each once) and the contours chosen inked into the map
+// image. Inked rather than stroked as vector paths: a large survey has a
+// hundred thousand edges and several hundred thousand contour segments,
+// and a vector stroke of each would be the slowest part of the picture by
+// far; at the picture's size the two look the same.
+void ink_map(cairo_surface_t* img, Job& job, const Layout& L, InkedContours inked)
+{
+    const Surface& s = job.surface();
+    const std::vector<Contour>& ctr = job.contours();
+    // Edges lighter where they crowd, so a dense survey does not go grey.
     double len = 0.0;
     for (std::size_t t = 0; t < s.triangles(); ++t) {
         const SurfacePoint& a = s.pts[s.tri[3 * t]];
@@ -222,43 +275,50 @@ void draw_edges(cairo_surface_t* img, const Surface& s, const Layout& L)
         len += std::hypot(b.x - a.x, b.y - a.y);
     }
     const double mean_px = s.triangles() ? len / s.triangles() * L.s : 0.0;
-    const double INK = 0.28 * std::clamp(mean_px / 14.0, 0.5, 1.0);
+    const Pen edge{0.0, 0.0, 0.0, 0.28 * std::clamp(mean_px / 14.0, 0.5, 1.0), 1.0};
+
+    // Contours fainter where they crowd: spacing is the mean distance in
+    // pixels between neighbouring contours over the ground they cover.
+    double run = 0.0, covered = 0.0;
+    for (const Contour& ct : ctr)
+        for (std::size_t k = 0; k + 2 < ct.xy.size(); k += 2)
+            run += std::hypot(ct.xy[k + 2] - ct.xy[k], ct.xy[k + 3] - ct.xy[k + 1]);
+    for (std::size_t t = 0; t < s.triangles(); ++t) {
+        const SurfacePoint& a = s.pts[s.tri[3 * t]];
+        const SurfacePoint& b = s.pts[s.tri[3 * t + 1]];
+        const SurfacePoint& c = s.pts[s.tri[3 * t + 2]];
+        covered += 0.5 * std::abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y));
+    }
+    const double spacing = run > 0.0 ? covered / run * L.s : 0.0;
+    Pen thin = CONTOUR_PEN;
+    thin.a *= std::clamp((spacing - 1.5) / 5.0, 0.2, 1.0);
+
     cairo_surface_flush(img);
     unsigned char* data = cairo_image_surface_get_data(img);
     const int stride = cairo_image_surface_get_stride(img);
     in_bands(L.mh, [&](int lo, int hi) {
+        const Canvas c{data, stride, L.mw, lo, hi};
         for (std::size_t t = 0; t < s.triangles(); ++t)
             for (int k = 0; k < 3; ++k) {
                 const int32_t o = s.nbr[3 * t + k];
                 if (o >= 0 && static_cast<std::size_t>(o) < t) continue;
                 const SurfacePoint& a = s.pts[s.tri[3 * t + k]];
                 const SurfacePoint& b = s.pts[s.tri[3 * t + (k + 1) % 3]];
-                double x0 = (a.x - L.xmin) * L.s - 0.5, y0 = (L.ymax - a.y) * L.s - 0.5;
-                double x1 = (b.x - L.xmin) * L.s - 0.5, y1 = (L.ymax - b.y) * L.s - 0.5;
-                const bool steep = std::abs(y1 - y0) > std::abs(x1 - x0);
-                if (steep) {
-                    std::swap(x0, y0);
-                    std::swap(x1, y1);
-                }
-                if (x0 > x1) {
-                    std::swap(x0, x1);
-                    std::swap(y0, y1);
-                }
-                const double grad = x1 > x0 ? (y1 - y0) / (x1 - x0) : 0.0;
-                const int i0 = static_cast<int>(std::ceil(x0)), i1 = static_cast<int>(std::floor(x1));
-                for (int i = i0; i <= i1; ++i) {
-                    const double y = y0 + grad * (i - x0);
-                    const int j = static_cast<int>(std::floor(y));
-                    const double f = y - j;
-                    if (steep) {
-                        darken(data, stride, L.mw, lo, hi, j, i, INK * (1 - f));
-                        darken(data, stride, L.mw, lo, hi, j + 1, i, INK * f);
-                    } else {
-                        darken(data, stride, L.mw, lo, hi, i, j, INK * (1 - f));
-                        darken(data, stride, L.mw, lo, hi, i, j + 1, INK * f);
-                    }
+                ink_line(c, ix(L, a.x), iy(L, a.y), ix(L, b.x), iy(L, b.y), edge);
+            }
+        for (int pass = 0; pass < 2; ++pass) {
+            if (inked == INK_NO_CONTOURS || (pass == 1 && inked == INK_THIN_CONTOURS)) continue;
+            for (const Contour& ct : ctr) {
+                if (ct.index != (pass == 1)) continue;
+                const std::size_t n = ct.xy.size() / 2;
+                const Pen& pen = pass ? INDEX_PEN : thin;
+                for (std::size_t k = 0; k + 1 < n + (ct.closed ? 1 : 0); ++k) {
+                    const std::size_t m = (k + 1) % n;
+                    ink_line(c, ix(L, ct.xy[2 * k]), iy(L, ct.xy[2 * k + 1]), ix(L, ct.xy[2 * m]),
+                             iy(L, ct.xy[2 * m + 1]), pen);
                 }
             }
+        }
     });
     cairo_surface_mark_dirty(img);
 }
@@ -293,21 +353,25 @@ void text(cairo_t* cr, double x, double y, const std::string& s, double size, bo
     cairo_show_text(cr, s.c_str());
 }
 
-void path_line(cairo_t* cr, const Layout& L, const Line3& l)
+// A path through n vertices stride values apart (x, y first). A vertex
+// closer than step pixels to the last one drawn is left out (the last
+// vertex never is): contours of a dense survey have several vertices to
+// the pixel, which cost the stroke and show nothing.
+void trace(cairo_t* cr, const Layout& L, const double* v, std::size_t n, int stride, bool closed, double step)
 {
-    for (std::size_t k = 0; k < l.size(); ++k) {
-        const double x = px(L, l.xyz[3 * k]), y = py(L, l.xyz[3 * k + 1]);
-        if (k == 0)
-            cairo_move_to(cr, x, y);
-        else
-            cairo_line_to(cr, x, y);
+    if (n == 0) return;
+    double lx = px(L, v[0]), ly = py(L, v[1]);
+    cairo_move_to(cr, lx, ly);
+    const double step2 = step * step;
+    for (std::size_t k = 1; k < n; ++k) {
+        const double x = px(L, v[stride * k]), y = py(L, v[stride * k + 1]);
+        if (k + 1 < n && (x - lx) * (x - lx) + (y - ly) * (y - ly) < step2) continue;
+        cairo_line_to(cr, x, y);
+        lx = x;
+        ly = y;
     }
-    if (l.closed) cairo_close_path(cr);
+    if (closed) cairo_close_path(cr);
 }
-
-struct Pen {
-    double r, g, b, a, width;
-};
 
 void use(cairo_t* cr, const Pen& p)
 {
@@ -316,8 +380,6 @@ void use(cairo_t* cr, const Pen& p)
 }
 
 const Pen TIN_PEN{0.10, 0.10, 0.10, 0.30, 0.4};
-const Pen CONTOUR_PEN{0.33, 0.17, 0.05, 0.85, 0.8};
-const Pen INDEX_PEN{0.30, 0.15, 0.05, 0.95, 1.7};
 const Pen BREAK_PEN{0.85, 0.05, 0.10, 1.0, 2.4};
 const Pen BOUNDARY_PEN{0.0, 0.0, 0.0, 1.0, 2.4};
 const Pen DRAPED_PEN{0.05, 0.30, 0.95, 0.95, 1.8};
@@ -338,7 +400,8 @@ double contour_interval(const std::vector<Contour>& ctr)
     return best;
 }
 
-void draw(cairo_t* cr, Job& job, const Layout& L, cairo_surface_t* shaded)
+// The whole picture; min_step as trace takes it.
+void draw(cairo_t* cr, Job& job, const Layout& L, cairo_surface_t* shaded, InkedContours inked, double min_step)
 {
     const Surface& s = job.surface();
     const std::vector<Contour>& ctr = job.contours();
@@ -362,28 +425,21 @@ void draw(cairo_t* cr, Job& job, const Layout& L, cairo_surface_t* shaded)
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
 
     for (int pass = 0; pass < 2; ++pass) {
+        if (inked == INK_ALL_CONTOURS || (pass == 0 && inked == INK_THIN_CONTOURS)) continue;
         for (const Contour& c : ctr) {
             if (c.index != (pass == 1)) continue;
-            const std::size_t n = c.xy.size() / 2;
-            for (std::size_t k = 0; k < n; ++k) {
-                const double x = px(L, c.xy[2 * k]), y = py(L, c.xy[2 * k + 1]);
-                if (k == 0)
-                    cairo_move_to(cr, x, y);
-                else
-                    cairo_line_to(cr, x, y);
-            }
-            if (c.closed) cairo_close_path(cr);
+            trace(cr, L, c.xy.data(), c.xy.size() / 2, 2, c.closed, min_step);
         }
         use(cr, pass ? INDEX_PEN : CONTOUR_PEN);
         cairo_stroke(cr);
     }
-    for (const Line3& l : prj) path_line(cr, L, l);
+    for (const Line3& l : prj) trace(cr, L, l.xyz.data(), l.size(), 3, l.closed, min_step);
     use(cr, DRAPED_PEN);
     cairo_stroke(cr);
-    for (const Line3& l : flt) path_line(cr, L, l);
+    for (const Line3& l : flt) trace(cr, L, l.xyz.data(), l.size(), 3, l.closed, min_step);
     use(cr, BREAK_PEN);
     cairo_stroke(cr);
-    for (const Line3& l : bnd) path_line(cr, L, l);
+    for (const Line3& l : bnd) trace(cr, L, l.xyz.data(), l.size(), 3, l.closed, min_step);
     use(cr, BOUNDARY_PEN);
     cairo_stroke(cr);
     cairo_restore(cr);
@@ -499,11 +555,11 @@ void check(cairo_t* cr, const std::string& name)
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) picture_failed(name, cairo_status_to_string(cairo_status(cr)));
 }
 
-// The shading with the TIN's edges in it, as an image surface.
-CairoSurface map_image(Job& job, const Layout& L)
+// The shading with the TIN's edges and the contours chosen in it.
+CairoSurface map_image(Job& job, const Layout& L, InkedContours inked)
 {
     CairoSurface img(shade(job.surface(), L));
-    draw_edges(img.get(), job.surface(), L);
+    ink_map(img.get(), job, L, inked);
     return img;
 }
 
@@ -520,11 +576,11 @@ cairo_status_t to_text(void* closure, const unsigned char* data, unsigned int le
 void write_png(Job& job, const std::string& name)
 {
     const Layout L = make_layout(job.surface());
-    CairoSurface shaded = map_image(job, L);
+    CairoSurface shaded = map_image(job, L, INK_ALL_CONTOURS);
     CairoSurface img(cairo_image_surface_create(CAIRO_FORMAT_RGB24, L.w, L.h));
     {
         CairoContext cr(cairo_create(img.get()));
-        draw(cr.get(), job, L, shaded.get());
+        draw(cr.get(), job, L, shaded.get(), INK_ALL_CONTOURS, 0.6);
         check(cr.get(), name);
     }
     cairo_surface_flush(img.get());
@@ -542,7 +598,8 @@ void write_png(Job& job, const std::string& name)
 void write_svg(Job& job, const std::string& name)
 {
     const Layout L = make_layout(job.surface());
-    CairoSurface shaded = map_image(job, L);
+    // The index contours stay vectors, sharp when the SVG is zoomed into.
+    CairoSurface shaded = map_image(job, L, INK_THIN_CONTOURS);
     // The SVG embeds the shading as PNG: given the bytes, cairo takes them
     // as they are instead of encoding the image again at its own, slower level.
     auto* png = new std::vector<unsigned char>;
@@ -559,7 +616,7 @@ void write_svg(Job& job, const std::string& name)
     CairoSurface svg(cairo_svg_surface_create_for_stream(to_text, &o, L.w, L.h));
     {
         CairoContext cr(cairo_create(svg.get()));
-        draw(cr.get(), job, L, shaded.get());
+        draw(cr.get(), job, L, shaded.get(), INK_THIN_CONTOURS, 0.2);   // finer: an SVG is zoomed into
         check(cr.get(), name);
     }
     cairo_surface_finish(svg.get());

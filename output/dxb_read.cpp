@@ -53,6 +53,10 @@ struct Reader {
 bool decode_dxb(const unsigned char* bytes, std::size_t size, DxbDrawing& d, std::string& why)
 {
     d = DxbDrawing{};
+    // Room for a drawing of 3D lines, the suite's commonest, so the arrays
+    // are not grown item by item.
+    d.lines3d.reserve(size / 49 * 6);
+    d.line3d_layer.reserve(size / 49);
     Reader r{bytes, size, 0, true, {}};
     auto refuse = [&](bool) {
         why = r.why;

@@ -98,10 +98,9 @@ void zip_seam(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats = null
 // it; the zipper's cross edges that lie in it without crossing anything
 // stay, the others go, and the strip edges they had displaced come back.
 // Polygon sides that are no edge yet become edges of their strip (flag 0)
-// or cross edges. Then the seam's triangles are flipped until they pass the
-// empty-circle test wherever no breakline or boundary holds an edge; strip
-// edges of the triangles next to the seam may give way, edges away from
-// the seam are not touched.
+// or cross edges. Then the edges the merge made are flipped until they pass
+// the empty-circle test wherever no breakline holds them, and none crosses
+// the boundary; the strips' own edges are not touched.
 void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats = nullptr,
                const std::vector<DeletedEdge>* deleted = nullptr, const SeamLines* lines = nullptr);
 

@@ -10,20 +10,21 @@
 // hull side is no edge of the strip it spans a notch, and the polygon
 // follows the strip's own boundary into it as long as the notch is
 // shallow and empty (a channel or a cut-off piece is left as it is, behind
-// the hull side). Where a strip is narrow, or the project's boundary runs
-// across the gap, the polygon is trimmed to what crosses no edge and no
-// boundary segment, so that it keeps off the ground the seam before filled
-// and off the ground outside the site.
+// the hull side). Where a strip is narrow the polygon is trimmed to what
+// crosses no edge, so that it keeps off the ground the seam before filled.
 //
 // The polygon holds no point. It is cut first where the two strips share a
 // point (a vertex placed on a breakline where it leaves a strip is a point
 // of both), then along the breakline segments that join its two sides,
-// then along the zipper's cross edges that cross nothing; each piece is cut
-// into triangles. Last, the seam is made Delaunay by flips: every edge of a
-// triangle that has corners in both strips is flipped while the empty-
-// circle test fails and no constraint (a breakline edge or segment, the
-// boundary) holds it, so a strip's own hull edge along the seam gives way
-// where it made a long thin triangle.
+// then along the zipper's cross edges that cross nothing and no boundary
+// segment; each piece is cut into triangles. Then the seam's edges are
+// flipped while the empty-circle test fails, or while one crosses the
+// boundary and its flip does not. Only what this merge made is flipped, and
+// never an edge along a breakline: the strips' own edges stay as they are,
+// so that a merge run again over strips it has written finds the same
+// ground to triangulate and comes out the same. Last, a seam edge that
+// still crosses the boundary is taken out: the ground outside is no part
+// of the site.
 #include "merge_seam.h"
 
 #include "geom.h"
@@ -170,9 +171,8 @@ struct Seam {
     MergeStats* stats;
     std::vector<Vert> v;                // T1's nodes, then T2's
     std::vector<std::vector<int>> on;   // breakline segments each point lies on
-    std::unique_ptr<EdgeGrid> fixed;    // edges that stay, and the lines
-    std::unique_ptr<EdgeGrid> lines;    // the lines alone
-    std::unique_ptr<EdgeGrid> bounds;   // the boundary alone
+    std::unique_ptr<EdgeGrid> fixed;    // edges that stay
+    std::unique_ptr<EdgeGrid> bounds;   // the boundary's segments
     std::set<IdEdge> held;              // breakline pieces forced across the seam
     std::set<IdEdge> fresh;             // edges this merge made
     bool making = false;                // add_edge files what it makes as fresh
@@ -469,41 +469,25 @@ std::vector<IdEdge> zipper_edges(const Seam& s)
     return out;
 }
 
-// The lines no seam edge may cross: the boundary's segments, and the
-// breakline segments that the strips do not already hold as a chain of
-// edges through points placed on them (those edges are strip edges).
-struct LineSet {
-    std::vector<PointRecord> ends;   // both ends of every segment
-    std::vector<Seg> bounds, breaks;
-};
-
-void line_segments(const Seam& s, const SeamLines* lines, LineSet& out)
+// The boundary's segments, which no seam edge may cross; ends holds their
+// end points.
+std::vector<Seg> boundary_segments(const SeamLines* lines, std::vector<PointRecord>& ends)
 {
-    if (!lines) return;
-    std::vector<char> cut(lines->breaks.size(), 0);
-    for (std::size_t i = 0; i < s.v.size(); ++i)
-        for (int k : s.on[i]) {
-            const LineSeg& g = lines->breaks[static_cast<std::size_t>(k)];
-            const PointRecord* p = s.v[i].p;
-            bool end = (p->x == g.ax && p->y == g.ay) || (p->x == g.bx && p->y == g.by);
-            if (!end) cut[static_cast<std::size_t>(k)] = 1;
-        }
-    out.ends.reserve(2 * (lines->boundary.size() + lines->breaks.size()));
-    auto put = [&](const LineSeg& g) {
-        out.ends.push_back(PointRecord{g.ax, g.ay, 0, 0});
-        out.ends.push_back(PointRecord{g.bx, g.by, 0, 0});
-    };
-    for (const LineSeg& g : lines->boundary) put(g);
-    for (std::size_t k = 0; k < lines->breaks.size(); ++k)
-        if (!cut[k]) put(lines->breaks[k]);
-    std::size_t nb = 2 * lines->boundary.size();
-    for (std::size_t i = 0; i + 1 < out.ends.size(); i += 2)
-        (i < nb ? out.bounds : out.breaks).push_back({&out.ends[i], &out.ends[i + 1]});
+    std::vector<Seg> out;
+    if (!lines) return out;
+    ends.clear();
+    ends.reserve(2 * lines->boundary.size());
+    for (const LineSeg& g : lines->boundary) {
+        ends.push_back(PointRecord{g.ax, g.ay, 0, 0});
+        ends.push_back(PointRecord{g.bx, g.by, 0, 0});
+    }
+    for (std::size_t i = 0; i + 1 < ends.size(); i += 2) out.push_back({&ends[i], &ends[i + 1]});
+    return out;
 }
 
 // Edges that stay as they are: the strips' own, T1's links to the strip
 // before it. Also fixes how deep a notch may be.
-void fix_edges(Seam& s, const LineSet& ls)
+void fix_edges(Seam& s, const std::vector<Seg>& bounds)
 {
     std::vector<Seg> fixed;
     std::vector<double> lengths;
@@ -518,10 +502,7 @@ void fix_edges(Seam& s, const LineSet& ls)
         }
     }
     s.fixed = std::make_unique<EdgeGrid>(fixed);
-    std::vector<Seg> all(ls.bounds);
-    all.insert(all.end(), ls.breaks.begin(), ls.breaks.end());
-    s.lines = std::make_unique<EdgeGrid>(all);
-    s.bounds = std::make_unique<EdgeGrid>(ls.bounds);
+    s.bounds = std::make_unique<EdgeGrid>(bounds);
     if (lengths.empty()) return;
     std::nth_element(lengths.begin(), lengths.begin() + static_cast<long>(lengths.size() / 2), lengths.end());
     s.depth = notch_depth_edges * lengths[lengths.size() / 2];
@@ -819,7 +800,7 @@ bool in_order(const Cut& c, const std::vector<Cut>& cuts)
 bool clean_cut(const Seam& s, const Polygon& g, const std::vector<Cut>& cuts, int a, int b)
 {
     if (g.pos[static_cast<std::size_t>(a)] < 0 || g.pos[static_cast<std::size_t>(b)] < 0) return false;
-    if (same_place(s.P(a), s.P(b)) || crosses_fixed(s, a, b) || s.lines->crosses(s.P(a), s.P(b))) return false;
+    if (same_place(s.P(a), s.P(b)) || crosses_fixed(s, a, b) || s.bounds->crosses(s.P(a), s.P(b))) return false;
     // The same ground edge from the other copy of a shared point.
     int ta = s.twin[static_cast<std::size_t>(a)], tb = s.twin[static_cast<std::size_t>(b)];
     if ((ta >= 0 && has_edge(s, ta, b)) || (tb >= 0 && has_edge(s, a, tb))) return false;
@@ -954,9 +935,9 @@ bool flippable(const Seam& s, int u, int v)
 
 // Lawson's flips from the given edges: u-v gives way to a-b where the
 // quadrilateral is convex (with room: a corner in line counts as not),
-// a-b crosses no line, and either b lies inside the circle through u, v,
-// a or u-v crosses a line. Both triangles are faces of the pair, so
-// a flip crosses no edge. Returns the flips made.
+// a-b crosses no boundary segment, and either b lies inside the circle
+// through u, v, a or u-v crosses the boundary. Both triangles are faces of
+// the pair, so a flip crosses no edge. Returns the flips made.
 int flip_to_delaunay(Seam& s, std::vector<IdEdge> todo)
 {
     int flips = 0;
@@ -969,8 +950,8 @@ int flip_to_delaunay(Seam& s, std::vector<IdEdge> todo)
         const PointRecord *pu = s.P(u), *pv = s.P(v), *pa = s.P(a), *pb = s.P(b);
         if (has_edge(s, a, b) || same_place(pa, pb)) continue;
         if (line_side(pa, pb, pu) * line_side(pa, pb, pv) >= 0) continue;
-        if (s.lines->crosses(pa, pb)) continue;
-        if (!s.lines->crosses(pu, pv) && !in_circum(pu, pv, pa, pb)) continue;
+        if (s.bounds->crosses(pa, pb)) continue;
+        if (!s.bounds->crosses(pu, pv) && !in_circum(pu, pv, pa, pb)) continue;
         remove_edge(s, u, v);
         add_edge(s, a, b);
         ++flips;
@@ -1049,15 +1030,14 @@ void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, cons
     restore_deleted(s, deleted);
     s.making = true;
     std::vector<IdEdge> zipper = zipper_edges(s);
-    LineSet ls;
-    line_segments(s, lines, ls);
-    fix_edges(s, ls);
+    std::vector<PointRecord> bound_ends;
+    fix_edges(s, boundary_segments(lines, bound_ends));
 
     std::vector<int> A, B;
     if (!seam_polygon(s, A, B)) {
         // No polygon: the zipper's edges stay where they cross nothing.
         for (const IdEdge& e : zipper)
-            if (crosses_fixed(s, e.first, e.second) || s.lines->crosses(s.P(e.first), s.P(e.second)) ||
+            if (crosses_fixed(s, e.first, e.second) || s.bounds->crosses(s.P(e.first), s.P(e.second)) ||
                 same_place(s.P(e.first), s.P(e.second))) {
                 remove_edge(s, e.first, e.second);
                 if (stats) ++stats->fill_removed;

@@ -1,10 +1,10 @@
 // The lines a seam must respect: the project's breaklines ("flt.txt") and
 // its boundary ("bnd.dta"), both optional, read once per run.
 //
-// A seam edge never crosses a boundary segment or a breakline segment, and
-// a breakline piece that lies in the seam region becomes an edge of it.
-// An edge along a breakline is kept as such (flag 16 in the strip file)
-// where both its ends are points of one strip.
+// No seam edge crosses a boundary segment; a breakline segment from one
+// side of the seam to the other becomes an edge of it, and an edge along a
+// breakline is never flipped. An edge along a breakline is kept as such
+// (flag 16 in the strip file) where both its ends are points of one strip.
 #pragma once
 #include <string>
 #include <vector>

@@ -12,6 +12,7 @@
 #include "pfile.h"
 #include "progargs.h"
 #include "runlog.h"
+#include "status_lines.h"
 #include "surface_file.h"
 #include "trace.h"
 
@@ -44,18 +45,7 @@ constexpr long MAX_LEVELS = 100000;
 const char* const LAYER = "CONTOUR";
 const char* const INDEX_LAYER = "CONTOUR_INDEX";
 
-PanelPos status_pos;
-std::string status_text[2];
-const char* status_values[2] = {"", ""};
-
-void show_line(int line, const std::string& text)
-{
-    status_text[line - 1] = text;
-    status_values[line - 1] = status_text[line - 1].c_str();
-    status_pos.values = status_values;
-    status_pos.line = static_cast<int16_t>(line);
-    show_status(&status_pos);
-}
+StatusLines status;
 
 const char* layer_of(long k) { return k % 5 == 0 ? INDEX_LAYER : LAYER; }
 
@@ -124,14 +114,7 @@ void close_drawings(Drawing& a, Drawing& b)
 
 void contour_main(int argc, char** argv)
 {
-    if (wants_help(argc, argv)) {
-        std::fputs(HELP, stdout);
-        dos_exit(0);
-    }
-    if (argc < 3 || argc > 4) fatal_err(USAGE);
-    init_prog();
-    const ProjectContext ctx = make_context(argv[1]);
-    log_begin("contour", ctx.id);
+    const ProjectContext ctx = begin_run(argc, argv, "contour", HELP, USAGE, 2, 3);
     double interval = 0.0, base = 0.0;
     if (!arg_number(argv[2], interval) || !(interval > 0.0))
         fatal_err("Contour interval must be a positive number: " + std::string(argv[2]).substr(0, 40));
@@ -142,13 +125,13 @@ void contour_main(int argc, char** argv)
     try {
         con_init();
         main_screen();
-        open_status(1, 14, &status_pos);
-        show_line(1, "");
+        open_status_lines(status, 1, 14, 2);
+        set_status_line(status, 1, "");
 
         const std::string srf_name = project_file(ctx, "srf.bin");
         Surface s;
         read_surface(srf_name, s);
-        show_line(1, "DONE.");
+        set_status_line(status, 1, "DONE.");
         Levels lv;
         std::string why;
         if (!plan_levels(s, base, interval, MAX_LEVELS, lv, why)) fatal_err(why);
@@ -171,7 +154,7 @@ void contour_main(int argc, char** argv)
                 if (c.k != last_k) ++levels_met, last_k = c.k;
             },
             [&](long k) {
-                if ((k - lv.first) % step == 0) show_line(2, dbl_text(lv.at(k)));
+                if ((k - lv.first) % step == 0) set_status_line(status, 2, dbl_text(lv.at(k)));
             });
 
         dxb_end(dxb.f);

@@ -14,6 +14,7 @@
 #include "progargs.h"
 #include "raster.h"
 #include "runlog.h"
+#include "status_lines.h"
 #include "surface_file.h"
 
 #include <algorithm>
@@ -46,18 +47,7 @@ const char HELP[] =
 // Rows per band: the band's heights stay near 16 MB however wide the grid.
 constexpr std::size_t BAND_NODES = std::size_t(1) << 21;
 
-PanelPos status_pos;
-std::string status_text[3];
-const char* status_values[3] = {"", "", ""};
-
-void show_line(int line, const std::string& text)
-{
-    status_text[line - 1] = text;
-    status_values[line - 1] = status_text[line - 1].c_str();
-    status_pos.values = status_values;
-    status_pos.line = static_cast<int16_t>(line);
-    show_status(&status_pos);
-}
+StatusLines status;
 
 struct BlockFree {
     void operator()(double* p) const { dos_free(p); }
@@ -67,14 +57,7 @@ struct BlockFree {
 
 void gridgen_main(int argc, char** argv)
 {
-    if (wants_help(argc, argv)) {
-        std::fputs(HELP, stdout);
-        dos_exit(0);
-    }
-    if (argc < 2 || argc > 3) fatal_err(USAGE);
-    init_prog();
-    const ProjectContext ctx = make_context(argv[1]);
-    log_begin("gridgen", ctx.id);
+    const ProjectContext ctx = begin_run(argc, argv, "gridgen", HELP, USAGE, 1, 2);
     double spacing = 0.0;
     const bool given = argc == 3;
     if (given && (!arg_number(argv[2], spacing) || !(spacing > 0.0)))
@@ -84,14 +67,14 @@ void gridgen_main(int argc, char** argv)
     try {
         con_init();
         main_screen();
-        open_status(3, 12, &status_pos);
-        show_line(1, "");
+        open_status_lines(status, 3, 12, 3);
+        set_status_line(status, 1, "");
 
         const std::string srf_name = project_file(ctx, "srf.bin");
         Surface s;
         read_surface(srf_name, s);
         if (s.triangles() == 0) fatal_err("No triangle in surface file " + dos_host_path(srf_name));
-        show_line(1, "DONE.");
+        set_status_line(status, 1, "DONE.");
 
         SurfaceExtent e = surface_extent(s);
         if (!given) spacing = auto_spacing(e);
@@ -100,7 +83,7 @@ void gridgen_main(int argc, char** argv)
         if (!plan_lattice(e, spacing, h, why)) fatal_err(why);
         const std::size_t cols = static_cast<std::size_t>(h.node_cols);
         const long nodes = static_cast<long>(h.node_rows) * h.node_cols;
-        show_line(3, std::to_string(nodes));
+        set_status_line(status, 3, std::to_string(nodes));
 
         Raster r;
         raster_begin(r, s, h);
@@ -119,7 +102,7 @@ void gridgen_main(int argc, char** argv)
             w.h.empty_nodes += static_cast<uint32_t>(
                 std::count(zb, zb + std::min(band_nodes, cols * static_cast<std::size_t>(i1 - i0)), h.no_data));
             grid_rows(w, z.get(), i1 - i0);
-            show_line(2, std::to_string(100L * i1 / h.node_rows) + "%");
+            set_status_line(status, 2, std::to_string(100L * i1 / h.node_rows) + "%");
         }
         if (r.any) {
             w.h.z_min = r.z_lo;

@@ -1,9 +1,14 @@
 // The command lines of the newer programs (see progargs.h).
 #include "progargs.h"
 
+#include "dos_sys.h"
+#include "fatal.h"
+#include "runlog.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 bool wants_help(int argc, char** argv)
@@ -26,4 +31,18 @@ bool arg_number(const char* text, double& v)
     if (*end != '\0' || !std::isfinite(x)) return false;
     v = x;
     return true;
+}
+
+ProjectContext begin_run(int argc, char** argv, const char* prog, const char* help, const char* usage,
+                         int min_args, int max_args)
+{
+    if (wants_help(argc, argv)) {
+        std::fputs(help, stdout);
+        dos_exit(0);
+    }
+    if (argc - 1 < min_args || argc - 1 > max_args) fatal_err(usage);
+    init_prog();
+    ProjectContext ctx = make_context(argv[1]);
+    log_begin(prog, ctx.id);
+    return ctx;
 }

@@ -6,7 +6,9 @@
 //   writes /qorv/data/<id>prj.dxb
 //
 // A line that cannot be draped is reported with a warning on the console and
-// skipped; the run goes on. Ends through end_prog (err.log "1", exit 0), or
+// skipped; the run goes on. Where the grid declares a no-data elevation, the
+// pieces of a line without a height are left out and the line is named in a
+// warning ("Line outside surface"). Ends through end_prog (err.log "1", exit 0), or
 // through fatal_err on a missing file, a bad grid or a failed write.
 #pragma once
 

@@ -94,13 +94,12 @@ void gridgen_main(int argc, char** argv)
 
         const std::string grd_name = project_file(ctx, fname_table[F_GRD_BIN]);
         grid_begin(w, grd_name, h);
-        const std::size_t band_nodes = cols * static_cast<std::size_t>(band);
         for (int i0 = 0; i0 < h.node_rows; i0 += band) {
             int i1 = std::min<int>(i0 + band, h.node_rows);
             raster_band(r, i0, i1, z.get());
             const double* zb = z.get();
-            w.h.empty_nodes += static_cast<uint32_t>(
-                std::count(zb, zb + std::min(band_nodes, cols * static_cast<std::size_t>(i1 - i0)), h.no_data));
+            w.h.empty_nodes +=
+                static_cast<uint32_t>(std::count(zb, zb + cols * static_cast<std::size_t>(i1 - i0), h.no_data));
             grid_rows(w, z.get(), i1 - i0);
             set_status_line(status, 2, std::to_string(100L * i1 / h.node_rows) + "%");
         }
@@ -111,7 +110,7 @@ void gridgen_main(int argc, char** argv)
         grid_finish(w);
 
         char text[120];
-        std::snprintf(text, sizeof text, "grid spacing %g (%s)", spacing,
+        std::snprintf(text, sizeof text, "grid spacing %.10g (%s)", spacing,
                       given ? "as given" : "chosen from the point density");
         log_note(text);
         log_count("node rows", h.node_rows);

@@ -131,6 +131,57 @@ TEST_F(StageTest, CheckEdgeLooksOnlyAtEdgesOfTheNeighbours)
     EXPECT_TRUE(k.edge_stands(2, 3));
 }
 
+TEST_F(StageTest, CheckEdgeHoldsOrdinaryEdgesAgainstEveryFaultEdge)
+{
+    // E-F crosses the fault A-B far from A: the neighbour walk never meets
+    // it, the scope's fault index does. Outside a scope it stays.
+    Net n({{0, 0}, {20, 0}, {10, -1}, {10, 1}, {0, 5}});
+    n.edge(0, 1, FAULT_MARK);
+    n.edge(0, 4);
+    n.edge(2, 3);
+    EXPECT_EQ(check_edge(n.net, n.node(2), n.link(2, 3), 0), 0);
+    EXPECT_TRUE(n.edge_stands(2, 3));
+    FaultIndex idx;
+    index_fault(idx, n.pt(0), n.pt(1));
+    {
+        FaultScope held(&idx);
+        EXPECT_NE(check_edge(n.net, n.node(2), n.link(2, 3), 0), 0);
+        // An edge that only shares an end with the fault is kept.
+        EXPECT_EQ(check_edge(n.net, n.node(0), n.link(0, 4), 0), 0);
+    }
+    EXPECT_FALSE(n.edge_stands(2, 3));
+    EXPECT_TRUE(n.edge_stands(0, 1));
+    EXPECT_TRUE(n.edge_stands(0, 4));
+}
+
+TEST_F(StageTest, DropCrossingsTable)
+{
+    // 0-1 long and 2-3 short cross; 4-5 (fault) and 6-7 cross; 8-9 and
+    // 10-11 are faults that cross; 12-13 ends inside 14-15 (touch).
+    Net n({{0, 0}, {10, 0}, {5, -1}, {5, 1},
+           {0, 10}, {10, 10}, {5, 9}, {5, 11},
+           {0, 20}, {10, 20}, {5, 19}, {5, 21},
+           {0, 30}, {5, 30}, {5, 28}, {5, 40}});
+    n.edge(0, 1);
+    n.edge(2, 3);
+    n.edge(4, 5, FAULT_MARK);
+    n.edge(6, 7);
+    n.edge(8, 9, FAULT_MARK);
+    n.edge(10, 11, FAULT_MARK);
+    n.edge(12, 13);
+    n.edge(14, 15);
+    EXPECT_EQ(drop_crossings(n.net), 3);
+    EXPECT_FALSE(n.edge_stands(0, 1));
+    EXPECT_TRUE(n.edge_stands(2, 3));
+    EXPECT_TRUE(n.edge_stands(4, 5));
+    EXPECT_FALSE(n.edge_stands(6, 7));
+    EXPECT_TRUE(n.edge_stands(8, 9));
+    EXPECT_TRUE(n.edge_stands(10, 11));
+    EXPECT_TRUE(n.edge_stands(12, 13));
+    EXPECT_FALSE(n.edge_stands(14, 15));
+    EXPECT_EQ(drop_crossings(n.net), 0);
+}
+
 TEST_F(StageTest, DelEdgeTakesBothDirections)
 {
     Net n({{0, 0}, {1, 0}, {0, 1}});

@@ -35,19 +35,17 @@ ClipRect net_box(const CellTable* network)
 
 void cut_segment(CellTable* network, const ClipRect& all, const PointRecord* from, const PointRecord* to)
 {
-    set_clip(from, to);
+    const ClipRect box = clip_box(from, to);
     // A segment clear of the strip's box has every edge on one side of its
     // own box: the outcodes would pass over them all.
-    if (all.xmin > clip_rect.xmax || all.xmax < clip_rect.xmin || all.ymin > clip_rect.ymax ||
-        all.ymax < clip_rect.ymin)
-        return;
+    if (all.xmin > box.xmax || all.xmax < box.xmin || all.ymin > box.ymax || all.ymax < box.ymin) return;
     for (int i = 0; i < network->count; ++i) {
         Cell* node = cell_at(network, i);
         const PointRecord* p = point_of(node);
-        const int code_p = clip_code(p);
+        const int code_p = clip_code(box, p);
         RingWalk around(node->first);
         while (Link* l = around.take()) {
-            if (code_p & clip_code(point_of(l))) continue;
+            if (code_p & clip_code(box, point_of(l))) continue;
             if (seg_cross(from, to, p, point_of(l)) == 1) del_edge(network, node, l);
         }
     }

@@ -37,17 +37,6 @@ Box box_of(const PointRecord* p, const PointRecord* q)
     return {min_of(p->x, q->x), min_of(p->y, q->y), max_of(p->x, q->x), max_of(p->y, q->y)};
 }
 
-// clip_code against a copy of the clip box.
-int region(const ClipRect& r, const PointRecord* q)
-{
-    int code = 0;
-    if (q->x < r.xmin) code += 1;
-    if (q->x > r.xmax) code += 4;
-    if (q->y < r.ymin) code += 2;
-    if (q->y > r.ymax) code += 8;
-    return code;
-}
-
 // Strictly more than the margin inside the box, on one axis.
 bool in_x(const Box& b, double x) { return b.xmin + MARGIN < x && x < b.xmax - MARGIN; }
 bool in_y(const Box& b, double y) { return b.ymin + MARGIN < y && y < b.ymax - MARGIN; }
@@ -111,17 +100,8 @@ int seg_cross(const PointRecord* p1, const PointRecord* p2, const PointRecord* p
     if (std::fabs(m1 - m2) < PARALLEL_TOL) {
         if (std::fabs(b1 - b2) >= COLLINEAR_TOL) return 0;
         // Collinear: the shorter must lie within the longer's bounding box.
-        const ClipRect saved = clip_rect;
-        int inside;
-        if (pt_dist(p1, p2) > pt_dist(p3, p4)) {
-            set_clip(p1, p2);
-            inside = clip_code(p3) == 0 && clip_code(p4) == 0;
-        } else {
-            set_clip(p3, p4);
-            inside = clip_code(p1) == 0 && clip_code(p2) == 0;
-        }
-        clip_rect = saved;
-        return inside ? 1 : 0;
+        if (pt_dist(p1, p2) > pt_dist(p3, p4)) return in_clip(p1, p2, p3) && in_clip(p1, p2, p4) ? 1 : 0;
+        return in_clip(p3, p4, p1) && in_clip(p3, p4, p2) ? 1 : 0;
     }
 
     const Box box1 = box_of(p1, p2);
@@ -209,7 +189,9 @@ int resolve_codes_passed(CellTable* network, Cell* a, Cell* q, Link* ab, Link* q
 
 int resolve_cross(CellTable* network, Cell* a, Cell* q, Link* ab, Link* qr, int rule)
 {
-    if (clip_code(static_cast<const PointRecord*>(q->payload)) & clip_code(static_cast<const PointRecord*>(qr->data)))
+    const ClipRect box = clip_box(static_cast<const PointRecord*>(a->payload), static_cast<const PointRecord*>(ab->data));
+    if (clip_code(box, static_cast<const PointRecord*>(q->payload)) &
+        clip_code(box, static_cast<const PointRecord*>(qr->data)))
         return 0;
     return resolve_codes_passed(network, a, q, ab, qr, rule);
 }
@@ -241,25 +223,17 @@ int check_edge(CellTable* network, Cell* a, Link* ab, int rule)
 {
     const auto* pa = static_cast<const PointRecord*>(a->payload);
     const auto* pb = static_cast<const PointRecord*>(ab->data);
-    // The clip box is A-B's from the first neighbour on: seg_cross puts it
-    // back whenever it borrows it and nothing else here sets it, so it is
-    // set once and Q's outcode is taken once per ring.
-    bool boxed = false;
-    ClipRect box{};
+    // Q's outcode against A-B's box is taken once per ring.
+    const ClipRect box = clip_box(pa, pb);
     RingWalk around_a(a->first);
     while (Link* aq = around_a.take()) {
         if (aq == ab) continue;
-        if (!boxed) {
-            set_clip(pa, pb);
-            box = clip_rect;
-            boxed = true;
-        }
         Cell* q = node_of(network, static_cast<const PointRecord*>(aq->data));
-        const int code_q = region(box, static_cast<const PointRecord*>(q->payload));
+        const int code_q = clip_code(box, static_cast<const PointRecord*>(q->payload));
         RingWalk around_q(q->first);
         while (Link* qr = around_q.take()) {
             if (qr->data == pa) continue;
-            if (code_q & region(box, static_cast<const PointRecord*>(qr->data))) continue;
+            if (code_q & clip_code(box, static_cast<const PointRecord*>(qr->data))) continue;
             if (resolve_codes_passed(network, a, q, ab, qr, rule)) return 1;
         }
     }

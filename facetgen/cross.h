@@ -48,14 +48,13 @@ Link* ring_find(const Cell* node, const PointRecord* pt);
 // 1 when segment p1p2 crosses segment p3p4 in its interior, else 0.
 // Coincident ends (within 1e-20) make a segment cross everything; collinear
 // segments cross when the shorter lies within the longer's bounding box.
-// Uses the clip box for the collinear case and restores the caller's.
 int seg_cross(const PointRecord* p1, const PointRecord* p2, const PointRecord* p3,
               const PointRecord* p4);
 
-// Edge A-B (node a, link ab) against edge Q-R (node q, link qr), the clip
-// box being A-B's bounding box: when they cross, the loser by the fault
-// marks and the crossing rule (option O) is removed. 1 when A-B was removed,
-// else 0.
+// Edge A-B (node a, link ab) against edge Q-R (node q, link qr), passed over
+// when Q and R lie beyond one side of A-B's bounding box: when they cross,
+// the loser by the fault marks and the crossing rule (option O) is removed.
+// 1 when A-B was removed, else 0.
 int resolve_cross(CellTable* network, Cell* a, Cell* q, Link* ab, Link* qr, int rule);
 
 // The strip's fault edges with their boxes. A long fault edge passes far

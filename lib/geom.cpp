@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <vector>
 
-ClipRect clip_rect = {0.0, 0.0, 0.0, 0.0};
 
 double pt_angle(const PointRecord* c, const PointRecord* p)
 {
@@ -179,10 +178,6 @@ int in_clip(const PointRecord* p1, const PointRecord* p2, const PointRecord* q)
 {
     return clip_code(clip_box(p1, p2), q) == 0 ? 1 : 0;
 }
-
-void set_clip(const PointRecord* p1, const PointRecord* p2) { clip_rect = clip_box(p1, p2); }
-
-int clip_code(const PointRecord* q) { return clip_code(clip_rect, q); }
 
 int side_of(const PointRecord& p, const PointRecord& q, const PointRecord& r)
 {

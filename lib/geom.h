@@ -53,12 +53,6 @@ int clip_code(const ClipRect& box, const PointRecord* q);
 // 1 when q lies in the bounding box of p1 and p2 (or on its edge).
 int in_clip(const PointRecord* p1, const PointRecord* p2, const PointRecord* q);
 
-// The generator's clip box, set by one routine for the next: set_clip, then
-// clip_code(q) against it.
-extern ClipRect clip_rect;
-void set_clip(const PointRecord* p1, const PointRecord* p2);
-int clip_code(const PointRecord* q);
-
 // Side codes of side_of (distinct bits, so two can be ANDed).
 enum { SIDE_RIGHT = 1, SIDE_LEFT = 2, SIDE_ON = 4 };
 

@@ -37,18 +37,6 @@ TEST(SegCross, Table)
     for (const SegCase& c : cases) EXPECT_EQ(seg_cross(&c.p1, &c.p2, &c.p3, &c.p4), c.expect) << c.what;
 }
 
-TEST(SegCross, CollinearTestRestoresTheClipBox)
-{
-    PointRecord a = P(0, 0), b = P(3, 0), c = P(1, 0), d = P(2, 0);
-    PointRecord e = P(50, 60), f = P(70, 80);
-    set_clip(&e, &f);
-    ASSERT_EQ(seg_cross(&a, &b, &c, &d), 1);
-    EXPECT_EQ(clip_rect.xmin, 50);
-    EXPECT_EQ(clip_rect.ymin, 60);
-    EXPECT_EQ(clip_rect.xmax, 70);
-    EXPECT_EQ(clip_rect.ymax, 80);
-}
-
 // Edge A-B (nodes 0, 1) against Q-R (nodes 2, 3), Q being a neighbour of A.
 struct CrossCase {
     const char* what;
@@ -87,7 +75,6 @@ TEST_F(StageTest, ResolveCrossTable)
         n.edge(0, 1, c.mark_ab);
         n.edge(0, 2);
         n.edge(2, 3, c.mark_qr);
-        set_clip(n.pt(0), n.pt(1));
         EXPECT_EQ(resolve_cross(n.net, n.node(0), n.node(2), n.link(0, 1), n.link(2, 3), c.rule), c.expect);
         EXPECT_EQ(n.edge_stands(0, 1), c.ab_stays);
         EXPECT_EQ(n.edge_stands(2, 3), c.qr_stays);
@@ -101,7 +88,6 @@ TEST_F(StageTest, ResolveCrossRejectsByOutcodes)
     Net n({{0, 0}, {4, 3}, {5, 0}, {6, 4}});
     n.edge(0, 1);
     n.edge(2, 3);
-    set_clip(n.pt(0), n.pt(1));
     EXPECT_EQ(resolve_cross(n.net, n.node(0), n.node(2), n.link(0, 1), n.link(2, 3), 0), 0);
     EXPECT_EQ(n.edges(), 2);
 }

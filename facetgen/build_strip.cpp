@@ -3,6 +3,7 @@
 #include "boundary.h"
 #include "draw_strip.h"
 #include "faults.h"
+#include "runlog.h"
 #include "nsort.h"
 #include "octant_pass.h"
 #include "passes.h"
@@ -28,6 +29,6 @@ void build_strip(RunState& run, DList* points)
     fill_z(network);
     write_strip_tin(network, run.strip);
     set_status(run.status, 8, "DONE.");
-    draw_strip(run.dxb, network);
+    log_add("edges written", draw_strip(run.dxb, network));
     free_network(network);
 }

@@ -29,6 +29,8 @@
 #include "fatal.h"
 #include "input.h"
 #include "pfile.h"
+#include "runlog.h"
+#include "progargs.h"
 #include "spans.h"
 #include "tin.h"
 #include "types.h"
@@ -36,6 +38,21 @@
 namespace {
 
 const char USAGE[] = "Usage: mesh <project id>";
+const char HELP[] =
+    "Usage: facetgen <project id> [options]\n"
+    "Builds the project's TIN strip by strip from \\qorv\\data\\<id>pnt.txt, with the\n"
+    "breaklines of <id>flt.txt and the boundary of <id>bnd.dta when they exist.\n"
+    "Writes <id>msh.dxb, <id>msh.dta, <id>msh.bin and the strip files <id>m<k>.bin;\n"
+    "err.log tells how the run ended, <id>log.txt what it did.\n"
+    "The project id is 1 to 13 characters allowed in a DOS file name.\n"
+    "Options (a lead-in character, the letter, the value; -c2 and /C2 are the same):\n"
+    "  -C<n>  points per quad cell: 0 -> 1, 1 -> 5, 2 -> 7, 3 -> 2, otherwise 3\n"
+    "  -O<n>  which of two crossing edges survives: 1, 2, otherwise 0\n"
+    "  -S<n>  how a successful run ends: 1 exit code 1 and err.log untouched,\n"
+    "         otherwise err.log \"1\" and exit code 0\n"
+    "  -Z1    leave out points whose elevation is 0\n"
+    "  -B<n>, -D<n>  kept for the front end; no effect\n"
+    "  -h, --help    this text\n";
 constexpr long MAX_POINTS = 20000000;
 // Up to here the plan and the strips are those of the 16-bit suite.
 constexpr long PLAN_POINTS = 32767;
@@ -232,6 +249,25 @@ void rewrite_strip_count(const RunState& run)
         fatal_err("Error writing to mesh data file ");
 }
 
+// Every work file name the run will write, known once the strip plan is:
+// the window sub-files, and for every strip the fault sub-file, the strip
+// mesh data file and the strip TIN file. A window too full for one strip
+// makes further strips; those differ from the planned ones only in their
+// number, so the last number a strip can take stands for them.
+std::vector<std::string> run_names(int windows)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < windows; ++i) names.push_back(window_file(i));
+    auto strip_names = [&](int k) {
+        names.push_back(get_subfname(data_dir, proj_id, "f", k, "txt"));
+        names.push_back(std::string(data_dir) + proj_id + "m" + std::to_string(k) + ".dta");
+        names.push_back(strip_tin_name(k));
+    };
+    for (int k = 0; k < windows; ++k) strip_names(k);
+    strip_names(MAX_STRIPS - 1);
+    return names;
+}
+
 } // namespace
 
 std::string read_opts(RunState& run, int argc, char** argv)
@@ -335,6 +371,7 @@ void strip_loop(RunState& run)
 
 void facetgen_main(int argc, char** argv)
 {
+    help_exit(argc, argv, HELP);
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     init_prog();
@@ -346,24 +383,48 @@ void facetgen_main(int argc, char** argv)
     }
     proj_id = argv[1];
     check_pid(proj_id);
+    log_begin("facetgen", proj_id);
     RunState run;
     std::string unknown = read_opts(run, argc, argv);
 
-    DosFilePtr pnt(dos_fopen(get_fname(proj_id, fname_table[F_PNT]), "r"));
-    if (!pnt) fatal_err("Unable to open point data file");
-    run.ext = Extents{1e100, 1e100, -1e-100, -1e-100, 1e100, -1e-100};
+    const std::string pnt_name = get_fname(proj_id, fname_table[F_PNT]);
+    DosFilePtr pnt(dos_fopen(pnt_name, "r"));
+    if (!pnt) {
+        log_failure_file(pnt_name);
+        fatal_err("Unable to open point data file");
+    }
+    run.ext = START_EXTENTS;
     main_screen();
-    if (!unknown.empty()) show_warning("Unknown Command Line Option: " + unknown);
+    if (!unknown.empty()) {
+        show_warning("Unknown Command Line Option: " + unknown);
+        log_note("Unknown Command Line Option: " + unknown + " (ignored)");
+    }
 
     // The first pass runs before any project file is written, so that a
     // data set the run cannot take leaves the earlier results in place.
+    pnt_log_name = pnt_name;
     long count = count_pnts(run, pnt.get());
+    log_count("lines read", line_no);
+    log_count("points accepted", count);
     if (count > MAX_POINTS) {
+        log_failure_file(pnt_name);
         fatal_err("Too many points in point data file: " + std::to_string(count) + " (at most " +
                   std::to_string(MAX_POINTS) + ")");
     }
-    if (count == 0) fatal_err("No points accepted from point data file");
+    if (count == 0) {
+        log_failure_file(pnt_name);
+        fatal_err("No points accepted from point data file");
+    }
     run.point_count = count;
+    run.strip_count = plan_strips(count);
+    // The project files keep the messages they always had.
+    for (int e : {F_MSH_DXB, F_MSH_BIN}) {
+        const std::string name = get_fname(proj_id, fname_table[e]);
+        if (!can_make(name)) fatal_err("Unable to open file " + name);
+    }
+    if (!can_make(get_fname(proj_id, fname_table[F_MSH_DTA])))
+        fatal_err("File not found: " + get_fname(proj_id, fname_table[F_MSH_DTA]));
+    check_names(run_names(run.strip_count));
 
     {
         DosFile* dxb = open_pfile(F_MSH_DXB, proj_id, "wb");
@@ -378,10 +439,10 @@ void facetgen_main(int argc, char** argv)
     data_pos.values = &tin;
     show_tin_data(&data_pos);
 
-    run.strip_count = plan_strips(count);
     run.cut_axis = cut_axis(run.ext.xmin, run.ext.ymin, run.ext.xmax, run.ext.ymax);
     split_pnts(run, pnt.get(), run.strip_count, run.cut_axis);
     pnt.reset();
+    pnt_log_name.clear();
 
     write_mesh_header(run);
     write_tag_file();
@@ -398,8 +459,14 @@ void facetgen_main(int argc, char** argv)
     if (dos_fclose(run.dxb) != 0) fatal_err("Error Writing to binary file");
     run.dxb = nullptr;
     rewrite_strip_count(run);
+    log_count("strips", run.strip);
+    for (int e : {F_MSH_DXB, F_MSH_DTA, F_MSH_BIN}) log_file(get_fname(proj_id, fname_table[e]));
+    for (int k = 0; k < run.strip; ++k) log_file(strip_tin_name(k));
 
     // S1: the caller takes the exit code; err.log and the screen stay.
-    if (run.end_mode == 1) dos_exit(1);
+    if (run.end_mode == 1) {
+        log_end(true, "");
+        dos_exit(1);
+    }
     end_prog();
 }

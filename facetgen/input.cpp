@@ -17,8 +17,10 @@
 #include "numtext.h"
 #include "pfile.h"
 #include "polyfile.h"
+#include "runlog.h"
 
 long line_no = 0;
+std::string pnt_log_name;
 
 namespace {
 
@@ -41,11 +43,12 @@ bool read_line(DosFile* f, std::string_view& line)
     return true;
 }
 
-void warn_line(const char* fmt)
+void passed_over(const char* fmt, const char* reason)
 {
     char msg[80];
     std::snprintf(msg, sizeof msg, fmt, line_no);
     show_warning(msg);
+    if (!pnt_log_name.empty()) log_skip(pnt_log_name, reason, line_no);
 }
 
 std::string point_subfile(int i) { return get_subfname(data_dir, "t", "p", i, "txt"); }
@@ -70,10 +73,14 @@ int is_number(std::string_view text)
     return 1;
 }
 
-LineKind parse_pnt_line(std::string_view line, PointRecord& p)
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The first four fields split as the point file was always read: at spaces
+// only. The count of fields found (at most 4).
+int space_fields(std::string_view line, std::string_view (&field)[4])
 {
-    if (line.empty()) return LINE_BLANK;
-    std::string_view field[4];
     int n = 0;
     const char* c = line.data();
     const char* const end = c + line.size();
@@ -84,24 +91,86 @@ LineKind parse_pnt_line(std::string_view line, PointRecord& p)
         while (c < end && *c != ' ') ++c;
         field[n++] = std::string_view(start, static_cast<std::size_t>(c - start));
     }
-    if (n < 4) return LINE_SHORT;
-    if (field[0].size() > NUMBER_CHARS) return LINE_BAD;
-    for (int k = 1; k < 4; ++k)
-        if (field[k].size() > COORD_CHARS || !is_number(field[k])) return LINE_BAD;
-    p.x = scan_decimal(field[1]);
-    p.y = scan_decimal(field[2]);
-    p.z = scan_decimal(field[3]);
-    p.num = 0;
-    // A point reaches its strip through a point sub-file as "%lf" text,
-    // which the strip reader takes back only when it fits a field: a
-    // coordinate too large for that (over 17 digits before the point) is bad
-    // data here, where the line is named, rather than lost in the strip.
-    // Below 1e16 the text has at most 17 digits before the point.
-    for (double v : {p.x, p.y, p.z}) {
-        char text[LF_TEXT_MAX];
-        if (v >= 1e16 && put_lf(text, v) - text > COORD_CHARS) return LINE_BAD;
+    return n;
+}
+
+// The first four fields split at spaces, tabs or one comma with blanks
+// around it; two commas in a row hold an empty field.
+int sep_fields(std::string_view line, std::string_view (&field)[4])
+{
+    int n = 0;
+    const char* c = line.data();
+    const char* const end = c + line.size();
+    while (c < end && is_blank(*c)) ++c;
+    if (c == end) return 0;
+    while (n < 4) {
+        const char* start = c;
+        while (c < end && !is_blank(*c) && *c != ',') ++c;
+        field[n++] = std::string_view(start, static_cast<std::size_t>(c - start));
+        while (c < end && is_blank(*c)) ++c;
+        if (c < end && *c == ',') {
+            ++c;
+            while (c < end && is_blank(*c)) ++c;
+        }
+        if (c == end) break;
     }
+    return n;
+}
+
+// A coordinate text of the signed form: one optional sign, then digits and
+// points, at most COORD_CHARS after the sign.
+bool signed_number(std::string_view t, double& v)
+{
+    bool neg = false;
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+        neg = t[0] == '-';
+        t.remove_prefix(1);
+    }
+    if (t.empty() || t.size() > COORD_CHARS || !is_number(t)) return false;
+    v = scan_decimal(t);
+    // A sign on zero means nothing; -0 would print as "-0.000000".
+    if (neg && v != 0) v = -v;
+    return true;
+}
+
+// A point reaches its strip through a point sub-file as "%lf" text, which
+// the strip reader takes back only when it fits a field: a coordinate too
+// large for that (over 17 digits before the point) is bad data here, where
+// the line is named, rather than lost in the strip. Below 1e16 the text
+// has at most 17 digits before the point.
+bool fits_subfile(double v)
+{
+    char text[LF_TEXT_MAX];
+    if (std::fabs(v) < 1e16) return true;
+    long len = put_lf(text, v) - text;
+    return len - (v < 0 ? 1 : 0) <= COORD_CHARS;
+}
+
+LineKind take_fields(const std::string_view (&field)[4], PointRecord& p)
+{
+    if (field[0].size() > NUMBER_CHARS) return LINE_BAD;
+    double xyz[3];
+    for (int k = 1; k < 4; ++k)
+        if (!signed_number(field[k], xyz[k - 1]) || !fits_subfile(xyz[k - 1])) return LINE_BAD;
+    p.x = xyz[0];
+    p.y = xyz[1];
+    p.z = xyz[2];
+    p.num = 0;
     return LINE_GOOD;
+}
+
+} // namespace
+
+LineKind parse_pnt_line(std::string_view line, PointRecord& p)
+{
+    if (line.empty()) return LINE_BLANK;
+    std::string_view field[4];
+    // A line that reads as a point with its fields split at spaces alone
+    // keeps that reading, whatever its first field holds; only the lines
+    // that did not read so are split at tabs and commas as well.
+    if (space_fields(line, field) == 4 && take_fields(field, p) == LINE_GOOD) return LINE_GOOD;
+    if (sep_fields(line, field) < 4) return LINE_SHORT;
+    return take_fields(field, p);
 }
 
 PointRecord* get_pnt(DosFile* f)
@@ -117,9 +186,9 @@ PointRecord* get_pnt(DosFile* f)
         ++line_no;
         switch (parse_pnt_line(line, *p)) {
         case LINE_GOOD: return p;
-        case LINE_BLANK: warn_line("Blank line in input: %-ld--ignored"); break;
-        case LINE_SHORT: warn_line("Insufficient data: line %-ld"); break;
-        case LINE_BAD: warn_line("Bad data: line %-ld"); break;
+        case LINE_BLANK: passed_over("Blank line in input: %-ld--ignored", "blank line"); break;
+        case LINE_SHORT: passed_over("Insufficient data: line %-ld", "insufficient data (fewer than four fields)"); break;
+        case LINE_BAD: passed_over("Bad data: line %-ld", "bad data (a field is not a plain number)"); break;
         }
     }
     dos_free(p);
@@ -170,7 +239,7 @@ void split_pnts(const RunState& run, DosFile* f, int n, int axis)
 
     line_no = 0;
     while (PointRecord* p = get_pnt(f)) {
-        if (run.skip_zero_z == 1 && p->z < 1e-10) {
+        if (run.skip_zero_z == 1 && std::fabs(p->z) < 1e-20) {
             dos_free(p);
             continue;
         }

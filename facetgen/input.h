@@ -1,9 +1,12 @@
 // Point and fault input: the two passes over the point data file, the point
 // sub-files of the windows, the strip reader and the fault sub-files.
 //
-// Point file line: number, x, y, z separated by spaces (a tab belongs to its
-// field); x, y and z of digits and '.' only, at most 24 characters each, the
-// number at most 25; further fields ignored. Blank, short and bad lines are
+// Point file line: number, x, y, z separated by spaces, tabs or one comma
+// with blanks around it; x, y and z of one optional sign and then digits and
+// '.' only, at most 24 characters each after the sign, the number at most
+// 25; further fields ignored. A line that reads as a point with its fields
+// split at spaces alone (the old rule, where a tab or comma belonged to its
+// field) is read so. Blank, short and bad lines are
 // reported on the warning line with their line number and skipped. A line
 // longer than the reading limit is taken up to the limit; the rest of it is
 // passed over.
@@ -40,6 +43,9 @@ int is_number(std::string_view text);
 
 // The line counter of the point file being read (the number in messages).
 extern long line_no;
+// The DOS name under which lines passed over go to the run log; empty while
+// the strip reader reads the sub-files, which the run wrote itself.
+extern std::string pnt_log_name;
 
 // The next good point of the file as a new PointRecord (number 0), or NULL
 // at the end. Out of memory: the error report, the fatal status, exit 3.

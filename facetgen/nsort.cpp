@@ -1,4 +1,5 @@
 #include "nsort.h"
+#include "runlog.h"
 
 #include <cmath>
 
@@ -135,15 +136,17 @@ CellTable* nsort(RunState& run, DList* points)
         int row = clamp(axis_cell(p->y - e.ymin, g.cell_h, rows), rows - 1);
         int col = clamp(axis_cell(p->x - e.xmin, g.cell_w, cols), cols - 1);
         Cell* cell = cell_at(quad, row * cols + col);
-        bool dup = false;
+        const PointRecord* dup = nullptr;
         int j = 0;
         for (Link* q = cell->first; q && j < cell->count; q = q->next, ++j) {
             if (pt_near(static_cast<PointRecord*>(q->data), p, 1e-20)) {
-                dup = true;
+                dup = static_cast<PointRecord*>(q->data);
                 break;
             }
         }
         if (dup) {
+            log_add("duplicate points left out", 1);
+            if (dup->z != p->z) log_add("duplicates with a different height (the first kept)", 1);
             dos_free(p);
             --run.work_count;
         } else if (!app_node(p, cell)) {

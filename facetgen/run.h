@@ -50,6 +50,10 @@ struct FaultPiece {
     int a, b;
 };
 
+// The extents before the first point: every coordinate, negative ones
+// too, moves a minimum down and a maximum up.
+inline constexpr Extents START_EXTENTS{1e100, 1e100, -1e100, -1e100, 1e100, -1e100};
+
 struct RunState {
     // Options (command line; defaults set just before they are read).
     int cell_density = 3;   // C: points per quad cell
@@ -59,7 +63,7 @@ struct RunState {
     int opt_b = 0;          // B: stored, no effect
     int opt_d = 1;          // D: stored, no effect
 
-    Extents ext{1e100, 1e100, -1e-100, -1e-100, 1e100, -1e-100};
+    Extents ext = START_EXTENTS;
     long point_count = 0;   // accepted by the first pass
     int strip_count = 0;    // planned windows
     int cut_axis = 0;       // 0 strips along x, 1 along y

@@ -5,7 +5,12 @@
 #include "dos_mem.h"
 #include "fatal.h"
 
+#include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+
+#include "dos_path.h"
+#include "runlog.h"
 
 const char* const fname_table[36] = {
     "pnt.txt", "msh.dta", "msh.bin", "msh.dxb", "flt.txt", "ctr.txt", "ctr.dxf", "ran.dta", "sct.dta",
@@ -20,6 +25,9 @@ std::string fname_dir = data_dir;
 namespace {
 
 constexpr std::size_t MAX_PID = 13;
+// The host's limits on a path and on one name in it.
+constexpr std::size_t HOST_PATH_LIMIT = 4096;
+constexpr std::size_t HOST_NAME_LIMIT = 255;
 
 // Characters DOS refuses in a file name, besides control characters; '.'
 // and the separators are refused because they would move the name.
@@ -43,8 +51,35 @@ void check_pid(const std::string& id)
 {
     if (id.empty()) fatal_err("Missing project id");
     if (id.size() > MAX_PID) fatal_err("Project id longer than 13 characters: " + shown(id));
-    for (unsigned char c : id)
-        if (!dos_name_char(c)) fatal_err("Project id holds a character not allowed in a file name: " + shown(id));
+    for (std::size_t k = 0; k < id.size(); ++k) {
+        unsigned char c = static_cast<unsigned char>(id[k]);
+        if (dos_name_char(c)) continue;
+        char what[16];
+        if (c == ' ') std::snprintf(what, sizeof what, "a space");
+        else if (c > 0x20 && c < 0x7f) std::snprintf(what, sizeof what, "'%c'", c);
+        else std::snprintf(what, sizeof what, "code %u", static_cast<unsigned>(c));
+        fatal_err("Project id holds a character not allowed in a file name: " + shown(id) + " (" + what +
+                  " at position " + std::to_string(k + 1) + ")");
+    }
+}
+
+bool can_make(const std::string& name)
+{
+    std::string host = dos_host_path(name);
+    if (host.empty() || host.size() >= HOST_PATH_LIMIT) return false;
+    std::size_t base = host.find_last_of('/');
+    if (host.size() - (base == std::string::npos ? 0 : base + 1) > HOST_NAME_LIMIT) return false;
+    struct stat st;
+    return !(::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+void check_names(const std::vector<std::string>& names)
+{
+    for (const std::string& name : names) {
+        if (can_make(name)) continue;
+        log_failure_file(name);
+        fatal_err("Unable to make file " + name);
+    }
 }
 
 std::string get_fname(const std::string& id, const std::string& entry)
@@ -63,10 +98,9 @@ std::string get_fname(const std::string& id, const std::string& entry)
 std::string get_subfname(const std::string& dir, const std::string& prefix, const std::string& infix,
                          int number, const std::string& ext)
 {
-    std::string num = std::to_string(number);
-    if (infix.size() + prefix.size() + num.size() > 8)
-        fatal_err("File Name longer than 8 characters: " + prefix + infix + num);
-    return dir + prefix + infix + num + "." + ext;
+    // Names are never shortened on the host, so no length guards them here;
+    // check_names refuses, before a run writes, a name the host cannot make.
+    return dir + prefix + infix + std::to_string(number) + "." + ext;
 }
 
 DosFile* open_pfile(int index, const std::string& id, const char* mode)

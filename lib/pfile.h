@@ -5,6 +5,7 @@
 // files are numbered by get_subfname. Names are std::strings sized to fit.
 #pragma once
 #include <string>
+#include <vector>
 
 struct DosFile;
 
@@ -30,16 +31,25 @@ extern std::string fname_dir;
 
 // Refuses through fatal_err an id that could change where a file name
 // points or does not make a DOS name: empty, over 13 characters, or holding
-// '\', '/', ':', '.' or a character DOS does not allow in a file name.
+// '\', '/', ':', '.' or a character DOS does not allow in a file name (the
+// message names the character and its position).
 void check_pid(const std::string& id);
+
+// False when the host cannot make the DOS name: its drive not ready, its
+// path or last name beyond the host's limits, or a directory standing in
+// its place. Cannot fail.
+bool can_make(const std::string& name);
+
+// Refuses through fatal_err "Unable to make file <name>" the first of the
+// DOS names that can_make refuses. A run calls it with every name it will write before it writes the first,
+// so that a refusal leaves nothing behind.
+void check_names(const std::vector<std::string>& names);
 
 // fname_dir + id + entry. The name is built in a block of the suite heap,
 // sized to fit; no memory: fatal_err with "Memory Allocation Error: get_fname".
 std::string get_fname(const std::string& id, const std::string& entry);
 
-// dir + prefix + infix + number + "." + ext; fatal_err with
-// "File Name longer than 8 characters: %s%s%s" when prefix, infix and the
-// number text make more than 8 characters.
+// dir + prefix + infix + number + "." + ext, of any length. Cannot fail.
 std::string get_subfname(const std::string& dir, const std::string& prefix, const std::string& infix,
                          int number, const std::string& ext);
 

@@ -18,6 +18,14 @@ bool wants_help(int argc, char** argv)
     return false;
 }
 
+void help_exit(int argc, char** argv, const char* text)
+{
+    if (!wants_help(argc, argv)) return;
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+    dos_exit(0);
+}
+
 bool arg_number(const char* text, double& v)
 {
     // strtod would also take "inf", "nan", hexadecimal and leading blanks.
@@ -36,10 +44,7 @@ bool arg_number(const char* text, double& v)
 ProjectContext begin_run(int argc, char** argv, const char* prog, const char* help, const char* usage,
                          int min_args, int max_args)
 {
-    if (wants_help(argc, argv)) {
-        std::fputs(help, stdout);
-        dos_exit(0);
-    }
+    help_exit(argc, argv, help);
     if (argc - 1 < min_args || argc - 1 > max_args) fatal_err(usage);
     init_prog();
     ProjectContext ctx = make_context(argv[1]);

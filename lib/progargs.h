@@ -1,5 +1,5 @@
-// The command lines of the suite's newer programs (gridgen, contour): a
-// help request anywhere on the line, and numbers given as arguments.
+// The command lines of the suite's programs: a help request anywhere on
+// the line, and (the newer programs) numbers given as arguments.
 #pragma once
 #include <string>
 
@@ -8,6 +8,11 @@
 // True when some argument after the program name is "-h" or "--help".
 // Cannot fail.
 bool wants_help(int argc, char** argv);
+
+// When wants_help, prints text on standard output and ends the program with
+// exit code 0, before anything is read or written (err.log included).
+// Otherwise returns. Cannot fail.
+void help_exit(int argc, char** argv, const char* text);
 
 // Sets v when the whole of text is one finite decimal number (an optional
 // sign, digits, a point, an exponent); false, v untouched, otherwise.

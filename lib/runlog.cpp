@@ -157,8 +157,5 @@ void log_end(bool ok, const std::string& message)
 
     std::string name = fname_dir + the_log.id + LOG_ENTRY;
     std::string all = other_sections(read_all(name), the_log.prog) + text;
-    if (DosFile* f = dos_fopen(name, "w")) {
-        dos_fwrite(all.data(), 1, all.size(), f);
-        dos_fclose(f);
-    }
+    dos_write_note_file(name, all);
 }

@@ -4,18 +4,23 @@
 #include "geom.h"
 
 namespace {
-template <class L> void draw(DosFile* dxb, CellTableOf<L>* network)
+template <class L> long draw(DosFile* dxb, CellTableOf<L>* network)
 {
+    long lines = 0;
     for (CellOf<L>* node = network->first; node; node = node->next) {
         auto* p = static_cast<const PointRecord*>(node->payload);
         int k = 0;
         for (L* link = node->first; link && k < node->count; link = link->next, ++k) {
             auto* q = static_cast<const PointRecord*>(link->data);
-            if (q && pt_below_pi(p, q)) dxb_line(dxb, p, q);
+            if (q && pt_below_pi(p, q)) {
+                dxb_line(dxb, p, q);
+                ++lines;
+            }
         }
     }
+    return lines;
 }
 } // namespace
 
-void draw_strip(DosFile* dxb, CellTable* network) { draw(dxb, network); }
-void draw_strip(DosFile* dxb, DCellTable* network) { draw(dxb, network); }
+long draw_strip(DosFile* dxb, CellTable* network) { return draw(dxb, network); }
+long draw_strip(DosFile* dxb, DCellTable* network) { return draw(dxb, network); }

@@ -3,11 +3,12 @@
 // to the neighbour when the direction to it (pt_angle) is below pi. An edge
 // in both rings is so drawn exactly once, from its lower end (for a level
 // edge its left end). Used by facetgen (List rings) and seamjoin (DList
-// rings). A failed write ends through fatal_err (see dxb.h).
+// rings). Returns the number of lines drawn. A failed write ends through
+// fatal_err (see dxb.h).
 #pragma once
 #include "list.h"
 
 struct DosFile;
 
-void draw_strip(DosFile* dxb, CellTable* network);
-void draw_strip(DosFile* dxb, DCellTable* network);
+long draw_strip(DosFile* dxb, CellTable* network);
+long draw_strip(DosFile* dxb, DCellTable* network);

@@ -91,6 +91,21 @@ static bool put_bytes(DosFile* f, const char* p, std::size_t len)
     return start >= len || put_raw(f->fp, p + start, len - start) == len - start;
 }
 
+bool dos_write_note_file(const std::string& dosname, const std::string& text)
+{
+    DosFile* f = dos_fopen(dosname, "w");
+    if (!f) return false;
+    bool ok = true;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size() && ok; ++i) {
+        if (i < text.size() && text[i] != '\n') continue;
+        ok = put_raw(f->fp, text.data() + start, i - start) == i - start;
+        if (ok && i < text.size()) ok = put_raw(f->fp, "\r\n", 2) == 2;
+        start = i + 1;
+    }
+    return dos_fclose(f) == 0 && ok;
+}
+
 std::size_t dos_fwrite(const void* buf, std::size_t size, std::size_t n, DosFile* f)
 {
     if (!f || size == 0 || n == 0) return 0;

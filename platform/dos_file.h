@@ -68,6 +68,12 @@ int dos_fileno(DosFile* f);
 // its buffered bytes are stale.
 std::string dos_file_stamp(const std::string& dosname);
 
+// Writes text as the whole of a text-mode file, outside the write failure
+// injection: for a record kept for the user (the run log) that nothing of
+// the suite reads, so a failed write there can change no outcome. False
+// when the file could not be written.
+bool dos_write_note_file(const std::string& dosname, const std::string& text);
+
 void inject_write_fail(long n, bool persist = false);
 long write_calls();   // write calls made since start (or the last reset)
 

@@ -23,11 +23,35 @@ TEST(FgPointLine, Classification)
     const LineCase cases[] = {
         {"good", "1 100.5 200.5 7", LINE_GOOD, 100.5, 200.5, 7},
         {"no z", "1 100.5 200.5", LINE_SHORT, 0, 0, 0},
-        {"minus sign", "1 -100.5 200.5 7", LINE_BAD, 0, 0, 0},
-        {"plus sign", "1 100.5 +200.5 7", LINE_BAD, 0, 0, 0},
+        {"minus sign", "1 -100.5 200.5 7", LINE_GOOD, -100.5, 200.5, 7},
+        {"plus sign", "1 100.5 +200.5 7", LINE_GOOD, 100.5, 200.5, 7},
+        {"signs on all three", "p -1 -2 -3.5", LINE_GOOD, -1, -2, -3.5},
+        {"minus zero is zero", "1 -0 -0.0 -.", LINE_GOOD, 0, 0, 0},
+        {"two signs", "1 --5 2 3", LINE_BAD, 0, 0, 0},
+        {"a sign alone", "1 - 2 3", LINE_BAD, 0, 0, 0},
+        {"a sign after digits", "1 5- 2 3", LINE_BAD, 0, 0, 0},
         {"exponent", "1 100.5 200.5 7e2", LINE_BAD, 0, 0, 0},
-        {"tabs", "1\t100.5\t200.5\t7", LINE_SHORT, 0, 0, 0},
-        {"tab after z", "1 100.5 200.5 7\t", LINE_BAD, 0, 0, 0},
+        {"signed exponent", "1 -1e2 200.5 7", LINE_BAD, 0, 0, 0},
+        {"tabs", "1\t100.5\t200.5\t7", LINE_GOOD, 100.5, 200.5, 7},
+        {"tab after z", "1 100.5 200.5 7\t", LINE_GOOD, 100.5, 200.5, 7},
+        {"tabs and spaces mixed", " \t1 \t -2\t\t3  4\t", LINE_GOOD, -2, 3, 4},
+        {"commas", "1,-100.5,200.5,7", LINE_GOOD, -100.5, 200.5, 7},
+        {"commas with blanks", "1 , 100.5 ,\t200.5, 7,x", LINE_GOOD, 100.5, 200.5, 7},
+        {"two commas hold an empty field", "1,100.5,,200.5,7", LINE_BAD, 0, 0, 0},
+        {"a trailing comma makes no field", "1,100.5,200.5,", LINE_SHORT, 0, 0, 0},
+        {"semicolons are junk", "1;100.5;200.5;7", LINE_SHORT, 0, 0, 0},
+        {"column names", "id,x,y,z", LINE_BAD, 0, 0, 0},
+        {"column names, spaces", "Point East North Height", LINE_BAD, 0, 0, 0},
+        {"junk in a field", "1 100.5 20#0.5 7", LINE_BAD, 0, 0, 0},
+        // A line the space rule reads keeps that reading: its first field
+        // may hold a comma or a tab.
+        {"a comma in the number field", "A,1 10 20 30", LINE_GOOD, 10, 20, 30},
+        {"a tab in the number field", "A\t1 10 20 30", LINE_GOOD, 10, 20, 30},
+        {"24 characters after a sign", "1 -" + std::string("1234567890.1234567890123") + " 2 3", LINE_GOOD,
+         -1234567890.1234567890123, 2, 3},
+        {"a sign and 25 characters", "1 -" + d25 + " 2 3", LINE_BAD, 0, 0, 0},
+        {"17 digits before the point, negative", "1 2 -12345678901234567 3", LINE_GOOD, 2, -12345678901234567.0, 3},
+        {"18 digits before the point, negative", "1 2 3 -123456789012345678", LINE_BAD, 0, 0, 0},
         {"blank", "", LINE_BLANK, 0, 0, 0},
         {"spaces only", "     ", LINE_SHORT, 0, 0, 0},
         {"leading and extra spaces, more fields", "   a1   3.25  4.5 6 x y", LINE_GOOD, 3.25, 4.5, 6},
@@ -63,7 +87,7 @@ TEST_F(FgTest, GetPntSkipsAndReportsEveryBadLine)
     // DOS line ends; a line far beyond the reading limit whose tail looks
     // like a point of its own.
     std::string longline = "3 7 7 7" + std::string(300, ' ') + "9 9 9 9";
-    auto f = text_file("abpnt.txt", "1 1 1 1\r\n\r\n2 -1 2 3\r\n2 2\r\n" + longline + "\r\n4 5 5 5");
+    auto f = text_file("abpnt.txt", "1 1 1 1\r\n\r\n2 1e2 2 3\r\n2 2\r\n" + longline + "\r\n4 5 5 5");
     ASSERT_TRUE(f);
     line_no = 0;
     PointRecord* p = get_pnt(f.get());

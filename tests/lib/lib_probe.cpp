@@ -97,8 +97,10 @@ int main(int argc, char** argv)
         check_pid(arg(2));
         proj_id = arg(2);
         std::printf("%s\n", get_fname(proj_id, fname_table[F_PNT]).c_str());
-    } else if (op == "subfname") {
-        std::printf("%s\n", get_subfname(data_dir, arg(2), arg(3), std::atoi(arg(4).c_str()), "txt").c_str());
+    } else if (op == "check_names") {
+        std::vector<std::string> names;
+        for (int a = 2; a < argc; ++a) names.push_back(argv[a]);
+        check_names(names);
     } else if (op == "get_fname") {
         arm_failures();
         std::printf("%s\n", get_fname(proj_id, fname_table[F_MSH_DTA]).c_str());

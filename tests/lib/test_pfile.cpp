@@ -25,18 +25,24 @@ TEST(ProjectNames, SubFileNames)
     EXPECT_EQ(get_subfname(data_dir, "abcd", "f", -10, "txt"), "\\qorv\\data\\abcdf-10.txt");
 }
 
-TEST(ProjectNames, SubFileNameOverEightCharactersEndsTheRun)
+TEST(ProjectNames, SubFileNamesOfAnyLength)
 {
-    const std::vector<std::string> cases[] = {
-        {"abcdef", "f", "10"},   // 9 characters
-        {"abcde", "f", "-10"},   // the sign counts
-    };
-    for (const auto& c : cases) {
-        DosRoot root;
-        RunResult r = probe({"subfname", c[0], c[1], c[2]});
-        EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(err_log(root), "-1\r\nFile Name longer than 8 characters: " + c[0] + c[1] + c[2] + "\r\n");
-    }
+    EXPECT_EQ(get_subfname(data_dir, "abcdefghijklm", "m", 32767, "bin"), "\\qorv\\data\\abcdefghijklmm32767.bin");
+    EXPECT_EQ(get_subfname(data_dir, "abcdef", "f", 10, "txt"), "\\qorv\\data\\abcdeff10.txt");
+}
+
+TEST(ProjectNames, NamesTheHostCannotMakeAreRefused)
+{
+    DosRoot root;
+    write_text(root.data("x"), "");
+    EXPECT_TRUE(can_make("\\qorv\\data\\abcdefghijklmm327.bin"));
+    EXPECT_TRUE(can_make("\\qorv\\data\\x"));                       // a file is replaced
+    EXPECT_FALSE(can_make("\\qorv\\data"));                           // a directory is not
+    EXPECT_FALSE(can_make("\\qorv\\data\\" + std::string(300, 'a')));
+    EXPECT_FALSE(can_make("q:\\x"));                                  // no such drive
+    RunResult r = probe({"check_names", "\\qorv\\data\\ab1.txt", "\\qorv\\data"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(err_log(root), "-1\r\nUnable to make file \\qorv\\data\r\n");
 }
 
 TEST(ProjectNames, OpenPfileOnAMissingFileNamesIt)
@@ -72,13 +78,13 @@ TEST(ProjectId, OnlyIdsThatStayInsideTheDataDirectoryAreTaken)
     } bad[] = {
         {"", "Missing project id"},
         {"abcdefghijklmn", "Project id longer than 13 characters: abcdefghijklmn"},
-        {"..\\x", "Project id holds a character not allowed in a file name: ..\\x"},
-        {"a/b", "Project id holds a character not allowed in a file name: a/b"},
-        {"c:x", "Project id holds a character not allowed in a file name: c:x"},
-        {"a.b", "Project id holds a character not allowed in a file name: a.b"},
-        {"a b", "Project id holds a character not allowed in a file name: a b"},
-        {"a*b", "Project id holds a character not allowed in a file name: a*b"},
-        {"a\tb", "Project id holds a character not allowed in a file name: a?b"},
+        {"..\\x", "Project id holds a character not allowed in a file name: ..\\x ('.' at position 1)"},
+        {"a/b", "Project id holds a character not allowed in a file name: a/b ('/' at position 2)"},
+        {"c:x", "Project id holds a character not allowed in a file name: c:x (':' at position 2)"},
+        {"a.b", "Project id holds a character not allowed in a file name: a.b ('.' at position 2)"},
+        {"a b", "Project id holds a character not allowed in a file name: a b (a space at position 2)"},
+        {"a*b", "Project id holds a character not allowed in a file name: a*b ('*' at position 2)"},
+        {"a\tb", "Project id holds a character not allowed in a file name: a?b (code 9 at position 2)"},
     };
     for (const Bad& b : bad) {
         DosRoot root;

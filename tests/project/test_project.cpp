@@ -169,7 +169,7 @@ TEST(ProjectRun, FatalEnds)
     std::vector<Case> cases = {
         {"no argument", {}, true, true, test_grid(), "Usage -- project <project id>"},
         {"id that names another directory", {"..\\x"}, true, true, test_grid(),
-         "Project id holds a character not allowed in a file name: ..\\x"},
+         "Project id holds a character not allowed in a file name: ..\\x ('.' at position 1)"},
         {"no grid", {"tst"}, false, true, test_grid(), "Unable to open file /qorv/data/tstgrd.bin"},
         {"no line file", {"tst"}, true, false, test_grid(), "Unable to open file /qorv/data/tstprj.dta"},
         {"grid of one row", {"tst"}, true, true, one_row, "Binary grid file has no cell: 1 node rows, 6 node columns"},

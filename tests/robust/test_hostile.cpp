@@ -76,11 +76,11 @@ TEST(Hostile, PointFileLinesAreSkippedOrTakenWhole)
     ASSERT_EQ(r.code, 0) << r.out;
     std::vector<uint8_t> hdr = read_bytes(root.data("hxmsh.dta"));
     ASSERT_EQ(hdr.size(), 58u);
-    // The 30 good points, the one after the long line's dropped tail, and
-    // nothing of the hostile lines.
-    EXPECT_EQ(le32(hdr, 54), 31);
+    // The 30 good points, the one after the long line's dropped tail, the
+    // signed and the tab-separated point, and nothing of the hostile lines.
+    EXPECT_EQ(le32(hdr, 54), 33);
     EXPECT_EQ(le16(hdr, 52), 1);
-    EXPECT_EQ(survey_points(read_bytes(root.data("hxm0.bin"))), 31);
+    EXPECT_EQ(survey_points(read_bytes(root.data("hxm0.bin"))), 33);
 }
 
 TEST(Hostile, FaultAndBoundaryFilesEndCleanly)

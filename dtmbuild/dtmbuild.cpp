@@ -6,9 +6,12 @@
 // end) and ends with a nonzero code; facetgen that cannot be started at all
 // ends through fatal_err, so that no earlier run's "1" is left standing.
 #include "dos_file.h"
+#include "dos_path.h"
 #include "dos_sys.h"
 #include "fatal.h"
 #include "pfile.h"
+#include "runlog.h"
+#include "usage.h"
 #include "spawn_msg.h"
 #include "tin.h"
 
@@ -29,13 +32,22 @@ void stop_if_aborted()
     }
 }
 
+const char HELP[] =
+    "Usage: dtmbuild <project id> [facetgen options]\n"
+    "Builds the project's TIN: runs facetgen with these arguments and, when it cut\n"
+    "the project into more than one strip, seamjoin after it. err.log tells how\n"
+    "the run ended; <id>log.txt holds what each program did.\n"
+    "  -h, --help    this text (facetgen -h lists its options)\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    help_exit(argc, argv, HELP);
     if (argc < 2) fatal_err("Usage --> dtmbuild <projid>");
     init_prog();
     check_pid(argv[1]);
+    log_begin("dtmbuild", argv[1]);
 
     // Entry 0 is the child's name; the end marker is added by the start.
     std::vector<std::string> child(argv, argv + argc);
@@ -47,12 +59,18 @@ int main(int argc, char** argv)
     // this one stands, so that an earlier run's "1" is never read as this run's.
     put_fatal_status("Error executing TIN generator");
     int rc = dos_spawn(std::string(prog_dir) + "facetgen.exe", child);
-    if (rc < 0) fatal_err(spawn_message(dos_errno(), "Error executing TIN generator"));
+    if (rc < 0) {
+        log_note("program tried: " + dos_program_path(std::string(prog_dir) + "facetgen.exe"));
+        fatal_err(spawn_message(dos_errno(), "Error executing TIN generator"));
+    }
     if (rc != 0) {
         std::printf("\nError executing TIN generator");
         std::fflush(stdout);
+        log_note("facetgen ended with exit code " + std::to_string(rc) + "; its err.log stands");
+        log_end(false, "Error executing TIN generator");
         dos_exit(1);
     }
+    log_note("facetgen finished");
     stop_if_aborted();
 
     {
@@ -60,12 +78,17 @@ int main(int argc, char** argv)
         read_mesh_header(hdr.get());
     }
 
+    log_count("strips", mesh_hdr.strips);
     if (mesh_hdr.strips > 1) {
         child[0] = std::string(prog_dir) + "seamjoin";
         rc = dos_spawn(std::string(prog_dir) + "seamjoin.exe", child);
-        if (rc < 0) fatal_err(spawn_message(dos_errno(), "Error executing MERGE process"));
+        if (rc < 0) {
+            log_note("program tried: " + dos_program_path(std::string(prog_dir) + "seamjoin.exe"));
+            fatal_err(spawn_message(dos_errno(), "Error executing MERGE process"));
+        }
         if (rc != 0) fatal_err("Error executing MERGE process");
         stop_if_aborted();
+        log_note("seamjoin finished");
     }
     end_prog();
 }

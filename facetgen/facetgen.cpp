@@ -29,6 +29,7 @@
 #include "fatal.h"
 #include "input.h"
 #include "pfile.h"
+#include "polyfile.h"
 #include "runlog.h"
 #include "progargs.h"
 #include "spans.h"
@@ -249,6 +250,18 @@ void rewrite_strip_count(const RunState& run)
         fatal_err("Error writing to mesh data file ");
 }
 
+// The count of polylines and vertices of a project file, when there is
+// one, for the run log; what its reader passed over goes there too.
+void log_polylines(int entry, PolyKind kind, const char* lines_name, const char* vertices_name)
+{
+    std::vector<Polyline> lines;
+    if (!read_poly_file(get_fname(proj_id, fname_table[entry]), kind, lines)) return;
+    long vertices = 0;
+    for (const Polyline& l : lines) vertices += static_cast<long>(l.size());
+    log_count(lines_name, static_cast<long>(lines.size()));
+    log_count(vertices_name, vertices);
+}
+
 // Every work file name the run will write, known once the strip plan is:
 // the window sub-files, and for every strip the fault sub-file, the strip
 // mesh data file and the strip TIN file. A window too full for one strip
@@ -416,6 +429,8 @@ void facetgen_main(int argc, char** argv)
         fatal_err("No points accepted from point data file");
     }
     run.point_count = count;
+    log_polylines(F_FLT, POLY_FAULT, "breaklines", "breakline vertices");
+    log_polylines(F_BND, POLY_BOUNDARY, "boundary lines", "boundary vertices");
     run.strip_count = plan_strips(count);
     // The project files keep the messages they always had.
     for (int e : {F_MSH_DXB, F_MSH_BIN}) {
@@ -461,7 +476,7 @@ void facetgen_main(int argc, char** argv)
     rewrite_strip_count(run);
     log_count("strips", run.strip);
     for (int e : {F_MSH_DXB, F_MSH_DTA, F_MSH_BIN}) log_file(get_fname(proj_id, fname_table[e]));
-    for (int k = 0; k < run.strip; ++k) log_file(strip_tin_name(k));
+    log_files(strip_tin_name(0), strip_tin_name(run.strip - 1), run.strip, "strip TIN files");
 
     // S1: the caller takes the exit code; err.log and the screen stay.
     if (run.end_mode == 1) {

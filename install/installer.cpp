@@ -102,6 +102,16 @@ void copy_floppy(const std::string& d)
 
 int run_install(int argc, const char* const* argv)
 {
+    if (argc >= 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::fputs("Usage: install <sourcedrive>\n"
+                   "Sets the suite up on the current drive from the distribution floppy in drive\n"
+                   "A or B: makes the suite's directories (\\qorv, \\qorv\\data, \\zyl, \\acad) and\n"
+                   "copies the programs and the CAD files from the floppy.\n"
+                   "  -h, --help    this text\n",
+                   stdout);
+        std::fflush(stdout);
+        return 0;
+    }
     dos_system("cls");
     // A blank in the drive text would split a copy command into other words
     // (another source, a target of its own): such an argument is no drive.

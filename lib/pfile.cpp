@@ -108,6 +108,7 @@ DosFile* open_pfile(int index, const std::string& id, const char* mode)
     std::string name = get_fname(id, fname_table[index]);
     DosFile* f = dos_fopen(name, mode);
     if (!f) {
+        log_failure_file(name);
         msg_buf = "Unable to open file " + name;
         fatal_err(msg_buf);
     }

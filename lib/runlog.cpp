@@ -111,8 +111,22 @@ void log_note(const std::string& text)
 
 void log_file(const std::string& dosname)
 {
-    if (std::find(the_log.files.begin(), the_log.files.end(), dosname) == the_log.files.end())
-        the_log.files.push_back(dosname);
+    std::string shown = log_host(dosname);
+    if (std::find(the_log.files.begin(), the_log.files.end(), shown) == the_log.files.end())
+        the_log.files.push_back(shown);
+}
+
+void log_files(const std::string& first, const std::string& last, long count, const std::string& what)
+{
+    if (count <= 0) return;
+    if (count == 1) {
+        log_file(first);
+        return;
+    }
+    std::string to = log_host(last);
+    std::size_t base = to.find_last_of("/\\");
+    the_log.files.push_back(log_host(first) + " to " + (base == std::string::npos ? to : to.substr(base + 1)) + " (" +
+                            std::to_string(count) + " " + what + ")");
 }
 
 void log_failure_file(const std::string& dosname) { the_log.failure_file = dosname; }
@@ -141,7 +155,7 @@ std::string log_text(bool ok, const std::string& message)
              " (" + (s.lines.size() == 1 ? "line " : "first: ") + line_list(s.lines) + ")\n";
     }
     for (const auto& n : g.notes) t += "  note: " + n + "\n";
-    for (const auto& f : g.files) t += "  wrote " + log_host(f) + "\n";
+    for (const auto& f : g.files) t += "  wrote " + f + "\n";
     return t;
 }
 

@@ -64,6 +64,11 @@ void log_note(const std::string& text);
 // once, in the order first given. Cannot fail.
 void log_file(const std::string& dosname);
 
+// Files first .. last (DOS names) of a numbered run of count files written
+// by this run, shown as one line with what they are ("strip TIN files").
+// Cannot fail.
+void log_files(const std::string& first, const std::string& last, long count, const std::string& what);
+
 // The file that the failure about to be reported concerns (DOS name): the
 // summary names its host path with the message. Cannot fail.
 void log_failure_file(const std::string& dosname);

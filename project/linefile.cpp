@@ -2,6 +2,7 @@
 #include "linefile.h"
 
 #include "dos_file.h"
+#include "textscan.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,17 @@ LineKind scan_line(const char* text, PointRecord& A, PointRecord& B)
         char c = text[k];
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return LINE_LETTER;
     }
-    if (std::sscanf(text, "%lf %lf %lf %lf", &A.x, &A.y, &B.x, &B.y) < 4) return LINE_SHORT;
+    // "%lf %lf %lf %lf", where one comma may stand in the white space
+    // between two numbers.
+    TextScan in;
+    in.text.assign(text, len);
+    double* v[4] = {&A.x, &A.y, &B.x, &B.y};
+    for (int k = 0; k < 4; ++k) {
+        if (k > 0) {
+            while (in.pos < len && is_white(static_cast<unsigned char>(in.text[in.pos]))) ++in.pos;
+            ts_lit(in, ',');
+        }
+        if (ts_lf(in, *v[k]) != 1) return LINE_SHORT;
+    }
     return LINE_SEGMENT;
 }

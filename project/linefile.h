@@ -1,5 +1,6 @@
 // The line file "prj.dta": plan segments to drape, one a line, as the four
-// numbers x1 y1 x2 y2 separated by white space; anything after the fourth
+// numbers x1 y1 x2 y2 (each with an optional sign) separated by white space
+// or by one comma with white space around it; anything after the fourth
 // number is ignored. No letter may stand anywhere on a line (so exponent
 // notation is refused too). A line of fewer than 2 characters, counting its
 // end-of-line, is blank. Lines are read at most 254 characters at a time; a

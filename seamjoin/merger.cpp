@@ -15,7 +15,9 @@
 #include "merger.h"
 #include "progress.h"
 #include "pfile.h"
+#include "runlog.h"
 #include "seam_lines.h"
+#include "usage.h"
 #include "seam_status.h"
 #include "strips.h"
 #include "tin.h"
@@ -50,7 +52,7 @@ void write_and_draw(DosFile* dxb, DCellTable* p, int n, DCellTable* q)
 {
     write_strip(p, n);
     write_strip(q, n + 1);
-    draw_strip(dxb, p);
+    log_add("edges written", draw_strip(dxb, p));
     free_pair(p, q);
 }
 
@@ -67,19 +69,32 @@ void show_pair(int k)
 DCellTable* reload(int n)
 {
     DosFilePtr f(dos_fopen(strip_tin_name(n), "rb"));
-    if (!f) fatal_err("Unable to open binary tin file");
+    if (!f) {
+        log_failure_file(strip_tin_name(n));
+        fatal_err("Unable to open binary tin file");
+    }
     return rhull(f.get(), n);
 }
 
 } // namespace
 
+const char HELP[] =
+    "Usage: seamjoin <project id>\n"
+    "Joins the strip TIN files \\qorv\\data\\<id>m<k>.bin that facetgen wrote along\n"
+    "their seams, writes them back and draws the whole network anew into\n"
+    "<id>msh.dxb. The strip count comes from <id>msh.dta. A successful join leaves\n"
+    "err.log as facetgen left it; <id>log.txt tells what the run did.\n"
+    "  -h, --help    this text\n";
+
 void seamjoin_main(int argc, char** argv)
 {
+    help_exit(argc, argv, HELP);
     if (argc < 2) fatal_err("Usage --> seamjoin <projid>");
     init_prog();
     con_init();
     check_pid(argv[1]);
     proj_id = argv[1];
+    log_begin("seamjoin", proj_id);
     main_screen();
 
     status_pos.values = status_values;
@@ -91,6 +106,7 @@ void seamjoin_main(int argc, char** argv)
         read_mesh_header(hdr.get());
     }
     const int strips = mesh_hdr.strips;
+    log_count("strips", strips);
     const int axis = cut_axis(mesh_hdr.xmin, mesh_hdr.ymin, mesh_hdr.xmax, mesh_hdr.ymax);
     if (strips <= 1) end_prog();
     lines = read_seam_lines(proj_id);
@@ -99,6 +115,7 @@ void seamjoin_main(int argc, char** argv)
     for (int k = 0; k < strips; ++k) {
         DosFilePtr f(dos_fopen(strip_tin_name(k), "rb"));
         if (f) continue;
+        log_failure_file(strip_tin_name(k));
         if (k <= 1) fatal_err("\nMerge Step Unnecessary");
         msg_buf = "Unable to open strip TIN file " + strip_tin_name(k);
         fatal_err(msg_buf);
@@ -131,11 +148,15 @@ void seamjoin_main(int argc, char** argv)
         show_pair(k);
     }
     drop_seam_markers(p, p, axis);
-    draw_strip(dxb, p);
+    log_add("edges written", draw_strip(dxb, p));
     write_strip(p, k);
     dxb_end(dxb);
     close_alien_files();
     // A drawing that cannot be closed cleanly is not a finished drawing.
     if (dos_fclose(dxb) != 0) fatal_err("Error Writing to binary file");
+    log_count("seams joined", k);
+    log_file(get_fname(proj_id, fname_table[F_MSH_DXB]));
+    log_files(strip_tin_name(0), strip_tin_name(k), k + 1, "strip TIN files");
+    log_end(true, "");
     dos_exit(0);
 }

@@ -22,7 +22,13 @@ TEST(ScanLine, KindsOfLine)
         {"10 20 30 40 Z\n", LINE_LETTER},
         {"inf 0 5 5\n", LINE_LETTER},
         {"1 2 3\n", LINE_SHORT},
-        {"1,2,3,4\n", LINE_SHORT},
+        {"1,2,3,4\n", LINE_SEGMENT},
+        {"1 , 2 ,\t3,4,\n", LINE_SEGMENT},
+        {"-1,+2,-3,-4\n", LINE_SEGMENT},
+        {"1,,2,3,4\n", LINE_SHORT},            // two commas: no number between
+        {"1;2;3;4\n", LINE_SHORT},
+        {"--1 2 3 4\n", LINE_SHORT},
+        {"1.2.3 4 5\n", LINE_SEGMENT},         // as "%lf" reads it: 1.2, .3, 4, 5
         {"   \n", LINE_SHORT},
         {";\n", LINE_SHORT},
         {"\n", LINE_BLANK},
@@ -39,6 +45,11 @@ TEST(ScanLine, KindsOfLine)
     EXPECT_EQ(A.y, -2.0);
     EXPECT_EQ(B.x, 3.25);
     EXPECT_EQ(B.y, 4.0);
+    ASSERT_EQ(scan_line("-10.5, -20 ,+30,-0.25\n", A, B), LINE_SEGMENT);
+    EXPECT_EQ(A.x, -10.5);
+    EXPECT_EQ(A.y, -20.0);
+    EXPECT_EQ(B.x, 30.0);
+    EXPECT_EQ(B.y, -0.25);
 }
 
 TEST(ReadLine, LongLinesComeInPiecesAndCrLfEndsALine)

@@ -11,7 +11,7 @@
 #include "fatal.h"
 #include "pfile.h"
 #include "runlog.h"
-#include "usage.h"
+#include "progargs.h"
 #include "spawn_msg.h"
 #include "tin.h"
 

@@ -9,7 +9,7 @@
 #include "linefile.h"
 #include "pfile.h"
 #include "runlog.h"
-#include "usage.h"
+#include "progargs.h"
 
 #include <cstdio>
 #include <string>

@@ -134,3 +134,18 @@ put("projecttin", "square", struct.pack("<HH", 0, 0) + tin(sq, rings))
 fan9 = [(0, 0, 1), (10, -1, 2), (20, 0, 3), (21, 10, 4), (20, 20, 5), (10, 21, 6), (0, 20, 7), (-1, 10, 8), (10, 10, 9)]
 fan_rings = [[((i + 1) % 8, 0), ((i + 7) % 8, 0), (8, 0)] for i in range(8)] + [[(i, 0) for i in range(8)]]
 put("projecttin", "fan", struct.pack("<HH", 0, 0) + tin(fan9, fan_rings))
+
+
+# --- DXB drawings (contours, draped lines) ---
+def dxb(*items):
+    return b"AutoCAD DXB 1.0\r\n\x1a\x00\x87\x01\x00" + b"".join(items) + b"\x00"
+
+def line3d(a, b):
+    return b"\x15" + struct.pack("<6d", *a, *b)
+
+put("dxb", "empty", dxb())
+put("dxb", "contour", dxb(b"\x81CONTOUR\x00", line3d((0, 0, 5), (1, 0, 5)), line3d((1, 0, 5), (1, 1, 5)),
+                          b"\x81CONTOUR_INDEX\x00", line3d((2, 0, 10), (3, 1, 10))))
+put("dxb", "kinds", dxb(b"\x01" + struct.pack("<4d", 0, 0, 1, 1), b"\x16" + struct.pack("<12d", *range(12)),
+                        b"\x13" + struct.pack("<h", 1), b"\x14" + struct.pack("<2d", 1, 2), b"\x11",
+                        b"\x87" + struct.pack("<h", 0), b"\x15" + struct.pack("<6h", 1, 2, 3, 4, 5, 6)))

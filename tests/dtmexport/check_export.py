@@ -155,6 +155,23 @@ def check_grid(data, pid):
     print("grid: tif and asc %d x %d, origin and spacing, no-data %s, every value equal" % (g["cols"], g["rows"], nd))
 
 
+def check_turned(data, pid):
+    """A grid turned by its rotation: every corner node at its pixel's centre."""
+    tool("gdalinfo")
+    import json
+    g = read_grid("%s/%sgrd.bin" % (data, pid))
+    info = json.loads(run("gdalinfo", "-json", "%s/%sgrd.tif" % (data, pid)))
+    t = info["geoTransform"]
+    c, s = np.cos(g["rot"]), np.sin(g["rot"])
+    for i in (0, g["rows"] - 1):
+        for j in (0, g["cols"] - 1):
+            want = (g["x0"] + j * g["cs"] * c - i * g["rs"] * s, g["y0"] + j * g["cs"] * s + i * g["rs"] * c)
+            col, row = j + 0.5, g["rows"] - 1 - i + 0.5
+            got = (t[0] + col * t[1] + row * t[2], t[3] + col * t[4] + row * t[5])
+            need(np.allclose(got, want, atol=1e-6), "node (%d, %d) at %s, pixel centre at %s" % (i, j, want, got))
+    print("turned grid: every corner node at its pixel's centre")
+
+
 def dxb_contours(path):
     """Contours as dtmexport chains them: runs of 3D lines on a contour layer."""
     b = open(path, "rb").read()
@@ -280,7 +297,7 @@ def check_picture(data, pid):
     print("picture: PNG %d x %d, %d colours in the map's middle; SVG well formed" % (w, h, colours))
 
 
-CHECKS = {"dxf": check_dxf, "grid": check_grid, "gpkg": check_gpkg, "xml": check_xml, "obj": check_obj,
+CHECKS = {"dxf": check_dxf, "grid": check_grid, "turned": check_turned, "gpkg": check_gpkg, "xml": check_xml, "obj": check_obj,
           "picture": check_picture}
 
 

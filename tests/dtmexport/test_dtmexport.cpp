@@ -7,6 +7,7 @@
 // nobody here wrote (check_export.py). The run suite covers the frame:
 // usage, missing and damaged inputs, the default choice of formats, and a
 // write that fails part-way.
+#include "gridkit.h"
 #include "surface_file.h"
 #include "testkit.h"
 
@@ -210,6 +211,31 @@ TEST(DtmexportRun, DefaultIsWhatTheInputsAllow)
     for (const char* f : {"tin.dxf", "tin.xml", "tin.obj", "view.png", "view.svg"})
         EXPECT_TRUE(host_exists(root.data(std::string("sq") + f))) << f;
     for (const char* f : {"grd.tif", "ctr.gpkg", "prj.dxf"}) EXPECT_FALSE(host_exists(root.data(std::string("sq") + f)));
+}
+
+// A grid turned by its rotation: the GeoTIFF carries the turn (its corner
+// nodes checked through GDAL); an ESRI ASCII grid cannot, and is refused.
+TEST(DtmexportRun, TurnedGridInTheGeoTiffAndRefusedAsAsciiGrid)
+{
+    DosRoot root;
+    TestGrid g = make_grid(5, 7, [](int i, int j) { return 100.0 + i + 0.5 * j; });
+    g.x0 = 1000.0;
+    g.y0 = 2000.0;
+    g.rotation = 0.5;
+    g.row_spacing = 10.0;
+    g.col_spacing = 20.0;
+    write_grid(root.data("rogrd.bin"), g);
+    RunResult r = run_export({"ro", "tif"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    r = run_prog("/usr/bin/python3", {CHECK_EXPORT, "turned", root.data(""), "ro"});
+    if (r.code == 77) GTEST_SKIP() << r.out;
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+
+    r = run_export({"ro", "asc"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(read_text(root.data("err.log")).find("cannot hold a rotated grid"), std::string::npos);
+    EXPECT_FALSE(host_exists(root.data("rogrd.asc")));
+    EXPECT_TRUE(strays(root).empty());
 }
 
 // A write that fails part-way (the first, a middle and the last write of

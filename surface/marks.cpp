@@ -61,7 +61,69 @@ bool in_rings(const Clip& clip, double x, double y)
     return in;
 }
 
+struct Vertex {
+    double x, y;
+};
+
+// Strictly inside the polygon (exact orientation; a point on a side is not).
+bool in_polygon(const Mesh& m, const std::vector<int32_t>& poly, double x, double y)
+{
+    bool in = false;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const SurfacePoint &a = m.pts[poly[i]], &b = m.pts[poly[(i + 1) % poly.size()]];
+        const int side = orient2d(a.x, a.y, b.x, b.y, x, y);
+        if (side == 0 && std::min(a.x, b.x) <= x && x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= y &&
+            y <= std::max(a.y, b.y))
+            return false;
+        if ((a.y > y) == (b.y > y)) continue;
+        if ((b.y > a.y && side > 0) || (b.y < a.y && side < 0)) in = !in;
+    }
+    return in;
+}
+
 } // namespace
+
+bool hole_may_fill(const Mesh& m, const std::vector<int32_t>& poly, const std::vector<std::vector<Polyline>>& lines,
+                   const std::vector<SurfacePoint>& pts)
+{
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (int32_t v : poly) {
+        x0 = std::min(x0, m.pts[v].x), x1 = std::max(x1, m.pts[v].x);
+        y0 = std::min(y0, m.pts[v].y), y1 = std::max(y1, m.pts[v].y);
+    }
+    auto near = [&](double x, double y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; };
+    for (const std::vector<Polyline>& set : lines)
+        for (const Polyline& l : set)
+            for (std::size_t i = 0; i + 1 < l.size(); ++i) {
+                const PolyVertex &a = l[i], &b = l[i + 1];
+                if (std::max(a.x, b.x) < x0 || std::min(a.x, b.x) > x1 || std::max(a.y, b.y) < y0 ||
+                    std::min(a.y, b.y) > y1)
+                    continue;
+                // The line as the TIN holds it: cut at the hole's points
+                // that lie on it (vertices placed on a breakline).
+                std::vector<std::pair<double, Vertex>> cut = {{0.0, {a.x, a.y}}, {1.0, {b.x, b.y}}};
+                const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+                for (int32_t v : poly) {
+                    const SurfacePoint& p = m.pts[v];
+                    if (l2 > 0 && seg_dist(p.x, p.y, a, b) <= placed_tol(p.x, p.y))
+                        cut.push_back({((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, {p.x, p.y}});
+                }
+                std::sort(cut.begin(), cut.end(), [](auto& u, auto& w) { return u.first < w.first; });
+                for (std::size_t c = 0; c + 1 < cut.size(); ++c) {
+                    const Vertex &u = cut[c].second, &w = cut[c + 1].second;
+                    if (in_polygon(m, poly, u.x, u.y) || in_polygon(m, poly, w.x, w.y) ||
+                        in_polygon(m, poly, (u.x + w.x) / 2, (u.y + w.y) / 2))
+                        return false;
+                    for (std::size_t k = 0; k < poly.size(); ++k) {
+                        const SurfacePoint &p = m.pts[poly[k]], &q = m.pts[poly[(k + 1) % poly.size()]];
+                        if (segments_cross(u.x, u.y, w.x, w.y, p.x, p.y, q.x, q.y)) return false;
+                    }
+                }
+            }
+    for (const SurfacePoint& p : pts)
+        if (near(p.x, p.y) && in_polygon(m, poly, p.x, p.y)) return false;
+    return true;
+}
 
 std::vector<uint8_t> point_kinds(const ProjectTin& tin, const SurveyIndex& survey, const std::vector<Polyline>& faults)
 {

@@ -22,6 +22,13 @@ std::vector<uint8_t> point_kinds(const ProjectTin& tin, const SurveyIndex& surve
 void mark_edges(Mesh& m, const ProjectTin& tin, const std::vector<Polyline>& faults,
                 const std::vector<Polyline>& boundary);
 
+// True when the hole polygon (points of m, counter-clockwise) may be filled:
+// no segment of the lines enters it (an end or the middle strictly inside,
+// or a crossing of its sides) and no point of pts lies strictly inside it.
+// Cannot fail.
+bool hole_may_fill(const Mesh& m, const std::vector<int32_t>& poly, const std::vector<std::vector<Polyline>>& lines,
+                   const std::vector<SurfacePoint>& pts);
+
 // True when triangle t lies inside the closed boundary polygons (even-odd
 // over all of them, so a polygon inside another is a hole) and none of its
 // edges crosses one of their sides. With no closed polygon every triangle

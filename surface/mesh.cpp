@@ -1,6 +1,7 @@
 #include "mesh.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "predicates.h"
 
@@ -126,6 +127,47 @@ double len2(const SurfacePoint& a, const SurfacePoint& b)
     return dx * dx + dy * dy;
 }
 
+// A side of a hole: its edge a -> b counter-clockwise round the hole, the
+// triangle beyond it (-1: none) with that triangle's edge index, and its
+// flags.
+struct Side {
+    int32_t a, b, outer;
+    int j;
+    uint8_t flag;
+};
+
+// Fills the hole poly (counter-clockwise) by ears, links the new triangles
+// to each other and to those beyond the sides, and flips the new diagonals
+// to the empty-circle rule. Returns the number of triangles made.
+int fill_polygon(Mesh& m, const std::vector<int32_t>& poly, const std::vector<Side>& sides)
+{
+    const std::vector<int32_t> ears = ear_fill(m, poly);
+    const int32_t first_new = m.triangles();
+    for (std::size_t i = 0; i < ears.size(); i += 3) add_triangle(m, ears[i], ears[i + 1], ears[i + 2]);
+    std::vector<int32_t> diagonals;
+    for (int32_t t = first_new; t < m.triangles(); ++t)
+        for (int k = 0; k < 3; ++k) {
+            const int32_t a = m.tri[3 * t + k], b = m.tri[at3(t, k + 1)];
+            for (int32_t u = first_new; u < m.triangles(); ++u) {
+                const int j = u == t ? -1 : edge_in(m, u, b, a);
+                if (j >= 0) {
+                    m.nbr[3 * t + k] = u;
+                    diagonals.push_back(3 * t + k);
+                }
+            }
+            for (const Side& s : sides)
+                if (s.a == a && s.b == b) {
+                    m.flag[3 * t + k] = s.flag;
+                    if (s.outer >= 0) {
+                        m.nbr[3 * t + k] = s.outer;
+                        m.nbr[at3(s.outer, s.j)] = t;
+                    }
+                }
+        }
+    flip_from(m, diagonals, 0, first_new);
+    return static_cast<int>(ears.size() / 3);
+}
+
 } // namespace
 
 void link_mesh(Mesh& m)
@@ -172,12 +214,7 @@ void kill_triangle(Mesh& m, int32_t t, uint8_t or_flags)
 int remove_point(Mesh& m, int32_t v)
 {
     // The star of v: for each of its triangles the edge across from v,
-    // with the triangle beyond it and that triangle's own edge index.
-    struct Side {
-        int32_t a, b, outer;
-        int j;
-        uint8_t flag;
-    };
+    // with the triangle beyond it.
     std::vector<int32_t> star;
     std::vector<Side> sides;
     auto corner_of = [&](int32_t t) {
@@ -250,31 +287,72 @@ int remove_point(Mesh& m, int32_t v)
     for (int32_t t : star) kill_triangle(m, t, 0);
     if (!fill) return 0;
 
-    const std::vector<int32_t> ears = ear_fill(m, poly);
-    const int32_t first_new = m.triangles();
-    for (std::size_t i = 0; i < ears.size(); i += 3) add_triangle(m, ears[i], ears[i + 1], ears[i + 2]);
-    std::vector<int32_t> diagonals;
-    for (int32_t t = first_new; t < m.triangles(); ++t)
-        for (int k = 0; k < 3; ++k) {
-            const int32_t a = m.tri[3 * t + k], b = m.tri[at3(t, k + 1)];
-            for (int32_t u = first_new; u < m.triangles(); ++u) {
-                const int j = u == t ? -1 : edge_in(m, u, b, a);
-                if (j >= 0) {
-                    m.nbr[3 * t + k] = u;
-                    diagonals.push_back(3 * t + k);
-                }
-            }
-            for (const Side& s : sides)
-                if (s.a == a && s.b == b) {
-                    m.flag[3 * t + k] = s.flag;
-                    if (s.outer >= 0) {
-                        m.nbr[3 * t + k] = s.outer;
-                        m.nbr[at3(s.outer, s.j)] = t;
-                    }
-                }
+    return fill_polygon(m, poly, sides);
+}
+
+int fill_holes(Mesh& m, const std::function<bool(const std::vector<int32_t>&)>& may_fill)
+{
+    // Outline edges with their triangle on the left; the face on their
+    // right is traced by turning clockwise round each end through the
+    // triangles there to the next outline edge.
+    std::vector<int32_t> outline;
+    for (int32_t h = 0; h < 3 * m.triangles(); ++h)
+        if (!m.dead[h / 3] && m.nbr[h] < 0) outline.push_back(h);
+    auto corner_of = [&](int32_t t, int32_t v) {
+        for (int k = 0; k < 3; ++k)
+            if (m.tri[3 * t + k] == v) return k;
+        return -1;
+    };
+    auto next = [&](int32_t h) {
+        const int32_t b = m.tri[at3(h / 3, h % 3 + 1)];
+        int32_t t = h / 3;
+        for (;;) {
+            const int32_t e = 3 * t + corner_of(t, b);
+            if (m.nbr[e] < 0) return e;
+            t = m.nbr[e];
         }
-    flip_from(m, diagonals, 0, first_new);
-    return static_cast<int>(ears.size() / 3);
+    };
+    std::vector<uint8_t> seen(3 * m.triangles(), 0);
+    int filled = 0;
+    for (int32_t h0 : outline) {
+        if (seen[h0]) continue;
+        std::vector<int32_t> cycle;
+        for (int32_t h = h0; !seen[h]; h = next(h)) {
+            seen[h] = 1;
+            cycle.push_back(h);
+        }
+        // A cycle that does not close on itself is left.
+        if (next(cycle.back()) != h0 || cycle.size() < 3) continue;
+        // Reversed, cut into simple loops where the outline passes a point
+        // twice: a loop round a hole is then counter-clockwise, one round
+        // the outside clockwise.
+        std::vector<int32_t> poly;
+        std::vector<Side> sides;
+        auto fill_loop = [&](const std::vector<int32_t>& loop, const std::vector<Side>& loop_sides) {
+            if (loop.size() < 3) return;
+            double a2 = 0;
+            for (std::size_t i = 0; i < loop.size(); ++i) {
+                const SurfacePoint &p = m.pts[loop[i]], &q = m.pts[loop[(i + 1) % loop.size()]];
+                a2 += p.x * q.y - q.x * p.y;
+            }
+            if (a2 > 0 && may_fill(loop) && fill_polygon(m, loop, loop_sides) > 0) ++filled;
+        };
+        for (auto it = cycle.rbegin(); it != cycle.rend(); ++it) {
+            const int32_t h = *it, a = m.tri[at3(h / 3, h % 3 + 1)], b = m.tri[h];
+            const auto again = std::find(poly.begin(), poly.end(), a);
+            if (again != poly.end()) {
+                const long at = again - poly.begin();
+                fill_loop(std::vector<int32_t>(poly.begin() + at, poly.end()),
+                          std::vector<Side>(sides.begin() + at, sides.end()));
+                poly.resize(static_cast<std::size_t>(at));
+                sides.resize(static_cast<std::size_t>(at));
+            }
+            poly.push_back(a);
+            sides.push_back({a, b, h / 3, h % 3, m.flag[h]});
+        }
+        fill_loop(poly, sides);
+    }
+    return filled;
 }
 
 long make_delaunay(Mesh& m, uint8_t fixed)

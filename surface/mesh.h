@@ -10,6 +10,7 @@
 // to_surface compacts them away.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "surface_file.h"
@@ -41,6 +42,13 @@ void link_mesh(Mesh& m);
 // let it go as an ear leaves its hole open. Returns the number of new
 // triangles. Cannot fail.
 int remove_point(Mesh& m, int32_t v);
+
+// Fills the holes of the surface: faces inside it that are no triangle
+// (gaps that the strips' seams left), each by ears that keep the
+// empty-circle rule, where may_fill(polygon) agrees (the polygon's points
+// counter-clockwise). A hole whose outline touches itself, or that no ear
+// fits, stays open. Returns the number of holes filled. Cannot fail.
+int fill_holes(Mesh& m, const std::function<bool(const std::vector<int32_t>&)>& may_fill);
 
 // Kills every live triangle for which keep(t) is false; their neighbours'
 // edges become outline with the flags or_flags added. Cannot fail.

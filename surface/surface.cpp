@@ -67,14 +67,22 @@ void run(const Options& opt)
         m.pts[g] = {tin.pts[g].x, tin.pts[g].y, tin.pts[g].z, kind[g] == FILLER ? uint8_t(SPK_SURVEY) : kind[g]};
     m.tri = tin.tri;
     link_mesh(m);
-    mark_edges(m, tin, faults, boundary);
 
     long fillers = 0;
+    std::vector<SurfacePoint> survey_pts;
     for (std::size_t g = 0; g < tin.pts.size(); ++g)
         if (kind[g] == FILLER) {
             remove_point(m, static_cast<int32_t>(g));
             ++fillers;
+        } else if (tin.same[g] == static_cast<int32_t>(g)) {
+            survey_pts.push_back(m.pts[g]);
         }
+    // Gaps the seams left are filled where no boundary line or breakline
+    // runs into them and they hide no point of the survey.
+    const int holes = fill_holes(m, [&](const std::vector<int32_t>& poly) {
+        return hole_may_fill(m, poly, {boundary, faults}, survey_pts);
+    });
+    mark_edges(m, tin, faults, boundary);
     Clip clip;
     for (const Polyline& l : boundary)
         if (is_closed(l)) clip.rings.push_back(l);
@@ -88,6 +96,7 @@ void run(const Options& opt)
     write_faces(dxb, s);
     log_count("TIN points", static_cast<long>(tin.pts.size()));
     log_count("filler points taken out", fillers);
+    log_count("gaps filled", holes);
     log_count("surface points", static_cast<long>(s.pts.size()));
     log_count("points placed on breaklines",
               static_cast<long>(std::count_if(s.pts.begin(), s.pts.end(), [](auto& p) { return p.kind == SPK_BREAKLINE; })));

@@ -44,6 +44,7 @@ void work(const uint8_t* data, std::size_t size)
     m.tri = tin.tri;
     link_mesh(m);
     for (std::size_t g = 0; g < m.pts.size(); g += 3) remove_point(m, static_cast<int32_t>(g));
+    fill_holes(m, [](const std::vector<int32_t>&) { return true; });
     make_delaunay(m, 0);
     peel_long(m, 5.0);
     const Surface s = to_surface(m);

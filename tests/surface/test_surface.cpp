@@ -165,7 +165,7 @@ TEST(Surface, FillerPointsGoAndTheirHoleIsFilledByEmptyCircleTriangles)
     }
     EXPECT_DOUBLE_EQ(area(s), 440.0);   // the ring's whole area, no gap
     EXPECT_EQ(not_delaunay(s), 0);
-    EXPECT_NE(r.err.find("filler points taken out: 1\n  surface points: 8\n  points placed on breaklines: 0\n  triangles: 6\n"),
+    EXPECT_NE(r.err.find("filler points taken out: 1\n  gaps filled: 0\n  surface points: 8\n  points placed on breaklines: 0\n  triangles: 6\n"),
               std::string::npos) << r.err;
     EXPECT_NE(read_text(root.data("ablog.txt")).find("surface ab: finished"), std::string::npos);
     // One 3D face of 97 bytes per triangle between the 22-byte header and the end byte.
@@ -244,21 +244,69 @@ TEST(Surface, DelaunayFlipsEveryEdgeButTheConstrainedOnes)
     }
 }
 
-TEST(Surface, AClosedBoundaryKeepsTheTrianglesInsideAndMarksTheCut)
+namespace {
+
+// A 4 x 4 grid of spacing 10, each cell cut by its rising diagonal; the
+// middle cell left out when asked.
+void grid4(std::vector<Pt>& pts, std::vector<Tri>& tris, bool gap)
 {
-    // A 4 x 4 grid of spacing 10, each cell cut by its rising diagonal.
-    std::vector<Pt> pts;
+    pts.clear();
+    tris.clear();
     for (int j = 0; j < 4; ++j)
         for (int i = 0; i < 4; ++i) pts.push_back({10.0 * i, 10.0 * j, 1.0 * (i + j)});
-    std::vector<Tri> tris;
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i) {
+            if (gap && i == 1 && j == 1) continue;
             const int a = 4 * j + i;
             tris.push_back({a, a + 1, a + 5});
             tris.push_back({a, a + 5, a + 4});
         }
-    std::vector<int> all(16);
-    for (int i = 0; i < 16; ++i) all[i] = i;
+}
+
+std::vector<int> first(int n)
+{
+    std::vector<int> all(n);
+    for (int i = 0; i < n; ++i) all[i] = i;
+    return all;
+}
+
+} // namespace
+
+TEST(Surface, AGapInsideTheSurfaceIsFilledUnlessALineOrAPointIsInIt)
+{
+    std::vector<Pt> pts;
+    std::vector<Tri> tris;
+    grid4(pts, tris, true);
+    DosRoot root;
+    write_project(root, pts, tris, first(16));
+    RunResult r = surface({});
+    ASSERT_EQ(r.code, 0) << r.err;
+    Surface s = read_back(root);
+    EXPECT_EQ(s.triangles(), 18u);
+    EXPECT_DOUBLE_EQ(area(s), 900.0);
+    EXPECT_NE(r.err.find("gaps filled: 1\n"), std::string::npos) << r.err;
+
+    // An open boundary line (a cut line) through the gap keeps it, and so
+    // does a breakline running into it.
+    for (const char* file : {"abbnd.dta", "abflt.txt"}) {
+        write_text(root.data(file), std::string(file) == "abbnd.dta" ? "S12,12 L18,18\n" : "S0 0 0\n15 15 9\n");
+        ASSERT_EQ(surface({}).code, 0);
+        EXPECT_EQ(read_back(root).triangles(), 16u) << file;
+        std::filesystem::remove(root.data(file));
+    }
+    // A survey point in the gap that the TIN left without an edge.
+    pts.push_back({15, 15, 3});
+    write_project(root, pts, tris, first(17));
+    ASSERT_EQ(surface({}).code, 0);
+    EXPECT_EQ(read_back(root).triangles(), 16u);
+}
+
+TEST(Surface, AClosedBoundaryKeepsTheTrianglesInsideAndMarksTheCut)
+{
+    std::vector<Pt> pts;
+    std::vector<Tri> tris;
+    grid4(pts, tris, false);
+    const std::vector<int> all = first(16);
     DosRoot root;
     write_project(root, pts, tris, all);
     // An open line only: nothing is clipped.

@@ -234,6 +234,10 @@ TEST(InputRules, ThirteenCharacterIdThroughSixtyWindows)
         pts += std::to_string(i) + " " + fmt((i * 7919 % 5950) * 0.5) + " " + fmt((i * 104729 % 997) * 0.3) + " " +
                fmt(10 + (i % 13)) + "\n";
     write_text(root.data(id + "pnt.txt"), pts);
+    for (const char* prog : {"facetgen", "seamjoin"}) {
+        std::filesystem::copy_file(bin_path(prog), root.host(std::string("qorv/") + prog));
+        std::filesystem::permissions(root.host(std::string("qorv/") + prog), std::filesystem::perms::owner_all);
+    }
     RunResult r = run_prog(bin_path("dtmbuild"), {id});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(read_text(root.data("err.log")), "1");

@@ -9,7 +9,15 @@
 #include "passes.h"
 #include "tin.h"
 
-void build_strip(RunState& run, DList* points)
+void build_strip(RunState& run, DList* points) { draw_on(run.dxb, make_strip(run, points)); }
+
+void draw_on(DosFile* dxb, CellTable* network)
+{
+    log_add("edges written", draw_strip(dxb, network));
+    free_network(network);
+}
+
+CellTable* make_strip(RunState& run, DList* points)
 {
     run.work_count = points->count;
     run.start_count = points->count;
@@ -29,6 +37,5 @@ void build_strip(RunState& run, DList* points)
     fill_z(network);
     write_strip_tin(network, run.strip);
     set_status(run.status, 8, "DONE.");
-    log_add("edges written", draw_strip(run.dxb, network));
-    free_network(network);
+    return network;
 }

@@ -11,5 +11,13 @@
 #include "list.h"
 #include "run.h"
 
-// Builds and writes strip run.strip from the list, which it consumes.
+// Builds and writes strip run.strip from the list, which it consumes:
+// make_strip, then draw_on.
 void build_strip(RunState& run, DList* points);
+
+// The stages up to the strip TIN file and status line 8; returns the
+// network for draw_on. Touches nothing but run, its own strip's files and
+// the records it allocates, so strips can be made on several threads.
+CellTable* make_strip(RunState& run, DList* points);
+// Draws the network on the open drawing and frees it.
+void draw_on(DosFile* dxb, CellTable* network);

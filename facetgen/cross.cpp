@@ -19,7 +19,7 @@ constexpr double LEVEL_TOL = 1e-7;
 constexpr double MARGIN = 1e-7;
 constexpr double SLIVER_RATIO = 1.01;
 
-RingWalk* walks = nullptr;
+thread_local RingWalk* walks = nullptr;   // each thread walks its own strip
 thread_local const FaultIndex* scope_faults = nullptr;
 
 struct Box {

@@ -20,6 +20,7 @@
 
 #include "build_strip.h"
 #include "progress.h"
+#include "strip_pool.h"
 #include "console.h"
 #include "dos_file.h"
 #include "dos_mem.h"
@@ -126,7 +127,7 @@ void cut_points(const RunState& run, std::vector<PointRecord*>& pts, double lo, 
 // it; a strip of whole windows lo_w to hi_w (lo_w >= 0) also takes the fault
 // segments that cross its edges. Ends through fatal_err when the strip would
 // not fit the strip files.
-void build_points(RunState& run, std::vector<PointRecord*>& pts, int lo_w, int hi_w)
+void build_points(RunState& run, StripPool& pool, std::vector<PointRecord*>& pts, int lo_w, int hi_w)
 {
     if (run.strip >= MAX_STRIPS) fatal_err("Too many strips (at most " + std::to_string(MAX_STRIPS) + ")");
     if (static_cast<long>(pts.size()) > MAX_CELLS)
@@ -139,27 +140,17 @@ void build_points(RunState& run, std::vector<PointRecord*>& pts, int lo_w, int h
     pts.clear();
     chk_for_faults(run);
     if (lo_w >= 0) span_faults(run, lo_w, hi_w, list);
-    build_strip(run, list);
-    ++run.strip;
-}
-
-void open_strip_panel(RunState& run, PanelPos& pos)
-{
-    open_status(0, 6, &pos);
-    run.status = StatusSink{};
-    run.status.panel = &pos;
-    set_status(run.status, 1, "DONE.");
+    pool.build(run, list);
 }
 
 // The strip loop of a project beyond PLAN_POINTS: windows are taken as in
 // strip_loop, and a strip too large for the strip files is cut into
 // consecutive narrower strips, each with its own panel.
-void cut_strip_loop(RunState& run)
+void cut_strip_loop(RunState& run, StripPool& pool)
 {
-    PanelPos status_pos{};
     int lo_w = run.window;
     while (run.window < run.strip_count) {
-        open_strip_panel(run, status_pos);
+        pool.open_panel(run);
         move_window(run, run.window);
         std::vector<PointRecord*> pts;
         bool got = take_window(run, run.window, pts);
@@ -173,7 +164,7 @@ void cut_strip_loop(RunState& run)
         }
         if (pts.empty()) continue;
         if (static_cast<long>(pts.size()) <= STRIP_MAX_POINTS) {
-            build_points(run, pts, lo_w, run.window - 1);
+            build_points(run, pool, pts, lo_w, run.window - 1);
             lo_w = run.window;
             continue;
         }
@@ -194,11 +185,11 @@ void cut_strip_loop(RunState& run)
         double& end = run.cut_axis == 0 ? e.xmax : e.ymax;
         for (std::size_t j = 0; j < pieces.size(); ++j) {
             if (j > 0) {
-                open_strip_panel(run, status_pos);
+                pool.open_panel(run);
                 start = end;
             }
             end = start;
-            build_points(run, pieces[j], -1, -1);
+            build_points(run, pool, pieces[j], -1, -1);
         }
     }
 }
@@ -291,6 +282,7 @@ std::string read_opts(RunState& run, int argc, char** argv)
     run.skip_zero_z = 0;
     run.opt_b = 0;
     run.opt_d = 1;
+    run.jobs_text.clear();
     std::string unknown;
     for (int a = 2; a < argc; ++a) {
         std::string arg = argv[a];
@@ -303,6 +295,7 @@ std::string read_opts(RunState& run, int argc, char** argv)
         case 'O': run.cross_rule = v == '1' ? 1 : v == '2' ? 2 : 0; break;
         case 'S': run.end_mode = v == '1' ? 1 : v == '2' ? 2 : 0; break;
         case 'Z': run.skip_zero_z = v == '1'; break;
+        case 'J': run.jobs_text = arg.substr(2); break;
         default: unknown = arg; break;
         }
     }
@@ -337,19 +330,17 @@ void move_window(RunState& run, int i)
 
 void strip_loop(RunState& run)
 {
+    StripPool pool(strip_jobs(run.jobs_text));
     if (run.point_count > PLAN_POINTS) {
-        cut_strip_loop(run);
+        cut_strip_loop(run, pool);
+        pool.finish(run);
         return;
     }
-    PanelPos status_pos{};
     // The windows from the one after the last strip's on belong to the next
     // strip, empty ones included, so that two strips meet at one edge.
     int lo_w = run.window;
     while (run.window < run.strip_count) {
-        open_status(0, 6, &status_pos);
-        run.status = StatusSink{};
-        run.status.panel = &status_pos;
-        set_status(run.status, 1, "DONE.");
+        pool.open_panel(run);
         move_window(run, run.window);
 
         // A window that got no point is passed over: the later windows
@@ -375,10 +366,10 @@ void strip_loop(RunState& run)
         chk_for_faults(run);
         span_faults(run, lo_w, run.window - 1, list);
         lo_w = run.window;
-        build_strip(run, list);
-        ++run.strip;
+        pool.build(run, list);
         progress("windows", run.window, run.strip_count);
     }
+    pool.finish(run);
     progress("windows", run.strip_count, run.strip_count);
 }
 

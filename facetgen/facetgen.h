@@ -17,9 +17,10 @@ int plan_strips(long count);
 // Moves the Extents window to window i of the plan along the cut axis.
 void move_window(RunState& run, int i);
 
-// The strip loop: from window run.window on, builds every strip; empty
-// windows are passed over, so the strips are numbered 0 to k - 1 without
-// gaps. Leaves run.strip at the number of strips built.
+// The strip loop: from window run.window on, builds every strip (on the
+// strip builders of strip_jobs); empty windows are passed over, so the
+// strips are numbered 0 to k - 1 without gaps. Leaves run.strip at the
+// number of strips built.
 void strip_loop(RunState& run);
 
 // The whole run. Never returns: ends through end_prog, dos_exit or

@@ -62,6 +62,7 @@ struct RunState {
     int skip_zero_z = 0;    // Z: leave out points without elevation
     int opt_b = 0;          // B: stored, no effect
     int opt_d = 1;          // D: stored, no effect
+    std::string jobs_text;  // J: strip builders ("" for the default)
 
     Extents ext = START_EXTENTS;
     long point_count = 0;   // accepted by the first pass

@@ -52,8 +52,15 @@ void init_prog()
     set_alloc_strategy(1);
 }
 
+namespace {
+thread_local StopHook stop_hook = nullptr;
+} // namespace
+
+void set_stop_hook(StopHook hook) { stop_hook = hook; }
+
 void fatal_err(const std::string& message)
 {
+    if (stop_hook) stop_hook(message, 1, true);
     dos_system("CLS");
     std::printf("\n FATAL ERROR: %s", message.c_str());
     write_status(message);
@@ -87,6 +94,7 @@ void on_break(int)
 
 void lib_stop(const std::string& what, int code)
 {
+    if (stop_hook) stop_hook(what, code, false);
     write_status(what);
     log_end(false, what);
     dos_exit(code);

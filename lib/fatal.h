@@ -54,3 +54,11 @@ bool abort_status();
 // to err.log and ends with code (1 or 3); what was printed stays as the
 // caller printed it.
 [[noreturn]] void lib_stop(const std::string& what, int code);
+
+// A worker thread's way out. While a thread has a stop hook, fatal_err and
+// lib_stop called on that thread hand their message and exit code (1 from
+// fatal_err, lib_stop's own) to the hook instead of ending the program;
+// the hook must not return (it unwinds the worker), and the thread that
+// owns the run ends it in order later. nullptr takes the hook away.
+using StopHook = void (*)(const std::string& message, int code, bool from_fatal_err);
+void set_stop_hook(StopHook hook);

@@ -23,6 +23,17 @@ struct RunLog {
 
 RunLog the_log;
 
+// Where this thread's reports go instead of the log (see log_capture).
+thread_local LogCapture* capture = nullptr;
+
+// True when the report was kept for later: op is replayed in its place.
+template <class F> bool captured(F op)
+{
+    if (!capture) return false;
+    capture->ops.emplace_back(std::move(op));
+    return true;
+}
+
 long* count_of(const std::string& what)
 {
     for (auto& c : the_log.counts)
@@ -80,9 +91,28 @@ void log_begin(const std::string& prog, const std::string& id)
     the_log.id = id;
 }
 
-void log_count(const std::string& what, long n) { *count_of(what) = n; }
+void log_capture(LogCapture* into) { capture = into; }
 
-void log_add(const std::string& what, long n) { *count_of(what) += n; }
+void log_replay(LogCapture& kept)
+{
+    LogCapture* was = capture;
+    capture = nullptr;
+    for (auto& op : kept.ops) op();
+    kept.ops.clear();
+    capture = was;
+}
+
+void log_count(const std::string& what, long n)
+{
+    if (captured([=] { log_count(what, n); })) return;
+    *count_of(what) = n;
+}
+
+void log_add(const std::string& what, long n)
+{
+    if (captured([=] { log_add(what, n); })) return;
+    *count_of(what) += n;
+}
 
 long log_value(const std::string& what)
 {
@@ -93,6 +123,7 @@ long log_value(const std::string& what)
 
 void log_skip(const std::string& file, const std::string& reason, long line)
 {
+    if (captured([=] { log_skip(file, reason, line); })) return;
     auto it = std::find_if(the_log.skips.begin(), the_log.skips.end(),
                            [&](const LogSkip& s) { return s.file == file && s.reason == reason; });
     if (it == the_log.skips.end()) {
@@ -105,12 +136,14 @@ void log_skip(const std::string& file, const std::string& reason, long line)
 
 void log_note(const std::string& text)
 {
+    if (captured([=] { log_note(text); })) return;
     if (std::find(the_log.notes.begin(), the_log.notes.end(), text) == the_log.notes.end())
         the_log.notes.push_back(text);
 }
 
 void log_file(const std::string& dosname)
 {
+    if (captured([=] { log_file(dosname); })) return;
     std::string shown = log_host(dosname);
     if (std::find(the_log.files.begin(), the_log.files.end(), shown) == the_log.files.end())
         the_log.files.push_back(shown);
@@ -118,6 +151,7 @@ void log_file(const std::string& dosname)
 
 void log_files(const std::string& first, const std::string& last, long count, const std::string& what)
 {
+    if (captured([=] { log_files(first, last, count, what); })) return;
     if (count <= 0) return;
     if (count == 1) {
         log_file(first);
@@ -129,7 +163,11 @@ void log_files(const std::string& first, const std::string& last, long count, co
                             std::to_string(count) + " " + what + ")");
 }
 
-void log_failure_file(const std::string& dosname) { the_log.failure_file = dosname; }
+void log_failure_file(const std::string& dosname)
+{
+    if (captured([=] { log_failure_file(dosname); })) return;
+    the_log.failure_file = dosname;
+}
 
 const std::vector<LogSkip>& log_skips() { return the_log.skips; }
 

@@ -22,6 +22,7 @@
 // Nothing is printed or written before log_begin; the Ctrl-C handler writes
 // no summary (it may only do async-signal-safe work).
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,21 @@ std::string log_text(bool ok, const std::string& message);
 // program's section of the log file. Only the first call after log_begin
 // does anything. Cannot fail.
 void log_end(bool ok, const std::string& message);
+
+// Reports kept aside by a worker thread, in the order made.
+struct LogCapture {
+    std::vector<std::function<void()>> ops;
+};
+
+// From now on this thread's reports (counts, skips, notes, files, the
+// failure file) go into into, not the log; nullptr sends them to the log
+// again. A worker building part of a run captures, and the program's
+// thread replays in the order the parts would have run on one thread, so
+// the summary is the same whatever the threads' timing. Cannot fail.
+void log_capture(LogCapture* into);
+// Applies the kept reports to the log, in order, and empties kept. Call on
+// a thread that does not capture. Cannot fail.
+void log_replay(LogCapture& kept);
 
 // The skips recorded so far (tests, and programs that list them).
 const std::vector<LogSkip>& log_skips();

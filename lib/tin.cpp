@@ -296,11 +296,11 @@ template <class L> void write_tin(CellTableOf<L>* network, int n)
 // The file's bytes in large reads, handed out field by field. A field that
 // is not all there takes what is left, as a short fread does, so every
 // refusal falls where a field-by-field read of the stream would make it.
-// One block serves every read (the readers run one at a time), so a merge
-// of many strips does not take and zero a fresh one for each.
+// One block per thread serves every read of that thread, so a merge of
+// many strips does not take and zero a fresh one for each.
 std::vector<unsigned char>& read_block()
 {
-    static std::vector<unsigned char> block(64 * 1024);
+    thread_local std::vector<unsigned char> block(64 * 1024);
     return block;
 }
 

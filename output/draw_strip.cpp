@@ -4,7 +4,7 @@
 #include "geom.h"
 
 namespace {
-template <class L> long draw(DosFile* dxb, CellTableOf<L>* network)
+template <class L, class Out> long draw(Out& dxb, CellTableOf<L>* network)
 {
     long lines = 0;
     for (CellOf<L>* node = network->first; node; node = node->next) {
@@ -23,4 +23,5 @@ template <class L> long draw(DosFile* dxb, CellTableOf<L>* network)
 } // namespace
 
 long draw_strip(DosFile* dxb, CellTable* network) { return draw(dxb, network); }
+long draw_strip(std::vector<uint8_t>& out, CellTable* network) { return draw(out, network); }
 long draw_strip(DosFile* dxb, DCellTable* network) { return draw(dxb, network); }

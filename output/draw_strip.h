@@ -6,9 +6,14 @@
 // rings). Returns the number of lines drawn. A failed write ends through
 // fatal_err (see dxb.h).
 #pragma once
+#include <cstdint>
+#include <vector>
+
 #include "list.h"
 
 struct DosFile;
 
 long draw_strip(DosFile* dxb, CellTable* network);
+// The same lines appended to a buffer. Cannot fail.
+long draw_strip(std::vector<uint8_t>& out, CellTable* network);
 long draw_strip(DosFile* dxb, DCellTable* network);

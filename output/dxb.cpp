@@ -78,6 +78,17 @@ void dxb_line(DosFile* f, const PointRecord* from, const PointRecord* to)
     put_xy(f, to);
 }
 
+void dxb_line(std::vector<uint8_t>& out, const PointRecord* from, const PointRecord* to)
+{
+    uint8_t buf[33];
+    buf[0] = DXB_LINE;
+    enc_f64(buf + 1, from->x);
+    enc_f64(buf + 9, from->y);
+    enc_f64(buf + 17, to->x);
+    enc_f64(buf + 25, to->y);
+    out.insert(out.end(), buf, buf + sizeof buf);
+}
+
 void dxb_line3d(DosFile* f, const PointRecord* from, const PointRecord* to)
 {
     put_code(f, DXB_LINE3D);

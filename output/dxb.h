@@ -9,6 +9,7 @@
 // so far.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "types.h"
 
@@ -17,6 +18,9 @@ struct DosFile;
 void dxb_header(DosFile* f);                                  // 22 bytes
 void dxb_end(DosFile* f);                                     // 0x00
 void dxb_line(DosFile* f, const PointRecord* from, const PointRecord* to);     // 33 bytes
+// The same 33 bytes appended to a buffer, for a drawing made apart from its
+// stream (a strip drawn on a worker thread). Cannot fail.
+void dxb_line(std::vector<uint8_t>& out, const PointRecord* from, const PointRecord* to);
 void dxb_line3d(DosFile* f, const PointRecord* from, const PointRecord* to);   // 49 bytes
 void dxb_face3d(DosFile* f, const PointRecord* c1, const PointRecord* c2, const PointRecord* c3,
                 const PointRecord* c4);                       // 97 bytes

@@ -19,7 +19,7 @@ struct DosFile {
     std::size_t line_cap;
 };
 
-static FailCounter write_counter{"DOS_FAIL_WRITE"};
+static thread_local FailCounter write_counter{"DOS_FAIL_WRITE"};
 
 void inject_write_fail(long n, bool persist) { arm(write_counter, n, persist); }
 long write_calls() { return write_counter.calls; }

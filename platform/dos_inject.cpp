@@ -2,6 +2,7 @@
 #include "dos_file.h"
 #include "dos_mem.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,9 +32,18 @@ bool fail_now(FailCounter& c)
         }
         note_counts_at_exit();
     }
-    ++c.calls;
+    const long n = ++c.calls;
     if (c.fail_at <= 0) return false;
-    return c.persist ? c.calls >= c.fail_at : c.calls == c.fail_at;
+    return c.persist ? n >= c.fail_at : n == c.fail_at;
+}
+
+bool inject_armed()
+{
+    for (const char* env : {"DOS_FAIL_ALLOC", "DOS_FAIL_WRITE", "DOS_COUNT_FILE"}) {
+        const char* v = std::getenv(env);
+        if (v && *v) return true;
+    }
+    return false;
 }
 
 static void write_counts()
@@ -48,9 +58,8 @@ static void write_counts()
 
 void note_counts_at_exit()
 {
-    static bool done = false;
-    if (done) return;
-    done = true;
+    static std::atomic<bool> done{false};
+    if (done.exchange(true)) return;
     const char* name = std::getenv("DOS_COUNT_FILE");
     if (name && *name) std::atexit(write_counts);
 }

@@ -3,6 +3,11 @@
 // then on when persistent). Armed from the environment (DOS_FAIL_ALLOC,
 // DOS_FAIL_WRITE, DOS_FAIL_PERSIST=1) on first use, so that a test can make
 // a child program fail.
+//
+// Each thread has its own counters (the heap and the file layer keep them
+// thread-local), so threads allocate and write without meeting; the n-th
+// call is only the same call with one thread, so a program that runs
+// threads runs one while injection or counting is armed (inject_armed).
 #pragma once
 
 struct FailCounter {
@@ -15,6 +20,10 @@ struct FailCounter {
 
 // Counts one call; true when this call is to fail.
 bool fail_now(FailCounter& c);
+// True when the environment arms a failure of the heap or the file layer
+// or asks for the counts (DOS_FAIL_ALLOC, DOS_FAIL_WRITE or DOS_COUNT_FILE
+// set). Cannot fail.
+bool inject_armed();
 void arm(FailCounter& c, long n, bool persist);
 
 // When DOS_COUNT_FILE names a host file, the counts of allocations and writes

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-static FailCounter alloc_counter{"DOS_FAIL_ALLOC"};
+static thread_local FailCounter alloc_counter{"DOS_FAIL_ALLOC"};
 
 void* dos_alloc(std::size_t size)
 {

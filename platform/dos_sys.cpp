@@ -14,7 +14,7 @@
 namespace {
 int strategy = 0;
 int strategy_fail = -1;   // -1: not yet read from the environment
-int last_doserr = 0;
+thread_local int last_doserr = 0;   // per thread, as errno
 void (*exit_hook)(int) = nullptr;
 
 // Prepared for the Ctrl-C exit: fixed buffers, so the handler touches no heap.

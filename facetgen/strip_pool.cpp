@@ -1,0 +1,218 @@
+#include "strip_pool.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "build_strip.h"
+#include "console.h"
+#include "dos_file.h"
+#include "draw_strip.h"
+#include "dos_inject.h"
+#include "fatal.h"
+#include "input.h"
+#include "octant_pass.h"
+#include "runlog.h"
+
+namespace {
+
+// A logged note that opens a fresh strip panel.
+constexpr int OPEN_NOTE = -1;
+// Strips in flight per worker before the loop waits for the oldest.
+constexpr std::size_t AHEAD = 3;
+
+struct WorkerStop {
+    std::string message;
+    int code = 1;
+    bool from_fatal_err = true;
+};
+
+[[noreturn]] void throw_stop(const std::string& message, int code, bool from_fatal_err)
+{
+    throw WorkerStop{message, code, from_fatal_err};
+}
+
+struct Job {
+    RunState run;                    // the strip's own record
+    DList* points = nullptr;
+    std::vector<StatusNote> notes;   // the panel's reports since it opened
+    std::vector<uint8_t> lines;      // the strip's DXB lines
+    LogCapture log;                  // the strip's run-log reports
+    bool done = false;
+    bool stopped = false;
+    WorkerStop stop;
+};
+
+} // namespace
+
+struct StripPoolState {
+    std::mutex m;
+    std::condition_variable work;    // a job to take, or closing
+    std::condition_variable ready;   // a job done
+    std::deque<Job*> todo;
+    std::deque<std::unique_ptr<Job>> order;   // handed over, not finished
+    std::vector<std::thread> threads;
+    bool closing = false;
+    std::vector<StatusNote> pending;   // logged before the next strip
+    PanelPos pos{};
+    StatusSink shown;                  // the panel as drawn
+
+    void run_worker()
+    {
+        set_stop_hook(throw_stop);
+        for (;;) {
+            Job* j;
+            {
+                std::unique_lock<std::mutex> lk(m);
+                work.wait(lk, [&] { return closing || !todo.empty(); });
+                if (todo.empty()) return;
+                j = todo.front();
+                todo.pop_front();
+            }
+            log_capture(&j->log);
+            try {
+                CellTable* network = make_strip(j->run, j->points);
+                log_add("edges written", draw_strip(j->lines, network));
+                free_network(network);
+            } catch (WorkerStop& e) {
+                j->stopped = true;
+                j->stop = e;
+            }
+            log_capture(nullptr);
+            {
+                std::lock_guard<std::mutex> lk(m);
+                j->done = true;
+            }
+            ready.notify_all();
+        }
+    }
+
+    void show(const std::vector<StatusNote>& notes)
+    {
+        for (const StatusNote& n : notes) {
+            if (n.line == OPEN_NOTE) {
+                open_status(0, 6, &pos);
+                shown = StatusSink{};
+                shown.panel = &pos;
+            } else {
+                replay_note(shown, n);
+            }
+        }
+    }
+
+    // Lets the running strips end and the workers go; strips not begun
+    // are dropped.
+    void close()
+    {
+        {
+            std::lock_guard<std::mutex> lk(m);
+            closing = true;
+            todo.clear();
+        }
+        work.notify_all();
+        for (std::thread& t : threads) t.join();
+        threads.clear();
+    }
+
+    void finish_front(DosFile* dxb)
+    {
+        Job* j = order.front().get();
+        {
+            std::unique_lock<std::mutex> lk(m);
+            ready.wait(lk, [&] { return j->done; });
+        }
+        show(j->notes);
+        log_replay(j->log);
+        if (j->stopped) {
+            close();
+            if (j->stop.from_fatal_err) fatal_err(j->stop.message);
+            lib_stop(j->stop.message, j->stop.code);
+        }
+        const std::size_t n = j->lines.size();
+        if (n > 0 && dos_fwrite(j->lines.data(), 1, n, dxb) != n) fatal_err("Error Writing to binary file");
+        order.pop_front();
+    }
+
+    bool front_done()
+    {
+        std::lock_guard<std::mutex> lk(m);
+        return order.front()->done;
+    }
+};
+
+StripPool::StripPool(int n) : jobs(n < 1 ? 1 : n), state(std::make_unique<StripPoolState>())
+{
+    if (jobs == 1) return;
+    for (int i = 0; i < jobs; ++i) state->threads.emplace_back([s = state.get()] { s->run_worker(); });
+}
+
+StripPool::~StripPool() { state->close(); }
+
+void StripPool::open_panel(RunState& run)
+{
+    StripPoolState& s = *state;
+    run.status = StatusSink{};
+    if (jobs == 1) {
+        open_status(0, 6, &s.pos);
+        run.status.panel = &s.pos;
+    } else {
+        s.pending.push_back(StatusNote{OPEN_NOTE, ""});
+        run.status.log = &s.pending;
+    }
+    set_status(run.status, 1, "DONE.");
+}
+
+void StripPool::build(RunState& run, DList* points)
+{
+    if (jobs == 1) {
+        build_strip(run, points);
+        ++run.strip;
+        return;
+    }
+    StripPoolState& s = *state;
+    auto j = std::make_unique<Job>();
+    j->run = run;
+    j->notes = std::move(s.pending);
+    s.pending.clear();
+    j->run.status = StatusSink{};
+    j->run.status.log = &j->notes;
+    j->points = points;
+    ++run.strip;
+    Job* raw = j.get();
+    {
+        std::lock_guard<std::mutex> lk(s.m);
+        s.order.push_back(std::move(j));
+        s.todo.push_back(raw);
+    }
+    s.work.notify_one();
+    while (!s.order.empty() && (s.order.size() > AHEAD * static_cast<std::size_t>(jobs) || s.front_done()))
+        s.finish_front(run.dxb);
+}
+
+void StripPool::finish(RunState& run)
+{
+    StripPoolState& s = *state;
+    while (!s.order.empty()) s.finish_front(run.dxb);
+    s.show(s.pending);
+    s.pending.clear();
+    s.close();
+}
+
+int strip_jobs(const std::string& option_text)
+{
+    if (inject_armed()) return 1;
+    auto count = [](const char* text) {
+        char* end = nullptr;
+        long v = std::strtol(text, &end, 10);
+        return end != text && *end == '\0' && v >= 1 && v <= 256 ? static_cast<int>(v) : 0;
+    };
+    if (int n = count(option_text.c_str())) return n;
+    if (const char* env = std::getenv("DTM_JOBS"))
+        if (int n = count(env)) return n;
+    unsigned host = std::thread::hardware_concurrency();
+    return host == 0 ? 1 : static_cast<int>(std::min(host, 64u));
+}

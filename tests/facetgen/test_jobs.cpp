@@ -1,0 +1,119 @@
+// facetgen with several strip builders: every file, screen text, message
+// and exit code is what one builder gives, and the option and environment
+// that set their number.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dos_inject.h"
+#include "strip_pool.h"
+#include "testkit.h"
+
+namespace {
+
+struct Outcome {
+    RunResult r;
+    std::map<std::string, std::vector<uint8_t>> files;
+};
+
+// One run of facetgen on a fresh copy of the inputs.
+Outcome run_with(const std::map<std::string, std::string>& inputs, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env = {})
+{
+    DosRoot root;
+    for (const auto& [name, text] : inputs) write_text(root.data(name), text);
+    Outcome o;
+    o.r = run_prog(bin_path("facetgen"), args, env);
+    for (auto& e : std::filesystem::directory_iterator(root.data("")))
+        o.files[e.path().filename()] = read_bytes(e.path());
+    return o;
+}
+
+std::string head_lines(const std::string& text, int n)
+{
+    std::size_t pos = 0;
+    for (int i = 0; i < n && pos != std::string::npos; ++i) pos = text.find('\n', pos + 1);
+    return pos == std::string::npos ? text : text.substr(0, pos + 1);
+}
+
+TEST(FgJobs, EveryFileAndMessageAsWithOneBuilder)
+{
+    const std::map<std::string, std::string> terrain = {
+        {"abpnt.txt", read_text(source_path("samples/terrain/pnt.txt"))},
+        {"abflt.txt", read_text(source_path("samples/terrain/flt.txt"))},
+        {"abbnd.dta", read_text(source_path("samples/terrain/bnd.dta"))},
+    };
+    const std::map<std::string, std::string> plain = {
+        {"abpnt.txt", head_lines(read_text(source_path("bench/data/pnt.txt")), 12000)},
+    };
+    struct Case {
+        std::vector<std::string> args, env, one_builder;
+    };
+    const Case cases[] = {
+        {{"ab", "-J4"}, {}, {"ab", "-J1"}},
+        {{"ab"}, {"DTM_JOBS=3"}, {"ab", "-J1"}},
+        {{"ab", "-J7", "-C1", "-O2"}, {}, {"ab", "-J1", "-C1", "-O2"}},
+    };
+    for (const auto* inputs : {&terrain, &plain}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.env[0]);
+            Outcome one = run_with(*inputs, c.one_builder);
+            ASSERT_EQ(one.r.code, 0) << one.r.out;
+            ASSERT_GT(one.files.size(), 20u);
+            Outcome many = run_with(*inputs, c.args, c.env);
+            EXPECT_EQ(many.r.code, 0);
+            EXPECT_EQ(many.r.out, one.r.out);
+            EXPECT_EQ(many.files.size(), one.files.size());
+            for (const auto& [name, bytes] : one.files) EXPECT_TRUE(many.files[name] == bytes) << name;
+        }
+    }
+}
+
+TEST(FgJobs, StripThatFailsEndsTheRunAsWithOneBuilder)
+{
+    // A breakline vertex with no survey point under it, in a middle strip:
+    // that strip ends the run, whichever builder reaches it first.
+    std::string flt = read_text(source_path("samples/terrain/flt.txt"));
+    flt += "S16000.5 12000.5 800.0\n 16100.5 12100.5 800.0\n";
+    const std::map<std::string, std::string> inputs = {
+        {"abpnt.txt", read_text(source_path("samples/terrain/pnt.txt"))},
+        {"abflt.txt", flt},
+    };
+    Outcome one = run_with(inputs, {"ab", "-J1"});
+    ASSERT_EQ(one.r.code, 1);
+    const std::vector<uint8_t> status = one.files["err.log"];
+    ASSERT_FALSE(status.empty());
+    for (int run = 0; run < 3; ++run) {
+        Outcome many = run_with(inputs, {"ab", "-J6"});
+        EXPECT_EQ(many.r.code, 1);
+        EXPECT_EQ(many.r.out, one.r.out);
+        EXPECT_TRUE(many.files["err.log"] == status);
+        EXPECT_TRUE(many.files["abmsh.dxb"] == one.files["abmsh.dxb"]);
+    }
+}
+
+TEST(FgJobs, CountFromOptionEnvironmentOrHost)
+{
+    ::unsetenv("DTM_JOBS");
+    for (const char* env : {"DOS_FAIL_ALLOC", "DOS_FAIL_WRITE", "DOS_COUNT_FILE"}) ::unsetenv(env);
+    EXPECT_EQ(strip_jobs("3"), 3);
+    EXPECT_GE(strip_jobs(""), 1);
+    EXPECT_EQ(strip_jobs("x"), strip_jobs(""));
+    EXPECT_EQ(strip_jobs("0"), strip_jobs(""));
+    ::setenv("DTM_JOBS", "5", 1);
+    EXPECT_EQ(strip_jobs(""), 5);
+    EXPECT_EQ(strip_jobs("2"), 2);   // the option wins
+    // A sweep counts and fails the n-th call: one builder, whatever is asked.
+    ::setenv("DOS_FAIL_WRITE", "7", 1);
+    EXPECT_EQ(strip_jobs("4"), 1);
+    ::unsetenv("DOS_FAIL_WRITE");
+    ::setenv("DOS_COUNT_FILE", "/dev/null", 1);
+    EXPECT_EQ(strip_jobs("4"), 1);
+    ::unsetenv("DOS_COUNT_FILE");
+    ::unsetenv("DTM_JOBS");
+}
+
+} // namespace

@@ -27,8 +27,19 @@ Outcome run_with(const std::map<std::string, std::string>& inputs, const std::ve
     for (const auto& [name, text] : inputs) write_text(root.data(name), text);
     Outcome o;
     o.r = run_prog(bin_path("facetgen"), args, env);
-    for (auto& e : std::filesystem::directory_iterator(root.data("")))
+    // The run log and the summary name host paths: each run has its own root.
+    auto unrooted = [&](std::string t) {
+        for (std::size_t at; (at = t.find(root.path)) != std::string::npos;) t.replace(at, root.path.size(), "<root>");
+        return t;
+    };
+    o.r.err = unrooted(o.r.err);
+    for (auto& e : std::filesystem::directory_iterator(root.data(""))) {
         o.files[e.path().filename()] = read_bytes(e.path());
+        if (e.path().extension() == ".txt") {
+            std::string t = unrooted(read_text(e.path()));
+            o.files[e.path().filename()].assign(t.begin(), t.end());
+        }
+    }
     return o;
 }
 
@@ -66,6 +77,7 @@ TEST(FgJobs, EveryFileAndMessageAsWithOneBuilder)
             Outcome many = run_with(*inputs, c.args, c.env);
             EXPECT_EQ(many.r.code, 0);
             EXPECT_EQ(many.r.out, one.r.out);
+            EXPECT_EQ(many.r.err, one.r.err);
             EXPECT_EQ(many.files.size(), one.files.size());
             for (const auto& [name, bytes] : one.files) EXPECT_TRUE(many.files[name] == bytes) << name;
         }
@@ -90,6 +102,8 @@ TEST(FgJobs, StripThatFailsEndsTheRunAsWithOneBuilder)
         Outcome many = run_with(inputs, {"ab", "-J6"});
         EXPECT_EQ(many.r.code, 1);
         EXPECT_EQ(many.r.out, one.r.out);
+        EXPECT_EQ(many.r.err, one.r.err);
+        EXPECT_TRUE(many.files["ablog.txt"] == one.files["ablog.txt"]);
         EXPECT_TRUE(many.files["err.log"] == status);
         EXPECT_TRUE(many.files["abmsh.dxb"] == one.files["abmsh.dxb"]);
     }

@@ -93,6 +93,17 @@ TEST(Dtm, RefusalsNameTheFileAndSayWhatToDo)
     EXPECT_EQ(notproj.code, 1);
     EXPECT_NE(notproj.err.find("not a dtm project folder"), std::string::npos) << notproj.err;
 
+    // Columns that do not fit the order named: every line skipped, and the
+    // refusal points at --order.
+    write_text(root.host("enz.csv"), "1000,2000,10\n1100,2000,11\n1000,2100,12\n");
+    RunResult order = run_prog(dtm(), {"build", root.host("enz.csv"), "--order", "PNEZ", "--out", root.host("enz")});
+    EXPECT_EQ(order.code, 1);
+    EXPECT_NE(order.err.find("line 1"), std::string::npos) << order.err;
+    EXPECT_NE(order.err.find("--order"), std::string::npos) << order.err;
+
+    RunResult nolines = run_prog(dtm(), {"drape", root.host("plain"), root.host("nolines.txt")});
+    EXPECT_EQ(nolines.code, 1);
+
     fs::create_directories(root.host("broken/suite/qorv/data"));
     write_text(root.host("broken/suite/dtm.txt"), "garbage\n");
     RunResult broken = run_prog(dtm(), {"grid", root.host("broken"), "--json"});
@@ -140,6 +151,12 @@ TEST(Dtm, WholeChainOnASurveyorsExport)
     EXPECT_EQ(e.err, "");
     RunResult bad = run_prog(dtm(), {"export", dir, "--format", "shp"});
     EXPECT_EQ(bad.code, 2);
+    // With no format named: everything the project now holds.
+    RunResult all = run_prog(dtm(), {"export", dir, "--json"});
+    ASSERT_EQ(all.code, 0) << all.err;
+    EXPECT_EQ(json_field(all.out, "sorted(d['outputs'])"),
+              "['contours.gpkg', 'draped.dxf', 'grid.asc', 'grid.tif', 'tin.dxf', 'tin.obj', 'tin.xml', "
+              "'view.png', 'view.svg']");
 
     RunResult i = run_prog(dtm(), {"info", dir, "--json"});
     ASSERT_EQ(i.code, 0) << i.err;
@@ -200,4 +217,43 @@ TEST(Dtm, ProgressBarAdvancesOnATerminal)
     }
     EXPECT_GE(facetgen_pcts.size(), 3u) << got;
     EXPECT_TRUE(facetgen_pcts.count(100)) << got;
+}
+
+// Without a terminal (here a pipe) and without --quiet or --json: each stage
+// says when it is done, and no bar is drawn.
+TEST(Dtm, APipeSeesNoProgressBar)
+{
+    DosRoot root;
+    std::string pts = write_pnezd(root, "piped.csv", 4);
+    RunResult b = run_prog(dtm(), {"build", pts, "--out", root.host("piped")});
+    ASSERT_EQ(b.code, 0) << b.err;
+    EXPECT_NE(b.err.find("facetgen   done in"), std::string::npos) << b.err;
+    EXPECT_EQ(b.err.find('\r'), std::string::npos) << b.err;
+    EXPECT_EQ(b.err.find("] "), std::string::npos) << b.err;
+    EXPECT_EQ(b.err.find('%'), std::string::npos) << b.err;
+}
+
+// A project whose surface file was damaged after the build: the step that
+// reads it refuses the data (exit 1) and its err.log message is shown; a
+// suite whose programs cannot be found is anything else (exit 3).
+TEST(Dtm, DamagedSurfaceAndMissingProgramsHaveTheirExitCodes)
+{
+    DosRoot root;
+    std::string pts = write_pnezd(root, "dmg.csv", 4);
+    std::string dir = root.host("dmg");
+    ASSERT_EQ(run_prog(dtm(), {"build", pts, "--out", dir, "--quiet"}).code, 0);
+
+    RunResult noprog = run_prog(dtm(), {"grid", dir, "--json"}, {"DTM_BIN=" + root.host("nowhere")});
+    EXPECT_EQ(noprog.code, 3);
+    EXPECT_EQ(json_field(noprog.out, "d['ok'], d['exit_code'], d['step'], 'DTM_BIN' in d['hint']"),
+              "False 3 gridgen True");
+
+    std::string srf = dir + "/suite/qorv/data/sitesrf.bin";   // the suite's own files, project "site"
+    ASSERT_TRUE(host_exists(srf)) << srf;
+    fs::resize_file(srf, 100);
+    RunResult g = run_prog(dtm(), {"grid", dir});
+    EXPECT_EQ(g.code, 1) << g.err;
+    EXPECT_NE(g.err.find("error (gridgen): Damaged surface file"), std::string::npos) << g.err;
+    EXPECT_NE(g.err.find("gridgen.err"), std::string::npos) << g.err;
+    EXPECT_FALSE(host_exists(dir + "/grid.bin"));
 }

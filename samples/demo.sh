@@ -9,8 +9,11 @@
 # dtmbuild demo (facetgen, then seamjoin), surface demo, gridgen demo 50,
 # contour demo 20, project demo (on the grid gridgen made, or on the sample's
 # grid where gridgen is not built) and dtmexport demo, and prints a summary
-# with the host path of every file made and the one to open first (the
-# picture). On a terminal the programs draw their panels as they run;
+# with the host path of every file made. Then the same sample through dtm,
+# the way a user at a shell has it: a comma-separated export with a header
+# (<builddir>/demo/site.csv) built into the folder <builddir>/demo/site by
+# dtm build, grid, contour, drape, view and info. Last, the file to open
+# first (the picture). On a terminal the programs draw their panels as they run;
 # without one (CI) they draw nothing and only the summaries are printed. A
 # program that is not built yet is named as missing and the demo ends with
 # status 0; a program that fails makes the demo end with status 1.
@@ -257,9 +260,39 @@ shown_file "draped lines as DXF" "$data/${id}prj.dxf"
 shown_file "picture (SVG)" "$data/${id}view.svg"
 shown_file "picture (PNG)" "$data/${id}view.png"
 shown_file "run log of every program" "$data/${id}log.txt"
+# --- The same ground through dtm, on ordinary files -------------------------
+# The sample's points as a surveyor's export (comma-separated, a header line,
+# northing before easting, a description), the breaklines and boundary as
+# they are; dtm lays out its own project folder and names every file it made.
+dtm_failed=""
+site="$root/site"
+if [ -x "$bin/dtm" ]; then
+  rm -rf -- "$site" "$root/site.csv"
+  awk 'BEGIN { print "Point,Northing,Easting,Elevation,Description" }
+       NF >= 4 { printf "%s,%s,%s,%s,GND\n", $1, $3, $2, $4 }' "$sample/pnt.txt" > "$root/site.csv"
+  say ""
+  say "=== The same sample through dtm, from $root/site.csv ==="
+  run_dtm() {
+    [ -n "$dtm_failed" ] && return
+    say ""
+    say "\$ dtm $*"
+    "$bin/dtm" "$@" || { dtm_failed="dtm $1 (exit code $?)"; failed=1; }
+  }
+  run_dtm build "$root/site.csv" --breaklines "$sample/flt.txt" --boundary "$sample/bnd.dta" --out "$site"
+  run_dtm grid "$site" --spacing 50
+  run_dtm contour "$site" --interval 20
+  run_dtm drape "$site" "$sample/prj.dta"
+  run_dtm view "$site"
+  run_dtm info "$site"
+  [ -n "$dtm_failed" ] && say "dtm failed at: $dtm_failed"
+else
+  say "dtm cannot run yet: it is not built."
+fi
+
 if [ -f "$data/${id}view.png" ]; then
   say ""
   say "Open this first: $data/${id}view.png"
+  [ -f "$site/view.png" ] && say "(the same ground drawn by dtm view: $site/view.png)"
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   say "still missing:     $(printf '%s ' "${missing[@]}")(not built in $bin yet)"

@@ -46,12 +46,11 @@ int main(int argc, char** argv)
     help_exit(argc, argv, HELP);
     if (argc < 2) fatal_err("Usage --> dtmbuild <projid>");
     init_prog();
-    check_pid(argv[1]);
-    log_begin("dtmbuild", argv[1]);
+    ProjectContext ctx = make_context(argv[1]);
+    log_begin("dtmbuild", ctx);
 
     // Entry 0 is the child's name; the end marker is added by the start.
     std::vector<std::string> child(argv, argv + argc);
-    proj_id = argv[1];
 
     child[0] = std::string(prog_dir) + "facetgen";
     // facetgen writes its own status when it ends. Should it end without one
@@ -74,12 +73,12 @@ int main(int argc, char** argv)
     stop_if_aborted();
 
     {
-        DosFilePtr hdr(open_pfile(F_MSH_DTA, proj_id, "rb"));
-        read_mesh_header(hdr.get());
+        DosFilePtr hdr(open_pfile(ctx, F_MSH_DTA, "rb"));
+        ctx.hdr = read_mesh_header(hdr.get());
     }
 
-    log_count("strips", mesh_hdr.strips);
-    if (mesh_hdr.strips > 1) {
+    log_count("strips", ctx.hdr.strips);
+    if (ctx.hdr.strips > 1) {
         child[0] = std::string(prog_dir) + "seamjoin";
         rc = dos_spawn(std::string(prog_dir) + "seamjoin.exe", child);
         if (rc < 0) {

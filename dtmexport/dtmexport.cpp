@@ -94,9 +94,7 @@ void dtmexport_main(int argc, char** argv)
         fatal_err("Usage -- dtmexport <project id> [format ...]");
     }
     init_prog();
-    check_pid(id);
-    proj_id = id;
-    log_begin("dtmexport", id);
+    log_begin("dtmexport", make_context(id));
 
     std::vector<const ExportFormat*> todo;
     for (const std::string& n : names) {

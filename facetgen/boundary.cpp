@@ -75,7 +75,7 @@ bool real_mean(const Cell* node, double& mean)
 
 bool is_filler(const PointRecord* p) { return std::fabs(p->z - FILLER_Z) < 1.0; }
 
-void clip_boundary(CellTable* network, DosFile* stream)
+void clip_boundary(const ProjectContext& ctx, CellTable* network, DosFile* stream)
 {
     PolyReader in = poly_stream(stream, POLY_BOUNDARY);
     const ClipRect all = net_box(network);
@@ -88,14 +88,14 @@ void clip_boundary(CellTable* network, DosFile* stream)
         prev.x = cur.x;
         prev.y = cur.y;
     }
-    log_poly_skips(in, get_fname(proj_id, fname_table[F_BND]));
+    log_poly_skips(in, get_fname(ctx, fname_table[F_BND]));
 }
 
-void chk_boundary(CellTable* network)
+void chk_boundary(const ProjectContext& ctx, CellTable* network)
 {
-    DosFilePtr f(dos_fopen(get_fname(proj_id, fname_table[F_BND]), "r"));
+    DosFilePtr f(dos_fopen(get_fname(ctx, fname_table[F_BND]), "r"));
     if (!f) return;
-    clip_boundary(network, f.get());
+    clip_boundary(ctx, network, f.get());
 }
 
 void disconnect(CellTable* network, Cell* node)

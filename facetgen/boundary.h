@@ -18,16 +18,17 @@
 struct DosFile;
 
 // Cuts the network along the project's boundary file "bnd.dta", if any.
-void chk_boundary(CellTable* network);
+void chk_boundary(const ProjectContext& ctx, CellTable* network);
 // Disconnects every node left with fewer than two neighbours, with the
 // warning; then shows "DONE." on status line 7.
 void drop_orphans(RunState& run, CellTable* network);
 // Gives every filler point the mean elevation of its real neighbours.
 void fill_z(CellTable* network);
 
-// The boundary cut on an open boundary file. Cannot fail: unreadable
+// The boundary cut on an open boundary file (the project's: what cannot be
+// read goes to the run log under its name). Cannot fail: unreadable
 // records are passed over, a stray character ends the file.
-void clip_boundary(CellTable* network, DosFile* stream);
+void clip_boundary(const ProjectContext& ctx, CellTable* network, DosFile* stream);
 
 // A point whose z lies within 1.0 of the marker. Cannot fail.
 bool is_filler(const PointRecord* p);

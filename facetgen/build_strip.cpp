@@ -32,10 +32,10 @@ CellTable* make_strip(RunState& run, DList* points)
         close_pass(run, network);
         drop_crossings(network);
     }
-    chk_boundary(network);
+    chk_boundary(run.ctx, network);
     drop_orphans(run, network);
     fill_z(network);
-    write_strip_tin(network, run.strip);
+    write_strip_tin(run.ctx, network, run.strip);
     set_status(run.status, 8, "DONE.");
     return network;
 }

@@ -29,6 +29,7 @@
 #include "dxb.h"
 #include "fatal.h"
 #include "input.h"
+#include "nsort.h"
 #include "pfile.h"
 #include "polyfile.h"
 #include "runlog.h"
@@ -92,8 +93,8 @@ bool take_window(const RunState& run, int i, std::vector<PointRecord*>& pts)
     {
         DosFilePtr f(dos_fopen(name, "r"));
         if (!f) fatal_err("Unable to open point sub-file");
-        line_no = 0;
-        while (PointRecord* p = get_pnt(f.get())) {
+        PointSource src(f.get());
+        while (PointRecord* p = get_pnt(src)) {
             if (run.skip_zero_z == 1 && std::fabs(p->z) < 1e-20) dos_free(p);
             else pts.push_back(p);
         }
@@ -212,7 +213,7 @@ void append_list(DList* a, DList* b)
 
 void write_mesh_header(const RunState& run)
 {
-    std::string name = get_fname(proj_id, fname_table[F_MSH_DTA]);
+    std::string name = get_fname(run.ctx, fname_table[F_MSH_DTA]);
     DosFilePtr f(dos_fopen(name, "wb"));
     if (!f) fatal_err("File not found: " + name);
     const Extents& e = run.ext;
@@ -222,18 +223,18 @@ void write_mesh_header(const RunState& run)
         fatal_err("Error writing to mesh data file ");
 }
 
-void write_tag_file()
+void write_tag_file(const ProjectContext& ctx)
 {
     // Nothing of the suite reads this file back, but a disk too full for
     // four bytes must not end in a run reported as a success.
-    DosFile* f = open_pfile(F_MSH_BIN, proj_id, "w");
+    DosFile* f = open_pfile(ctx, F_MSH_BIN, "w");
     bool ok = dos_fwrite("ZTo", 1, 4, f) == 4;
-    if (dos_fclose(f) != 0 || !ok) fatal_err("Error writing to file " + get_fname(proj_id, fname_table[F_MSH_BIN]));
+    if (dos_fclose(f) != 0 || !ok) fatal_err("Error writing to file " + get_fname(ctx, fname_table[F_MSH_BIN]));
 }
 
 void rewrite_strip_count(const RunState& run)
 {
-    std::string name = get_fname(proj_id, fname_table[F_MSH_DTA]);
+    std::string name = get_fname(run.ctx, fname_table[F_MSH_DTA]);
     DosFilePtr f(dos_fopen(name, "r+b"));
     if (!f) fatal_err("File not found: " + name);
     if (dos_fseek(f.get(), MESH_STRIPS_OFFSET, SEEK_SET) != 0 ||
@@ -243,10 +244,11 @@ void rewrite_strip_count(const RunState& run)
 
 // The count of polylines and vertices of a project file, when there is
 // one, for the run log; what its reader passed over goes there too.
-void log_polylines(int entry, PolyKind kind, const char* lines_name, const char* vertices_name)
+void log_polylines(const ProjectContext& ctx, int entry, PolyKind kind, const char* lines_name,
+                   const char* vertices_name)
 {
     std::vector<Polyline> lines;
-    if (!read_poly_file(get_fname(proj_id, fname_table[entry]), kind, lines)) return;
+    if (!read_poly_file(get_fname(ctx, fname_table[entry]), kind, lines)) return;
     long vertices = 0;
     for (const Polyline& l : lines) vertices += static_cast<long>(l.size());
     log_count(lines_name, static_cast<long>(lines.size()));
@@ -258,14 +260,14 @@ void log_polylines(int entry, PolyKind kind, const char* lines_name, const char*
 // mesh data file and the strip TIN file. A window too full for one strip
 // makes further strips; those differ from the planned ones only in their
 // number, so the last number a strip can take stands for them.
-std::vector<std::string> run_names(int windows)
+std::vector<std::string> run_names(const ProjectContext& ctx, int windows)
 {
     std::vector<std::string> names;
     for (int i = 0; i < windows; ++i) names.push_back(window_file(i));
     auto strip_names = [&](int k) {
-        names.push_back(get_subfname(data_dir, proj_id, "f", k, "txt"));
-        names.push_back(std::string(data_dir) + proj_id + "m" + std::to_string(k) + ".dta");
-        names.push_back(strip_tin_name(k));
+        names.push_back(fault_subfile(ctx, k));
+        names.push_back(strip_data_file(ctx, k));
+        names.push_back(strip_file(ctx, k));
     };
     for (int k = 0; k < windows; ++k) strip_names(k);
     strip_names(MAX_STRIPS - 1);
@@ -385,13 +387,13 @@ void facetgen_main(int argc, char** argv)
         std::fputs(USAGE, stdout);
         fatal_err(USAGE);
     }
-    proj_id = argv[1];
-    check_pid(proj_id);
-    log_begin("facetgen", proj_id);
     RunState run;
+    run.ctx = make_context(argv[1]);
+    const ProjectContext& ctx = run.ctx;
+    log_begin("facetgen", ctx);
     std::string unknown = read_opts(run, argc, argv);
 
-    const std::string pnt_name = get_fname(proj_id, fname_table[F_PNT]);
+    const std::string pnt_name = get_fname(ctx, fname_table[F_PNT]);
     DosFilePtr pnt(dos_fopen(pnt_name, "r"));
     if (!pnt) {
         log_failure_file(pnt_name);
@@ -406,9 +408,9 @@ void facetgen_main(int argc, char** argv)
 
     // The first pass runs before any project file is written, so that a
     // data set the run cannot take leaves the earlier results in place.
-    pnt_log_name = pnt_name;
-    long count = count_pnts(run, pnt.get());
-    log_count("lines read", line_no);
+    PointSource src(pnt.get(), pnt_name);
+    long count = count_pnts(run, src);
+    log_count("lines read", src.line);
     log_count("points accepted", count);
     if (count > MAX_POINTS) {
         log_failure_file(pnt_name);
@@ -420,20 +422,20 @@ void facetgen_main(int argc, char** argv)
         fatal_err("No points accepted from point data file");
     }
     run.point_count = count;
-    log_polylines(F_FLT, POLY_FAULT, "breaklines", "breakline vertices");
-    log_polylines(F_BND, POLY_BOUNDARY, "boundary lines", "boundary vertices");
+    log_polylines(ctx, F_FLT, POLY_FAULT, "breaklines", "breakline vertices");
+    log_polylines(ctx, F_BND, POLY_BOUNDARY, "boundary lines", "boundary vertices");
     run.strip_count = plan_strips(count);
     // The project files keep the messages they always had.
     for (int e : {F_MSH_DXB, F_MSH_BIN}) {
-        const std::string name = get_fname(proj_id, fname_table[e]);
+        const std::string name = get_fname(ctx, fname_table[e]);
         if (!can_make(name)) fatal_err("Unable to open file " + name);
     }
-    if (!can_make(get_fname(proj_id, fname_table[F_MSH_DTA])))
-        fatal_err("File not found: " + get_fname(proj_id, fname_table[F_MSH_DTA]));
-    check_names(run_names(run.strip_count));
+    if (!can_make(get_fname(ctx, fname_table[F_MSH_DTA])))
+        fatal_err("File not found: " + get_fname(ctx, fname_table[F_MSH_DTA]));
+    check_names(run_names(ctx, run.strip_count));
 
     {
-        DosFile* dxb = open_pfile(F_MSH_DXB, proj_id, "wb");
+        DosFile* dxb = open_pfile(ctx, F_MSH_DXB, "wb");
         dxb_header(dxb);
         if (dos_fclose(dxb) != 0) fatal_err("Error Writing to binary file");
     }
@@ -446,16 +448,15 @@ void facetgen_main(int argc, char** argv)
     show_tin_data(&data_pos);
 
     run.cut_axis = cut_axis(run.ext.xmin, run.ext.ymin, run.ext.xmax, run.ext.ymax);
-    split_pnts(run, pnt.get(), run.strip_count, run.cut_axis);
+    split_pnts(run, src, run.strip_count, run.cut_axis);
     pnt.reset();
-    pnt_log_name.clear();
 
     write_mesh_header(run);
-    write_tag_file();
+    write_tag_file(ctx);
     run.step_x = (run.ext.xmax - run.ext.xmin) / run.strip_count;
     run.step_y = (run.ext.ymax - run.ext.ymin) / run.strip_count;
     run.plan_lo = run.cut_axis == 0 ? run.ext.xmin : run.ext.ymin;
-    run.dxb = open_pfile(F_MSH_DXB, proj_id, "ab");
+    run.dxb = open_pfile(ctx, F_MSH_DXB, "ab");
     run.strip = 0;
     run.window = 0;
 
@@ -466,8 +467,8 @@ void facetgen_main(int argc, char** argv)
     run.dxb = nullptr;
     rewrite_strip_count(run);
     log_count("strips", run.strip);
-    for (int e : {F_MSH_DXB, F_MSH_DTA, F_MSH_BIN}) log_file(get_fname(proj_id, fname_table[e]));
-    log_files(strip_tin_name(0), strip_tin_name(run.strip - 1), run.strip, "strip TIN files");
+    for (int e : {F_MSH_DXB, F_MSH_DTA, F_MSH_BIN}) log_file(get_fname(ctx, fname_table[e]));
+    log_files(strip_file(ctx, 0), strip_file(ctx, run.strip - 1), run.strip, "strip TIN files");
 
     // S1: the caller takes the exit code; err.log and the screen stay.
     if (run.end_mode == 1) {

@@ -7,6 +7,7 @@
 #include "dos_path.h"
 #include "fatal.h"
 #include "geom.h"
+#include "input.h"
 #include "nsort.h"
 #include "octant_pass.h"
 #include "pfile.h"
@@ -33,9 +34,9 @@ std::string lf_text(double v)
 
 // Names, for the run log, the fault file line a sub-file vertex came from:
 // the sub-file holds the vertex as "%lf" text of the fault file's value.
-void name_unmatched(const PointRecord* v)
+void name_unmatched(const ProjectContext& ctx, const PointRecord* v)
 {
-    const std::string flt = get_fname(proj_id, fname_table[F_FLT]);
+    const std::string flt = get_fname(ctx, fname_table[F_FLT]);
     std::string where = "the fault file";
     std::vector<Polyline> lines;
     if (read_poly_file(flt, POLY_FAULT, lines, false)) {
@@ -57,7 +58,7 @@ int quad_of(const QuadGrid& grid, const PointRecord* v, const CellTable* quad)
     return c < quad->count ? c : -1;
 }
 
-PointRecord* find_quad_pt(const PointRecord* v, const CellTable* quad, int c)
+PointRecord* find_quad_pt(const ProjectContext& ctx, const PointRecord* v, const CellTable* quad, int c)
 {
     if (c >= 0 && c < quad->count) {
         const Cell* cell = &quad->first[c];
@@ -67,7 +68,7 @@ PointRecord* find_quad_pt(const PointRecord* v, const CellTable* quad, int c)
             if (pt_near(p, v, MATCH_TOL)) return p;
         }
     }
-    name_unmatched(v);
+    name_unmatched(ctx, v);
     fatal_err("Unable to find duplicate point in quad");
 }
 
@@ -83,7 +84,7 @@ void force_fault_edge(Cell* node, PointRecord* pt)
 std::vector<FaultPiece> read_faults(const RunState& run, CellTable* network, CellTable* quad)
 {
     std::vector<FaultPiece> pieces;
-    std::string name = get_subfname(data_dir, proj_id, "f", run.strip, "txt");
+    std::string name = fault_subfile(run.ctx, run.strip);
     // chk_for_faults writes no sub-file for a strip that no fault reaches.
     if (!dos_exists(name)) return pieces;
     PolyReader in;
@@ -99,7 +100,7 @@ std::vector<FaultPiece> read_faults(const RunState& run, CellTable* network, Cel
         at.x = v.x;
         at.y = v.y;
         at.z = v.z;
-        PointRecord* q = find_quad_pt(&at, quad, quad_of(run.grid, &at, quad));
+        PointRecord* q = find_quad_pt(run.ctx, &at, quad, quad_of(run.grid, &at, quad));
         if (!v.starts) {
             force_fault_edge(cell_at(network, p->num), q);
             force_fault_edge(cell_at(network, q->num), p);

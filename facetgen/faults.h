@@ -35,8 +35,9 @@ int quad_of(const QuadGrid& grid, const PointRecord* v, const CellTable* quad);
 
 // The first survey point of quad cell c within 0.001 of v in x and y. Ends
 // through fatal_err "Unable to find duplicate point in quad" when there is
-// none or c is outside the grid.
-PointRecord* find_quad_pt(const PointRecord* v, const CellTable* quad, int c);
+// none or c is outside the grid (the run log names the project's fault file
+// line the vertex came from).
+PointRecord* find_quad_pt(const ProjectContext& ctx, const PointRecord* v, const CellTable* quad, int c);
 
 // Locks the edge from node to pt in pt's octant slot (mark 16), whatever
 // the slot held; nothing when the two lie within 0.0001 of each other.

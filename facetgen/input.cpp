@@ -19,9 +19,6 @@
 #include "polyfile.h"
 #include "runlog.h"
 
-long line_no = 0;
-std::string pnt_log_name;
-
 namespace {
 
 // A fault vertex lying outside the strip's rectangle.
@@ -43,16 +40,15 @@ bool read_line(DosFile* f, std::string_view& line)
     return true;
 }
 
-void passed_over(const char* fmt, const char* reason)
+void passed_over(const PointSource& src, const char* fmt, const char* reason)
 {
     char msg[80];
-    std::snprintf(msg, sizeof msg, fmt, line_no);
+    std::snprintf(msg, sizeof msg, fmt, src.line);
     show_warning(msg);
-    if (!pnt_log_name.empty()) log_skip(pnt_log_name, reason, line_no);
+    if (!src.log_name.empty()) log_skip(src.log_name, reason, src.line);
 }
 
 std::string point_subfile(int i) { return get_subfname(data_dir, "t", "p", i, "txt"); }
-std::string fault_subfile(const RunState& run) { return get_subfname(data_dir, proj_id, "f", run.strip, "txt"); }
 
 } // namespace
 
@@ -173,7 +169,7 @@ LineKind parse_pnt_line(std::string_view line, PointRecord& p)
     return take_fields(field, p);
 }
 
-PointRecord* get_pnt(DosFile* f)
+PointRecord* get_pnt(PointSource& src)
 {
     auto* p = dos_new<PointRecord>();
     if (!p) {
@@ -182,24 +178,24 @@ PointRecord* get_pnt(DosFile* f)
         lib_stop("Memory Allocation Error: get_pnt", 3);
     }
     std::string_view line;
-    while (read_line(f, line)) {
-        ++line_no;
+    while (read_line(src.f, line)) {
+        ++src.line;
         switch (parse_pnt_line(line, *p)) {
         case LINE_GOOD: return p;
-        case LINE_BLANK: passed_over("Blank line in input: %-ld--ignored", "blank line"); break;
-        case LINE_SHORT: passed_over("Insufficient data: line %-ld", "insufficient data (fewer than four fields)"); break;
-        case LINE_BAD: passed_over("Bad data: line %-ld", "bad data (a field is not a plain number)"); break;
+        case LINE_BLANK: passed_over(src, "Blank line in input: %-ld--ignored", "blank line"); break;
+        case LINE_SHORT: passed_over(src, "Insufficient data: line %-ld", "insufficient data (fewer than four fields)"); break;
+        case LINE_BAD: passed_over(src, "Bad data: line %-ld", "bad data (a field is not a plain number)"); break;
         }
     }
     dos_free(p);
     return nullptr;
 }
 
-long count_pnts(RunState& run, DosFile* f)
+long count_pnts(RunState& run, PointSource& src)
 {
-    line_no = 0;
+    src.line = 0;
     long n = 0;
-    while (PointRecord* p = get_pnt(f)) {
+    while (PointRecord* p = get_pnt(src)) {
         if (!(run.skip_zero_z == 1 && std::fabs(p->z) < 1e-20)) {
             widen(run.ext, *p);
             ++n;
@@ -219,7 +215,7 @@ int window_of(double v, double lo, double w, int n)
     return i < 0 ? 0 : (i >= n ? n - 1 : i);
 }
 
-void split_pnts(const RunState& run, DosFile* f, int n, int axis)
+void split_pnts(const RunState& run, PointSource& src, int n, int axis)
 {
     for (int i = 0; i < n; ++i) dos_remove(point_subfile(i));
     const Extents& e = run.ext;
@@ -237,8 +233,8 @@ void split_pnts(const RunState& run, DosFile* f, int n, int axis)
         open_count = 0;
     };
 
-    line_no = 0;
-    while (PointRecord* p = get_pnt(f)) {
+    src.line = 0;
+    while (PointRecord* p = get_pnt(src)) {
         if (run.skip_zero_z == 1 && std::fabs(p->z) < 1e-20) {
             dos_free(p);
             continue;
@@ -274,8 +270,8 @@ void split_pnts(const RunState& run, DosFile* f, int n, int axis)
 DList* load_pnts(RunState& run, DosFile* f)
 {
     DList* list = new_dlist();
-    line_no = 0;
-    while (PointRecord* p = get_pnt(f)) {
+    PointSource src(f);
+    while (PointRecord* p = get_pnt(src)) {
         if (run.skip_zero_z == 1 && std::fabs(p->z) < 1e-20) {
             dos_free(p);
             continue;
@@ -291,6 +287,8 @@ DList* load_pnts(RunState& run, DosFile* f)
     return list;
 }
 
+std::string fault_subfile(const ProjectContext& ctx, int k) { return get_subfname(ctx.dir, ctx.id, "f", k, "txt"); }
+
 void free_fault(List* fault)
 {
     int k = 0;
@@ -303,7 +301,7 @@ void put_fault(const RunState& run, List* fault)
 {
     uint8_t prev = FAULT_OUT;
     DosFilePtr out;
-    std::string name = fault_subfile(run);
+    std::string name = fault_subfile(run.ctx, run.strip);
     auto put = [&](int r) {
         if (r < 0) fatal_err("error writing to fault file");
     };
@@ -330,8 +328,8 @@ void put_fault(const RunState& run, List* fault)
 
 void chk_for_faults(RunState& run)
 {
-    dos_remove(fault_subfile(run));
-    const std::string flt = get_fname(proj_id, fname_table[F_FLT]);
+    dos_remove(fault_subfile(run.ctx, run.strip));
+    const std::string flt = get_fname(run.ctx, fname_table[F_FLT]);
     PolyReader text;
     {
         DosFilePtr f(dos_fopen(flt, "r"));

@@ -19,6 +19,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "list.h"
 #include "run.h"
@@ -41,25 +42,32 @@ LineKind parse_pnt_line(std::string_view line, PointRecord& p);
 // 1 when every character is a digit or '.' (also for the empty text).
 int is_number(std::string_view text);
 
-// The line counter of the point file being read (the number in messages).
-extern long line_no;
-// The DOS name under which lines passed over go to the run log; empty while
-// the strip reader reads the sub-files, which the run wrote itself.
-extern std::string pnt_log_name;
+// A point file as it is read: the stream, the lines read so far (the
+// number in messages) and the DOS name under which lines passed over go to
+// the run log, empty for the sub-files, which the run wrote itself.
+struct PointSource {
+    DosFile* f;
+    long line = 0;
+    std::string log_name;
+    explicit PointSource(DosFile* stream, std::string name = {}) : f(stream), log_name(std::move(name)) {}
+};
 
-// The next good point of the file as a new PointRecord (number 0), or NULL
-// at the end. Out of memory: the error report, the fatal status, exit 3.
-PointRecord* get_pnt(DosFile* f);
+// The next good point of the source as a new PointRecord (number 0), or
+// NULL at the end; src.line counts every line read. Out of memory: the
+// error report, the fatal status, exit 3.
+PointRecord* get_pnt(PointSource& src);
 
-// The first pass: the number of accepted points (32 bits, so that a data
-// set beyond the 16-bit point numbers can be refused), widening run.ext.
-long count_pnts(RunState& run, DosFile* f);
+// The first pass from line 0 of src: the number of accepted points (32
+// bits, so that a data set beyond the 16-bit point numbers can be refused),
+// widening run.ext; src.line is then the count of lines.
+long count_pnts(RunState& run, PointSource& src);
 
-// The partition into n windows along axis (0: x, 1: y) from the current
-// extents. Deletes the old sub-files of the n windows first. A window that
-// gets no point gets no sub-file. Ends through fatal_err "Unable to open
-// point sub-file" / "Unable to write point sub-file".
-void split_pnts(const RunState& run, DosFile* f, int n, int axis);
+// The partition from line 0 of src into n windows along axis (0: x, 1: y)
+// from the current extents. Deletes the old sub-files of the n windows
+// first. A window that gets no point gets no sub-file. Ends through
+// fatal_err "Unable to open point sub-file" / "Unable to write point
+// sub-file".
+void split_pnts(const RunState& run, PointSource& src, int n, int axis);
 
 // Window index of coordinate v in n windows of width w starting at lo:
 // floored, clipped to 0..n-1; a width of 0 puts everything in window 0.
@@ -83,6 +91,9 @@ void chk_for_faults(RunState& run);
 // 100 outside) to the fault sub-file of strip run.strip. Ends through
 // fatal_err "error writing to fault file".
 void put_fault(const RunState& run, List* fault);
+
+// The fault sub-file of strip k ("<dir><id>f<k>.txt"). Cannot fail.
+std::string fault_subfile(const ProjectContext& ctx, int k);
 
 // Frees a fault's vertex records, its links and its header.
 void free_fault(List* fault);

@@ -25,9 +25,9 @@ int axis_cell(double v, double size, int count)
 
 int clamp(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
 
-std::string mesh_data_name(const RunState& run) { return std::string(data_dir) + proj_id + "m" + std::to_string(run.strip) + ".dta"; }
-
 } // namespace
+
+std::string strip_data_file(const ProjectContext& ctx, int k) { return ctx.dir + ctx.id + "m" + std::to_string(k) + ".dta"; }
 
 QuadGrid size_grid(long count, int density, const Extents& e)
 {
@@ -109,7 +109,7 @@ void fill_gaps(RunState& run, CellTable* quad, int rows, int cols, double cell_w
 
 CellTable* nsort(RunState& run, DList* points)
 {
-    std::string name = mesh_data_name(run);
+    std::string name = strip_data_file(run.ctx, run.strip);
     DosFilePtr f(dos_fopen(name, "wb"));
     if (!f) fatal_err("ERROR: Unable to open mesh.dta");
 

@@ -13,6 +13,8 @@
 // (widened by 0.1 %, so the largest coordinate falls inside the last cell)
 // and is kept in run.grid until the next strip's nsort.
 #pragma once
+#include <string>
+
 #include "list.h"
 #include "run.h"
 
@@ -26,6 +28,9 @@ QuadGrid size_grid(long count, int density, const Extents& e);
 // the grid. Along an axis of cell size 0 every position is in line 0.
 // Cannot fail.
 int quad_cell(const QuadGrid& g, double x, double y);
+
+// The strip mesh data file of strip k ("<dir><id>m<k>.dta"). Cannot fail.
+std::string strip_data_file(const ProjectContext& ctx, int k);
 
 // Buckets the strip's points into a new quad table and returns it. Consumes
 // the list (links and header freed; the records move into the cells, a

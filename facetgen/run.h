@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console.h"
+#include "context.h"
 
 struct DosFile;
 
@@ -55,6 +56,8 @@ struct FaultPiece {
 inline constexpr Extents START_EXTENTS{1e100, 1e100, -1e100, -1e100, 1e100, -1e100};
 
 struct RunState {
+    ProjectContext ctx;     // the project: its id names every file
+
     // Options (command line; defaults set just before they are read).
     int cell_density = 3;   // C: points per quad cell
     int cross_rule = 0;     // O: which of two crossing edges survives

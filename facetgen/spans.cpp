@@ -59,7 +59,7 @@ std::vector<SpanPiece> span_pieces(const RunState& run, int lo_w, int hi_w)
     std::vector<Polyline> lines;
     // What the file holds that cannot be read is logged once, by
     // chk_for_faults.
-    if (!read_poly_file(get_fname(proj_id, fname_table[F_FLT]), POLY_FAULT, lines, false)) return out;
+    if (!read_poly_file(get_fname(run.ctx, fname_table[F_FLT]), POLY_FAULT, lines, false)) return out;
     for (const Polyline& line : lines) {
         for (std::size_t k = 1; k < line.size(); ++k) {
             PointRecord a{line[k - 1].x, line[k - 1].y, line[k - 1].z, 0};
@@ -85,7 +85,7 @@ void span_faults(RunState& run, int lo_w, int hi_w, DList* points)
 {
     const std::vector<SpanPiece> pieces = span_pieces(run, lo_w, hi_w);
     if (pieces.empty()) return;
-    const std::string name = get_subfname(data_dir, proj_id, "f", run.strip, "txt");
+    const std::string name = fault_subfile(run.ctx, run.strip);
     DosFilePtr out(dos_fopen(name, "a"));
     if (!out) fatal_err("error writing to fault file");
     std::vector<PointRecord> added;

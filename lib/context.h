@@ -1,7 +1,7 @@
 // The project a run works on, as one record handed to the calls that need
 // it: the project id, the data directory its files lie in and its mesh
-// header. New code takes this record by value or reference in place of the
-// old programs' globals (proj_id, fname_dir, mesh_hdr, msg_buf).
+// header. Nothing of the suite keeps these in globals: a program makes one
+// record at its start and passes it down.
 #pragma once
 #include <string>
 
@@ -9,7 +9,7 @@
 
 struct ProjectContext {
     std::string id;         // as typed; check_pid has accepted it
-    std::string dir;        // DOS data directory with its trailing '\'
+    std::string dir;        // DOS data directory with its trailing separator
     MeshHeader hdr = {};    // the project's "msh.dta", or zeros before it is read
 };
 

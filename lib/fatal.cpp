@@ -7,7 +7,6 @@
 #include <cstdio>
 
 unsigned char user_abort = 0;
-std::string msg_buf;
 
 namespace {
 // Written as text mode stores it, for the handler's raw write.

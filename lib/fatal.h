@@ -18,10 +18,6 @@ inline constexpr const char* ERR_LOG = "\\qorv\\data\\err.log";
 
 extern unsigned char user_abort;   // set by on_break; read by end_prog
 
-// Shared message buffer: callers format into it before fatal_err. Any
-// std::string serves as well.
-extern std::string msg_buf;
-
 // Installs on_break for Ctrl-C, then best-fit allocation.
 // Ends through fatal_err when either fails.
 void init_prog();

@@ -19,9 +19,6 @@ const char* const fname_table[36] = {
     "prj.dta", "prj.dxb", "gtv.dxf", "gcf.dxb", "gcf.pgn", "new.txt", "old.txt", "pnt.bin", "pnt.idx",
 };
 
-std::string proj_id;
-std::string fname_dir = data_dir;
-
 namespace {
 
 constexpr std::size_t MAX_PID = 13;
@@ -82,14 +79,16 @@ void check_names(const std::vector<std::string>& names)
     }
 }
 
-std::string get_fname(const std::string& id, const std::string& entry)
+std::string get_fname(const ProjectContext& ctx, const std::string& entry)
 {
-    std::size_t len = fname_dir.size() + id.size() + entry.size();
+    const std::string& dir = ctx.dir;
+    const std::string& id = ctx.id;
+    std::size_t len = dir.size() + id.size() + entry.size();
     char* name = static_cast<char*>(dos_alloc(len + 1));
     if (!name) fatal_err("Memory Allocation Error: get_fname");
-    std::memcpy(name, fname_dir.data(), fname_dir.size());
-    std::memcpy(name + fname_dir.size(), id.data(), id.size());
-    std::memcpy(name + fname_dir.size() + id.size(), entry.data(), entry.size());
+    std::memcpy(name, dir.data(), dir.size());
+    std::memcpy(name + dir.size(), id.data(), id.size());
+    std::memcpy(name + dir.size() + id.size(), entry.data(), entry.size());
     std::string out(name, len);
     dos_free(name);
     return out;
@@ -103,14 +102,13 @@ std::string get_subfname(const std::string& dir, const std::string& prefix, cons
     return dir + prefix + infix + std::to_string(number) + "." + ext;
 }
 
-DosFile* open_pfile(int index, const std::string& id, const char* mode)
+DosFile* open_pfile(const ProjectContext& ctx, int index, const char* mode)
 {
-    std::string name = get_fname(id, fname_table[index]);
+    std::string name = get_fname(ctx, fname_table[index]);
     DosFile* f = dos_fopen(name, mode);
     if (!f) {
         log_failure_file(name);
-        msg_buf = "Unable to open file " + name;
-        fatal_err(msg_buf);
+        fatal_err("Unable to open file " + name);
     }
     return f;
 }

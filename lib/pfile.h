@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "context.h"
+
 struct DosFile;
 
 inline constexpr const char* data_dir = "\\qorv\\data\\";
@@ -21,13 +23,6 @@ enum FnameIndex {
 
 extern const char* const fname_table[36];
 inline constexpr int FNAME_COUNT = 36;
-
-// The project id of this run (argv[1] as typed).
-extern std::string proj_id;
-
-// The directory get_fname puts in front: data_dir, or prj_data_dir in the
-// draping tool (which sets it at start).
-extern std::string fname_dir;
 
 // Refuses through fatal_err an id that could change where a file name
 // points or does not make a DOS name: empty, over 13 characters, or holding
@@ -45,14 +40,16 @@ bool can_make(const std::string& name);
 // so that a refusal leaves nothing behind.
 void check_names(const std::vector<std::string>& names);
 
-// fname_dir + id + entry. The name is built in a block of the suite heap,
-// sized to fit; no memory: fatal_err with "Memory Allocation Error: get_fname".
-std::string get_fname(const std::string& id, const std::string& entry);
+// ctx.dir + ctx.id + entry, as project_file makes it, but built in a block of
+// the suite heap sized to fit, so that the older programs meet an allocation
+// failure where they always met one; no memory: fatal_err with "Memory
+// Allocation Error: get_fname".
+std::string get_fname(const ProjectContext& ctx, const std::string& entry);
 
 // dir + prefix + infix + number + "." + ext, of any length. Cannot fail.
 std::string get_subfname(const std::string& dir, const std::string& prefix, const std::string& infix,
                          int number, const std::string& ext);
 
-// Opens project file fname_table[index] of id with mode; fatal_err with
-// "Unable to open file %s" when it cannot.
-DosFile* open_pfile(int index, const std::string& id, const char* mode);
+// Opens project file fname_table[index] of the project with mode; fatal_err
+// with "Unable to open file %s" when it cannot.
+DosFile* open_pfile(const ProjectContext& ctx, int index, const char* mode);

@@ -48,6 +48,6 @@ ProjectContext begin_run(int argc, char** argv, const char* prog, const char* he
     if (argc - 1 < min_args || argc - 1 > max_args) fatal_err(usage);
     init_prog();
     ProjectContext ctx = make_context(argv[1]);
-    log_begin(prog, ctx.id);
+    log_begin(prog, ctx);
     return ctx;
 }

@@ -14,6 +14,7 @@ namespace {
 struct RunLog {
     bool open = false;
     std::string prog, id;
+    std::string dir;   // where the log file lies
     std::vector<std::pair<std::string, long>> counts;
     std::vector<LogSkip> skips;
     std::vector<std::string> notes;
@@ -83,12 +84,13 @@ std::string read_all(const std::string& name)
 
 } // namespace
 
-void log_begin(const std::string& prog, const std::string& id)
+void log_begin(const std::string& prog, const ProjectContext& ctx)
 {
     the_log = RunLog{};
     the_log.open = true;
     the_log.prog = prog;
-    the_log.id = id;
+    the_log.id = ctx.id;
+    the_log.dir = ctx.dir;
 }
 
 void log_capture(LogCapture* into) { capture = into; }
@@ -207,7 +209,7 @@ void log_end(bool ok, const std::string& message)
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
 
-    std::string name = fname_dir + the_log.id + LOG_ENTRY;
+    std::string name = the_log.dir + the_log.id + LOG_ENTRY;
     std::string all = other_sections(read_all(name), the_log.prog) + text;
     dos_write_note_file(name, all);
 }

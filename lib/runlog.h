@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "context.h"
+
 // The log file's entry: data directory + id + "log.txt".
 inline constexpr const char* LOG_ENTRY = "log.txt";
 
@@ -39,10 +41,9 @@ struct LogSkip {
     std::vector<long> lines;       // every distinct line number, ascending
 };
 
-// Starts the log of program prog for project id (already checked). The data
-// directory is the one get_fname uses (fname_dir), read at log_end. Cannot
-// fail.
-void log_begin(const std::string& prog, const std::string& id);
+// Starts the log of program prog for the project of ctx (its id already
+// checked); the log file lies in ctx.dir. Cannot fail.
+void log_begin(const std::string& prog, const ProjectContext& ctx);
 
 // Sets the count named what ("lines read"); the counts are shown in the
 // order they were first set. Cannot fail.

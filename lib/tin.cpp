@@ -14,8 +14,6 @@
 #include <map>
 #include <vector>
 
-MeshHeader mesh_hdr = {};
-
 // --- field-by-field encoding ---
 
 namespace {
@@ -112,12 +110,12 @@ MeshHeader decode_mesh_header(const unsigned char* b, std::size_t got)
     return h;
 }
 
-void read_mesh_header(DosFile* stream)
+MeshHeader read_mesh_header(DosFile* stream)
 {
     // A field the file does not supply in full stays 0.
     unsigned char b[MESH_HEADER_BYTES] = {};
     std::size_t got = dos_fread(b, 1, MESH_HEADER_BYTES, stream);
-    mesh_hdr = decode_mesh_header(b, got);
+    return decode_mesh_header(b, got);
 }
 
 // --- the other strips' files, held open for get_alien_pt ---
@@ -165,9 +163,9 @@ void load_head(AlienFile& a)
     a.head.resize(6 + got);
 }
 
-AlienFile& alien_file(int n)
+AlienFile& alien_file(const ProjectContext& ctx, int n)
 {
-    std::string name = strip_tin_name(n);
+    std::string name = strip_file(ctx, n);
     std::string stamp = dos_file_stamp(name);
     auto it = alien_files.find(name);
     if (it != alien_files.end()) {
@@ -203,6 +201,7 @@ PointRecord* alien_pt(AlienFile& a, int number)
 // against the file once, then kept until an entry goes. Nothing else writes
 // the strip files while a read runs.
 struct AlienSide {
+    const ProjectContext* ctx = nullptr;
     int strip = 0;
     AlienFile* a = nullptr;
     unsigned gen = 0;
@@ -211,7 +210,7 @@ struct AlienSide {
 AlienFile& side_file(AlienSide& s)
 {
     if (!s.a || s.gen != alien_gen) {
-        s.a = &alien_file(s.strip);
+        s.a = &alien_file(*s.ctx, s.strip);
         s.gen = alien_gen;
     }
     return *s.a;
@@ -226,17 +225,15 @@ void close_alien_files()
     ++alien_gen;
 }
 
-PointRecord* get_alien_pt(int n, int number) { return alien_pt(alien_file(n), number); }
+PointRecord* get_alien_pt(const ProjectContext& ctx, int n, int number) { return alien_pt(alien_file(ctx, n), number); }
 
 // --- strip TIN files ---
 
-std::string strip_tin_name(int n) { return get_subfname(data_dir, proj_id, "m", n, "bin"); }
-
 namespace {
 
-template <class L> void write_tin(CellTableOf<L>* network, int n)
+template <class L> void write_tin(const ProjectContext& ctx, CellTableOf<L>* network, int n)
 {
-    std::string name = strip_tin_name(n);
+    std::string name = strip_file(ctx, n);
     // A reader held open on this file would see stale bytes once it is rewritten.
     drop_alien_file(name);
     // The file is written beside its old self and takes its place only when
@@ -244,12 +241,8 @@ template <class L> void write_tin(CellTableOf<L>* network, int n)
     // Ctrl-C part way through must not leave a strip that no run can read.
     const std::string part = name.substr(0, name.size() - 3) + "tmp";
     DosFile* f = dos_fopen(part, "wb");
-    if (!f) {
-        msg_buf = "Unable to open file: " + name;
-        fatal_err(msg_buf);
-    }
-    msg_buf = "Error writing to file " + name;
-    const std::string failed = msg_buf;
+    if (!f) fatal_err("Unable to open file: " + name);
+    const std::string failed = "Error writing to file " + name;
     auto check = [&](bool ok) {
         if (ok) return;
         if (f) dos_fclose(f);
@@ -288,8 +281,7 @@ template <class L> void write_tin(CellTableOf<L>* network, int n)
     check(closed);
     if (dos_rename(part, name) != 0) {
         dos_remove(part);
-        msg_buf = "Unable to open file: " + name;
-        fatal_err(msg_buf);
+        fatal_err("Unable to open file: " + name);
     }
 }
 
@@ -376,10 +368,7 @@ DCellTable* read_points(ByteSource& in)
 
     int16_t count = 0;
     if (!in.i16(count)) fatal_err("Error reading tin: no point count");
-    if (count <= 0) {
-        msg_buf = "Error reading tin: point count " + std::to_string(count) + " is not positive";
-        fatal_err(msg_buf);
-    }
+    if (count <= 0) fatal_err("Error reading tin: point count " + std::to_string(count) + " is not positive");
     DCellTable* net = crt_dlol(count);
 
     DCell* cell = net->first;
@@ -391,8 +380,7 @@ DCellTable* read_points(ByteSource& in)
         }
         if (!in.point(*p)) {
             dos_free(p);
-            msg_buf = "Error reading tin: point record " + std::to_string(i) + " is short";
-            fatal_err(msg_buf);
+            fatal_err("Error reading tin: point record " + std::to_string(i) + " is short");
         }
         // Entries name points by their place in the file, and the networks
         // find nodes by number: a record that carries another number (a
@@ -456,10 +444,7 @@ template <class Entries> void read_rings(ByteSource& in, DCellTable* net, Entrie
     DCell* cell = net->first;
     for (int node = 0; in.i16(k); ++node, cell = cell->next) {
         if (node >= net->count) fatal_err("Error reading tin: more neighbour records than points");
-        if (k < 0) {
-            msg_buf = "Error reading tin: negative neighbour count at point " + std::to_string(node);
-            fatal_err(msg_buf);
-        }
+        if (k < 0) fatal_err("Error reading tin: negative neighbour count at point " + std::to_string(node));
         DList* ring = new_dlist();
         for (int e = 0; e < k; ++e) {
             int16_t number;
@@ -477,8 +462,8 @@ template <class Entries> void read_rings(ByteSource& in, DCellTable* net, Entrie
 
 } // namespace
 
-void write_strip_tin(CellTable* network, int n) { write_tin(network, n); }
-void write_strip_tin(DCellTable* network, int n) { write_tin(network, n); }
+void write_strip_tin(const ProjectContext& ctx, CellTable* network, int n) { write_tin(ctx, network, n); }
+void write_strip_tin(const ProjectContext& ctx, DCellTable* network, int n) { write_tin(ctx, network, n); }
 
 DCellTable* readmesh(DosFile* stream)
 {
@@ -488,12 +473,10 @@ DCellTable* readmesh(DosFile* stream)
     return entries.net;
 }
 
-DCellTable* rhull(DosFile* stream, int n)
+DCellTable* rhull(const ProjectContext& ctx, DosFile* stream, int n)
 {
     ByteSource in(stream);
-    HullEntries entries{read_points(in), {}, {}};
-    entries.next.strip = n + 1;
-    entries.prev.strip = n - 1;
+    HullEntries entries{read_points(in), {&ctx, n + 1}, {&ctx, n - 1}};
     read_rings(in, entries.net, entries);
     return entries.net;
 }

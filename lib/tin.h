@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+#include "context.h"
 #include "list.h"
 #include "types.h"
 
@@ -28,9 +29,6 @@ inline constexpr unsigned char TIN_TAG[4] = {0x5A, 0x54, 0x6F, 0x00};
 enum NeighbourFlag : uint8_t {
     NF_SAME = 0, NF_NEXT_X = 1, NF_PREV_X = 2, NF_NEXT_Y = 4, NF_PREV_Y = 8, NF_FAULT = 16,
 };
-
-// The program's one mesh header.
-extern MeshHeader mesh_hdr;
 
 // Field-by-field little-endian encoding. put_* return false on a short
 // write; get_* return false when the bytes are not all there.
@@ -46,16 +44,13 @@ bool get_u8(DosFile* f, uint8_t& v);
 bool get_point(DosFile* f, PointRecord& p);
 bool put_mesh_header(DosFile* f, const MeshHeader& h);
 
-// Name of strip n's TIN file (get_subfname with "m" and "bin": the
-// 8-character check applies).
-std::string strip_tin_name(int n);
-
-// Writes strip n's TIN file from a network (rings of Links or DLinks):
-// "Unable to open file: %s", "Error writing to file %s" through fatal_err.
-// The bytes go to "<id>m<n>.tmp", which replaces the strip file once it is
-// complete, so a failed or interrupted write leaves the old file whole.
-void write_strip_tin(CellTable* network, int n);
-void write_strip_tin(DCellTable* network, int n);
+// Writes strip n's TIN file (strip_file of ctx) from a network (rings of
+// Links or DLinks): "Unable to open file: %s", "Error writing to file %s"
+// through fatal_err. The bytes go to "<id>m<n>.tmp", which replaces the
+// strip file once it is complete, so a failed or interrupted write leaves
+// the old file whole.
+void write_strip_tin(const ProjectContext& ctx, CellTable* network, int n);
+void write_strip_tin(const ProjectContext& ctx, DCellTable* network, int n);
 
 // Reads a strip TIN file into a network of DList rings, every mark 0 and
 // record i numbered i whatever number the file gives it; rings
@@ -66,22 +61,22 @@ void write_strip_tin(DCellTable* network, int n);
 // of crt_lol and new_dlist, or "readmesh,MALLOC" / "readmesh,app_dbly" on
 // the error output and the fatal status, exit code 1.
 DCellTable* readmesh(DosFile* stream);
-// As readmesh for strip n, but entries of flag 1, 2, 4, 8 are fetched from
-// the neighbouring strips' files (and checked against that file's point
-// count) and marks keep the flags (16 reads as 0). A failed append ends
-// through fatal_err.
-DCellTable* rhull(DosFile* stream, int n);
+// As readmesh for strip n of the project, but entries of flag 1, 2, 4, 8
+// are fetched from the neighbouring strips' files (and checked against that
+// file's point count) and marks keep the flags (16 reads as 0). A failed
+// append ends through fatal_err.
+DCellTable* rhull(const ProjectContext& ctx, DosFile* stream, int n);
 // A new copy of point number of strip n's file, carrying that number; the
 // caller owns it. Ends through fatal_err when the file cannot be opened, the
 // record cannot be reached or read, or memory runs out. The other strips'
 // files are held open between calls (write_strip_tin lets go of the file it
 // rewrites).
-PointRecord* get_alien_pt(int n, int number);
+PointRecord* get_alien_pt(const ProjectContext& ctx, int n, int number);
 // Closes the strip files held open by get_alien_pt.
 void close_alien_files();
 
-// Fills mesh_hdr from msh.dta; fields a short file does not supply stay 0.
-void read_mesh_header(DosFile* stream);
+// The header read from msh.dta; fields a short file does not supply are 0.
+MeshHeader read_mesh_header(DosFile* stream);
 // The header from the first got bytes of msh.dta (the same rule: a field not
 // all there is 0). Cannot fail.
 MeshHeader decode_mesh_header(const unsigned char* b, std::size_t got);

@@ -35,24 +35,23 @@ void project_main(int argc, char** argv)
     help_exit(argc, argv, HELP);
     if (argc < 2) fatal_err("Usage -- project <project id>");
     init_prog();
-    fname_dir = prj_data_dir;
-    check_pid(argv[1]);
-    proj_id = argv[1];
-    log_begin("project", proj_id);
+    ProjectContext ctx = make_context(argv[1]);
+    ctx.dir = prj_data_dir;   // this tool's names have always had this form
+    log_begin("project", ctx);
 
     // The grid stays open until the program ends.
-    DosFilePtr grid(open_pfile(F_GRD_BIN, proj_id, "rb"));
+    DosFilePtr grid(open_pfile(ctx, F_GRD_BIN, "rb"));
     GridFile g;
     g.stream = grid.get();
     GridHeader h;
     read_grid_header(g, h);
 
-    DosFilePtr lines(open_pfile(F_PRJ_DTA, proj_id, "r"));
-    DosFilePtr out(open_pfile(F_PRJ_DXB, proj_id, "wb"));
+    DosFilePtr lines(open_pfile(ctx, F_PRJ_DTA, "r"));
+    DosFilePtr out(open_pfile(ctx, F_PRJ_DXB, "wb"));
     dxb_header(out.get());
 
     // Every warning names the line file; the name is the same all run.
-    const std::string lines_name = get_fname(proj_id, fname_table[F_PRJ_DTA]);
+    const std::string lines_name = get_fname(ctx, fname_table[F_PRJ_DTA]);
     char text[LINE_LIMIT];
     int line_no = 0;
     while (read_line(lines.get(), text)) {
@@ -98,6 +97,6 @@ void project_main(int argc, char** argv)
     lines.reset();
     // The drawing's last bytes reach the disk only on the close.
     if (dos_fclose(out.release()) != 0) fatal_err("Error Writing to binary file");
-    log_file(get_fname(proj_id, fname_table[F_PRJ_DXB]));
+    log_file(get_fname(ctx, fname_table[F_PRJ_DXB]));
     end_prog();
 }

@@ -30,7 +30,12 @@ namespace {
 PanelPos status_pos;
 std::string status_text[2];
 const char* status_values[2] = {"", ""};
-SeamLines lines;
+
+// What every step of the merge works on: the project and its lines.
+struct Merge {
+    ProjectContext ctx;
+    SeamLines lines;
+};
 
 void show_on_panel(int line, const char* text)
 {
@@ -41,17 +46,17 @@ void show_on_panel(int line, const char* text)
 }
 
 // A strip file carries its breakline edges with flag 16.
-void write_strip(DCellTable* net, int n)
+void write_strip(const Merge& m, DCellTable* net, int n)
 {
-    flag_breaklines(net, lines);
-    write_strip_tin(net, n);
+    flag_breaklines(net, m.lines);
+    write_strip_tin(m.ctx, net, n);
     unflag_breaklines(net);
 }
 
-void write_and_draw(DosFile* dxb, DCellTable* p, int n, DCellTable* q)
+void write_and_draw(const Merge& m, DosFile* dxb, DCellTable* p, int n, DCellTable* q)
 {
-    write_strip(p, n);
-    write_strip(q, n + 1);
+    write_strip(m, p, n);
+    write_strip(m, q, n + 1);
     log_add("edges written", draw_strip(dxb, p));
     free_pair(p, q);
 }
@@ -66,14 +71,15 @@ void show_pair(int k)
     seam_show(1, pair);
 }
 
-DCellTable* reload(int n)
+DCellTable* reload(const Merge& m, int n)
 {
-    DosFilePtr f(dos_fopen(strip_tin_name(n), "rb"));
+    const std::string name = strip_file(m.ctx, n);
+    DosFilePtr f(dos_fopen(name, "rb"));
     if (!f) {
-        log_failure_file(strip_tin_name(n));
+        log_failure_file(name);
         fatal_err("Unable to open binary tin file");
     }
-    return rhull(f.get(), n);
+    return rhull(m.ctx, f.get(), n);
 }
 
 } // namespace
@@ -92,9 +98,9 @@ void seamjoin_main(int argc, char** argv)
     if (argc < 2) fatal_err("Usage --> seamjoin <projid>");
     init_prog();
     con_init();
-    check_pid(argv[1]);
-    proj_id = argv[1];
-    log_begin("seamjoin", proj_id);
+    Merge m;
+    m.ctx = make_context(argv[1]);
+    log_begin("seamjoin", m.ctx);
     main_screen();
 
     status_pos.values = status_values;
@@ -102,32 +108,33 @@ void seamjoin_main(int argc, char** argv)
     seam_set_show(show_on_panel);
 
     {
-        DosFilePtr hdr(open_pfile(F_MSH_DTA, proj_id, "rb"));
-        read_mesh_header(hdr.get());
+        DosFilePtr hdr(open_pfile(m.ctx, F_MSH_DTA, "rb"));
+        m.ctx.hdr = read_mesh_header(hdr.get());
     }
-    const int strips = mesh_hdr.strips;
+    const MeshHeader& h = m.ctx.hdr;
+    const int strips = h.strips;
     log_count("strips", strips);
-    const int axis = cut_axis(mesh_hdr.xmin, mesh_hdr.ymin, mesh_hdr.xmax, mesh_hdr.ymax);
+    const int axis = cut_axis(h.xmin, h.ymin, h.xmax, h.ymax);
     if (strips <= 1) end_prog();
-    lines = read_seam_lines(proj_id);
+    m.lines = read_seam_lines(m.ctx);
 
     // All strips must be there before the drawing is made anew.
     for (int k = 0; k < strips; ++k) {
-        DosFilePtr f(dos_fopen(strip_tin_name(k), "rb"));
+        const std::string name = strip_file(m.ctx, k);
+        DosFilePtr f(dos_fopen(name, "rb"));
         if (f) continue;
-        log_failure_file(strip_tin_name(k));
+        log_failure_file(name);
         if (k <= 1) fatal_err("\nMerge Step Unnecessary");
-        msg_buf = "Unable to open strip TIN file " + strip_tin_name(k);
-        fatal_err(msg_buf);
+        fatal_err("Unable to open strip TIN file " + name);
     }
 
     // The first pair is read before the drawing is made anew, so that a
     // strip that cannot be read leaves it as it was.
-    DCellTable* p = load_strip(0, strips);
-    DCellTable* q = load_strip(1, strips);
+    DCellTable* p = load_strip(m.ctx, 0, strips);
+    DCellTable* q = load_strip(m.ctx, 1, strips);
     if (!p || !q) fatal_err("\nMerge Step Unnecessary");
 
-    DosFile* dxb = open_pfile(F_MSH_DXB, proj_id, "wb");
+    DosFile* dxb = open_pfile(m.ctx, F_MSH_DXB, "wb");
     dxb_header(dxb);
 
     // Seam k joins strip k (p, as the seam before it left it) and strip k + 1
@@ -136,27 +143,27 @@ void seamjoin_main(int argc, char** argv)
     int k = 0;
     seam_show(1, "0 & 1");
     for (;;) {
-        merge_seam(p, q, axis, nullptr, &lines);
+        merge_seam(p, q, axis, nullptr, &m.lines);
         drop_seam_markers(p, q, axis);
         if (k == 0) drop_seam_markers(p, p, axis, q);   // strip 0 has no other seam
-        write_and_draw(dxb, p, k, q);
+        write_and_draw(m, dxb, p, k, q);
         ++k;
         progress("seams", k, strips - 1);
-        p = reload(k);
-        q = load_strip(k + 1, strips);
+        p = reload(m, k);
+        q = load_strip(m.ctx, k + 1, strips);
         if (!q) break;
         show_pair(k);
     }
     drop_seam_markers(p, p, axis);
     log_add("edges written", draw_strip(dxb, p));
-    write_strip(p, k);
+    write_strip(m, p, k);
     dxb_end(dxb);
     close_alien_files();
     // A drawing that cannot be closed cleanly is not a finished drawing.
     if (dos_fclose(dxb) != 0) fatal_err("Error Writing to binary file");
     log_count("seams joined", k);
-    log_file(get_fname(proj_id, fname_table[F_MSH_DXB]));
-    log_files(strip_tin_name(0), strip_tin_name(k), k + 1, "strip TIN files");
+    log_file(get_fname(m.ctx, fname_table[F_MSH_DXB]));
+    log_files(strip_file(m.ctx, 0), strip_file(m.ctx, k), k + 1, "strip TIN files");
     log_end(true, "");
     dos_exit(0);
 }

@@ -11,11 +11,11 @@
 namespace {
 
 // The polylines of one project file as segments; none when it is missing.
-std::vector<LineSeg> read_lines(int index, PolyKind kind, const std::string& id)
+std::vector<LineSeg> read_lines(const ProjectContext& ctx, int index, PolyKind kind)
 {
     std::vector<Polyline> polys;
     std::vector<LineSeg> out;
-    if (!read_poly_file(get_fname(id, fname_table[index]), kind, polys, false)) return out;
+    if (!read_poly_file(get_fname(ctx, fname_table[index]), kind, polys, false)) return out;
     for (const Polyline& pl : polys)
         for (std::size_t k = 1; k < pl.size(); ++k)
             if (pl[k].x != pl[k - 1].x || pl[k].y != pl[k - 1].y)
@@ -25,11 +25,11 @@ std::vector<LineSeg> read_lines(int index, PolyKind kind, const std::string& id)
 
 } // namespace
 
-SeamLines read_seam_lines(const std::string& id)
+SeamLines read_seam_lines(const ProjectContext& ctx)
 {
     SeamLines s;
-    s.boundary = read_lines(F_BND, POLY_BOUNDARY, id);
-    s.breaks = read_lines(F_FLT, POLY_FAULT, id);
+    s.boundary = read_lines(ctx, F_BND, POLY_BOUNDARY);
+    s.breaks = read_lines(ctx, F_FLT, POLY_FAULT);
     return s;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "context.h"
 #include "list.h"
 #include "types.h"
 
@@ -25,7 +26,7 @@ struct SeamLines {
 
 // The project's lines; a file that is missing gives none of its kind.
 // Cannot fail.
-SeamLines read_seam_lines(const std::string& id);
+SeamLines read_seam_lines(const ProjectContext& ctx);
 
 // 1 when p lies on the breakline segment s: within rounding of its line
 // (a vertex placed on a breakline is off it by rounding only) and between

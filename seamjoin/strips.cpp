@@ -48,16 +48,16 @@ void drop_marked(DCellTable* net, DCellTable* partner, const double v[2])
 
 } // namespace
 
-DCellTable* load_strip(int k, int count)
+DCellTable* load_strip(const ProjectContext& ctx, int k, int count)
 {
     if (k >= count) return nullptr;
-    DosFilePtr f(dos_fopen(strip_tin_name(k), "rb"));
+    DosFilePtr f(dos_fopen(strip_file(ctx, k), "rb"));
     if (!f) return nullptr;
     // A strip joined by an earlier run names points of its neighbours; read
     // as points of its own they would be out of bounds or, worse, wrong
     // edges. Those seams are made anew, so their entries are dropped. A
     // strip as facetgen left it has none and reads as readmesh reads it.
-    DCellTable* net = rhull(f.get(), k);
+    DCellTable* net = rhull(ctx, f.get(), k);
     DCell* c = net->first;
     for (int i = 0; i < net->count; ++i, c = c->next) {
         DLink* l = c->count > 0 ? c->first : nullptr;

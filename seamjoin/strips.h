@@ -7,13 +7,14 @@
 // writes no such corners: the only points near those heights are fillers
 // that no real height reached (1e50), which have no edges to take out.
 #pragma once
+#include "context.h"
 #include "list.h"
 
-// Strip k as facetgen left it, or nullptr when k is not below count or the
-// file cannot be opened. Seam entries that an earlier merge wrote are left
+// Strip k of the project as facetgen left it, or nullptr when k is not
+// below count or the file cannot be opened. Seam entries that an earlier merge wrote are left
 // out (the merge makes them anew). Read errors end through fatal_err (see
 // tin.h).
-DCellTable* load_strip(int k, int count);
+DCellTable* load_strip(const ProjectContext& ctx, int k, int count);
 
 // Takes one node out of own: every edge of its ring is removed from both
 // ends. The far end is found in own (flag 0) or partner (a cross flag); a

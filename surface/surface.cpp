@@ -52,7 +52,7 @@ void write_faces(const std::string& dos_name, const Surface& s)
 void run(const Options& opt)
 {
     ProjectContext ctx = make_context(opt.id);
-    log_begin("surface", ctx.id);
+    log_begin("surface", ctx);
     read_context_header(ctx);
     ProjectTin tin;
     load_project_tin(ctx, tin);

@@ -52,7 +52,7 @@ struct Sample {
     std::vector<Strip> strips;
 };
 
-std::string pnt_name() { return get_fname(ID, fname_table[F_PNT]); }
+std::string pnt_name() { return get_fname(run.ctx, fname_table[F_PNT]); }
 
 void reset_run()
 {
@@ -109,17 +109,18 @@ Sample& sample()
         std::string text = read_host_file(sample_path("pnt.txt"));
         write_host_file(root.data(std::string(ID) + "pnt.txt"), text);
         s.lines = host_lines(sample_path("pnt.txt"));
-        proj_id = ID;
+        run.ctx = make_context(ID);
         con_init();
         main_screen();
         reset_run();
         DosFilePtr f(dos_fopen(pnt_name(), "r"));
-        s.count = count_pnts(run, f.get());
+        PointSource src(f.get());
+        s.count = count_pnts(run, src);
         s.whole = run.ext;
         s.windows = plan_strips(s.count);
         s.axis = cut_axis(s.whole.xmin, s.whole.ymin, s.whole.xmax, s.whole.ymax);
         dos_fseek(f.get(), 0, SEEK_SET);
-        split_pnts(run, f.get(), s.windows, s.axis);
+        split_pnts(run, src, s.windows, s.axis);
         plan(s);
         return s;
     }();
@@ -143,10 +144,11 @@ void BM_count_pnts(benchmark::State& state)
 {
     const Sample& s = sample();
     DosFilePtr f(dos_fopen(pnt_name(), "r"));
+    PointSource src(f.get());
     for (auto _ : state) {
         dos_fseek(f.get(), 0, SEEK_SET);
         reset_run();
-        benchmark::DoNotOptimize(count_pnts(run, f.get()));
+        benchmark::DoNotOptimize(count_pnts(run, src));
     }
     state.SetItemsProcessed(state.iterations() * s.count);
 }
@@ -156,10 +158,11 @@ void BM_split_pnts(benchmark::State& state)
 {
     const Sample& s = sample();
     DosFilePtr f(dos_fopen(pnt_name(), "r"));
+    PointSource src(f.get());
     for (auto _ : state) {
         dos_fseek(f.get(), 0, SEEK_SET);
         run.ext = s.whole;
-        split_pnts(run, f.get(), s.windows, s.axis);
+        split_pnts(run, src, s.windows, s.axis);
     }
     state.SetItemsProcessed(state.iterations() * s.count);
 }
@@ -214,12 +217,12 @@ void run_strip(benchmark::State& state, const Strip& strip, int k, Stage timed)
     close_pass(run, network);
     end(ST_CLOSE);
     begin(ST_FINISH);
-    chk_boundary(network);
+    chk_boundary(run.ctx, network);
     drop_orphans(run, network);
     fill_z(network);
     end(ST_FINISH);
     begin(ST_OUTPUT);
-    write_strip_tin(network, k);
+    write_strip_tin(run.ctx, network, k);
     draw_strip(run.dxb, network);
     end(ST_OUTPUT);
     free_network(network);
@@ -234,7 +237,7 @@ void strip_stage(benchmark::State& state, Stage timed)
     for (const Strip& st : s.strips) points += static_cast<long>(st.points.size());
     for (auto _ : state) {
         if (timed != ST_ALL) state.PauseTiming();
-        run.dxb = open_pfile(F_MSH_DXB, ID, "wb");
+        run.dxb = open_pfile(run.ctx, F_MSH_DXB, "wb");
         dxb_header(run.dxb);
         for (size_t k = 0; k < s.strips.size(); ++k) run_strip(state, s.strips[k], static_cast<int>(k), timed);
         dxb_end(run.dxb);

@@ -25,7 +25,18 @@ struct Sample {
     std::vector<std::pair<PointRecord, PointRecord>> segments;
 };
 
-std::string name_of(int entry) { return get_fname(ID, fname_table[entry]); }
+// The project as the draping tool names its files.
+const ProjectContext& bm()
+{
+    static const ProjectContext ctx = [] {
+        ProjectContext c = make_context(ID);
+        c.dir = prj_data_dir;
+        return c;
+    }();
+    return ctx;
+}
+
+std::string name_of(int entry) { return get_fname(bm(), fname_table[entry]); }
 
 Sample& sample()
 {
@@ -34,8 +45,6 @@ Sample& sample()
         BenchRoot& root = bench_root();
         write_host_file(root.data(std::string(ID) + "grd.bin"), read_host_file(sample_path("grd.bin")));
         write_host_file(root.data(std::string(ID) + "prj.dta"), read_host_file(sample_path("prj.dta")));
-        fname_dir = prj_data_dir;
-        proj_id = ID;
         DosFilePtr f(dos_fopen(name_of(F_PRJ_DTA), "r"));
         char text[LINE_LIMIT];
         while (read_line(f.get(), text)) {

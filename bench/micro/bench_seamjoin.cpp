@@ -24,6 +24,7 @@ namespace {
 const char* const ID = "bm";
 
 struct Sample {
+    ProjectContext ctx;
     int strips = 0;
     int axis = 0;
 };
@@ -42,11 +43,11 @@ Sample& sample()
             std::fprintf(stderr, "facetgen failed on the benchmark sample (%d)\n", rc);
             std::exit(2);
         }
-        proj_id = ID;
-        DosFilePtr f(open_pfile(F_MSH_DTA, ID, "rb"));
-        read_mesh_header(f.get());
-        s.strips = mesh_hdr.strips;
-        s.axis = cut_axis(mesh_hdr.xmin, mesh_hdr.ymin, mesh_hdr.xmax, mesh_hdr.ymax);
+        s.ctx = make_context(ID);
+        DosFilePtr f(open_pfile(s.ctx, F_MSH_DTA, "rb"));
+        s.ctx.hdr = read_mesh_header(f.get());
+        s.strips = s.ctx.hdr.strips;
+        s.axis = cut_axis(s.ctx.hdr.xmin, s.ctx.hdr.ymin, s.ctx.hdr.xmax, s.ctx.hdr.ymax);
         return s;
     }();
     return s;
@@ -57,7 +58,7 @@ void BM_read_strips(benchmark::State& state)
     const Sample& s = sample();
     for (auto _ : state) {
         for (int k = 0; k < s.strips; ++k) {
-            DCellTable* t = load_strip(k, s.strips);
+            DCellTable* t = load_strip(s.ctx, k, s.strips);
             state.PauseTiming();
             free_pair(t, nullptr);
             state.ResumeTiming();
@@ -76,8 +77,8 @@ void BM_merge_seam(benchmark::State& state)
         cross = 0;
         for (int k = 0; k + 1 < s.strips; ++k) {
             state.PauseTiming();
-            DCellTable* p = load_strip(k, s.strips);
-            DCellTable* q = load_strip(k + 1, s.strips);
+            DCellTable* p = load_strip(s.ctx, k, s.strips);
+            DCellTable* q = load_strip(s.ctx, k + 1, s.strips);
             MergeStats stats;
             state.ResumeTiming();
             merge_seam(p, q, s.axis, &stats);

@@ -16,7 +16,13 @@
 struct FgTest : ::testing::Test {
     DosRoot root;
     RunState run;
-    void SetUp() override { proj_id = "ab"; }
+    void SetUp() override { reset_run(); }
+    // A fresh record for project "ab".
+    void reset_run()
+    {
+        run = RunState{};
+        run.ctx = make_context("ab");
+    }
     // Opens a file of the data directory written from text.
     DosFilePtr text_file(const std::string& name, const std::string& text, const char* mode = "r")
     {

@@ -86,5 +86,11 @@ struct Net {
 struct StageTest : ::testing::Test {
     DosRoot root;
     RunState run;
-    void SetUp() override { proj_id = "ab"; }
+    void SetUp() override { reset_run(); }
+    // A fresh record for project "ab".
+    void reset_run()
+    {
+        run = RunState{};
+        run.ctx = make_context("ab");
+    }
 };

@@ -39,7 +39,7 @@ TEST_F(StageTest, BoundaryCutTable)
         const int edges = static_cast<int>(CUT_PTS.size() / 2);
         for (int k = 0; k < edges; ++k) n.edge(2 * k, 2 * k + 1);
         write_text(root.data("abbnd.dta"), c.file);
-        chk_boundary(n.net);
+        chk_boundary(run.ctx, n.net);
         std::vector<int> kept;
         for (int k = 0; k < edges; ++k)
             if (n.edge_stands(2 * k, 2 * k + 1)) kept.push_back(k);
@@ -51,7 +51,7 @@ TEST_F(StageTest, NoBoundaryFileCutsNothing)
 {
     Net n(CUT_PTS);
     n.edge(0, 1);
-    chk_boundary(n.net);
+    chk_boundary(run.ctx, n.net);
     EXPECT_TRUE(n.edge_stands(0, 1));
 }
 

@@ -89,23 +89,23 @@ TEST_F(FgTest, GetPntSkipsAndReportsEveryBadLine)
     std::string longline = "3 7 7 7" + std::string(300, ' ') + "9 9 9 9";
     auto f = text_file("abpnt.txt", "1 1 1 1\r\n\r\n2 1e2 2 3\r\n2 2\r\n" + longline + "\r\n4 5 5 5");
     ASSERT_TRUE(f);
-    line_no = 0;
-    PointRecord* p = get_pnt(f.get());
+    PointSource src(f.get());
+    PointRecord* p = get_pnt(src);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->x, 1);
     dos_free(p);
-    p = get_pnt(f.get());
+    p = get_pnt(src);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->x, 7);
-    EXPECT_EQ(line_no, 5);
+    EXPECT_EQ(src.line, 5);
     EXPECT_NE(screen_row(25).find("Insufficient data: line 4"), std::string::npos) << screen_row(25);
     dos_free(p);
-    p = get_pnt(f.get());
+    p = get_pnt(src);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->x, 5);
-    EXPECT_EQ(line_no, 6);
+    EXPECT_EQ(src.line, 6);
     dos_free(p);
-    EXPECT_EQ(get_pnt(f.get()), nullptr);
+    EXPECT_EQ(get_pnt(src), nullptr);
 }
 
 TEST_F(FgTest, WarningTexts)
@@ -125,7 +125,8 @@ TEST_F(FgTest, WarningTexts)
     };
     for (const auto& c : cases) {
         auto f = text_file("abpnt.txt", c.text);
-        EXPECT_EQ(count_pnts(run, f.get()), c.count) << c.warning;
+        PointSource src(f.get());
+        EXPECT_EQ(count_pnts(run, src), c.count) << c.warning;
         EXPECT_NE(screen_row(25).find(c.warning), std::string::npos) << screen_row(25);
     }
 }
@@ -134,7 +135,8 @@ TEST_F(FgTest, FirstPassCountsAndWidens)
 {
     const std::string text = "1 10 20 5\n2 30 5 0\n3 20 40 2.5\n";
     auto f = text_file("abpnt.txt", text);
-    EXPECT_EQ(count_pnts(run, f.get()), 3);
+    PointSource src(f.get());
+    EXPECT_EQ(count_pnts(run, src), 3);
     EXPECT_EQ(run.ext.xmin, 10);
     EXPECT_EQ(run.ext.xmax, 30);
     EXPECT_EQ(run.ext.ymin, 5);
@@ -143,10 +145,11 @@ TEST_F(FgTest, FirstPassCountsAndWidens)
     EXPECT_EQ(run.ext.zmax, 5);
 
     // Option Z: the point without elevation neither counts nor widens.
-    run = RunState{};
+    reset_run();
     run.skip_zero_z = 1;
     f = text_file("abpnt.txt", text);
-    EXPECT_EQ(count_pnts(run, f.get()), 2);
+    src.f = f.get();
+    EXPECT_EQ(count_pnts(run, src), 2);
     EXPECT_EQ(run.ext.xmax, 20);
     EXPECT_EQ(run.ext.ymin, 20);
     EXPECT_EQ(run.ext.zmin, 2.5);
@@ -167,10 +170,11 @@ TEST_F(FgTest, SplitWritesEachWindowsSubFile)
     // Points alternate between windows; each sub-file keeps file order.
     auto f = text_file("abpnt.txt", "1 0 5 1.5\n2 100 1 2\n3 25 2 3\n4 10 3 4\n5 99.5 4 0\n6 45 9 5\n");
     write_text(root.data("tp2.txt"), "0 1.000000 1.000000 1.000000\r\n");   // left over
-    long n = count_pnts(run, f.get());
+    PointSource src(f.get());
+    long n = count_pnts(run, src);
     ASSERT_EQ(n, 6);
     dos_fseek(f.get(), 0, SEEK_SET);
-    split_pnts(run, f.get(), 4, 0);
+    split_pnts(run, src, 4, 0);
     EXPECT_EQ(read_text(root.data("tp0.txt")),
               "0 0.000000 5.000000 1.500000\r\n0 10.000000 3.000000 4.000000\r\n");
     EXPECT_EQ(read_text(root.data("tp1.txt")),
@@ -180,12 +184,12 @@ TEST_F(FgTest, SplitWritesEachWindowsSubFile)
               "0 100.000000 1.000000 2.000000\r\n0 99.500000 4.000000 0.000000\r\n");
 
     // Along y, and with option Z.
-    run = RunState{};
+    reset_run();
     run.skip_zero_z = 1;
     dos_fseek(f.get(), 0, SEEK_SET);
-    count_pnts(run, f.get());
+    count_pnts(run, src);
     dos_fseek(f.get(), 0, SEEK_SET);
-    split_pnts(run, f.get(), 2, 1);
+    split_pnts(run, src, 2, 1);
     EXPECT_EQ(read_text(root.data("tp0.txt")),
               "0 100.000000 1.000000 2.000000\r\n0 25.000000 2.000000 3.000000\r\n"
               "0 10.000000 3.000000 4.000000\r\n");
@@ -246,7 +250,7 @@ TEST_F(FgTest, FaultPartition)
         {"nothing inside", "S50 5 1\n 60 5 1\n", nullptr},
     };
     for (const auto& c : cases) {
-        run = RunState{};
+        reset_run();
         run.ext = Extents{0, 0, 40, 10, 0, 5};
         write_text(root.data("abflt.txt"), c.faults);
         chk_for_faults(run);
@@ -271,7 +275,7 @@ TEST_F(FgTest, FaultSubFileIsRebuiltPerStrip)
 
     // Without a fault file: the old sub-file goes, have_faults stays.
     std::remove(root.data("abflt.txt").c_str());
-    run = RunState{};
+    reset_run();
     chk_for_faults(run);
     EXPECT_FALSE(run.have_faults);
     EXPECT_FALSE(host_exists(root.data("abf0.txt")));
@@ -377,10 +381,11 @@ TEST_F(FgTest, FailuresEndTheRunWithTheFatalStatus)
         {"a point sub-file write fails",
          [&] {
              auto f = text_file("abpnt.txt", pts);
-             count_pnts(run, f.get());
+             PointSource src(f.get());
+             count_pnts(run, src);
              dos_fseek(f.get(), 0, SEEK_SET);
              inject_write_fail(2);
-             split_pnts(run, f.get(), 4, 0);
+             split_pnts(run, src, 4, 0);
          },
          1, "Unable to write point sub-file"},
         {"a fault sub-file write fails",
@@ -394,11 +399,12 @@ TEST_F(FgTest, FailuresEndTheRunWithTheFatalStatus)
         {"a point sub-file cannot be opened",
          [&] {
              auto f = text_file("abpnt.txt", pts);
-             count_pnts(run, f.get());
+             PointSource src(f.get());
+             count_pnts(run, src);
              dos_fseek(f.get(), 0, SEEK_SET);
              std::filesystem::remove(root.data("tp1.txt"));
              std::filesystem::create_directory(root.data("tp1.txt"));
-             split_pnts(run, f.get(), 4, 0);
+             split_pnts(run, src, 4, 0);
          },
          1, "Unable to open point sub-file"},
         {"the fault sub-file cannot be opened",
@@ -434,8 +440,9 @@ TEST_F(FgTest, FailuresEndTheRunWithTheFatalStatus)
         {"no memory for a point record",
          [&] {
              auto f = text_file("abpnt.txt", pts);
+             PointSource src(f.get());
              inject_alloc_fail(1);
-             get_pnt(f.get());
+             get_pnt(src);
          },
          3, "Memory Allocation Error: get_pnt"},
     };

@@ -164,7 +164,7 @@ TEST_F(FgTest, DuplicatesLeaveAndTheFirstStays)
 TEST_F(FgTest, FillersOnlyBetweenOccupiedCellsAcrossTheCut)
 {
     for (int axis = 0; axis < 2; ++axis) {
-        run = RunState{};
+        reset_run();
         run.cut_axis = axis;
         run.ext = Extents{100, 200, 110, 210, 0, 1};
         const int rows = 10, cols = 10;
@@ -309,7 +309,7 @@ TEST_F(FgTest, MeshDataWritesThatOnlyReport)
         {12, "\n Warning: Error writing mesh offsets: ", 2},
     };
     for (const auto& c : cases) {
-        run = RunState{};
+        reset_run();
         run.ext = Extents{0, 0, 10, 10, 1, 9};
         DList* list = point_list({{1, 1, 1, 0}, {9, 9, 1, 0}, {5, 1, 1, 0}, {1, 9, 1, 0}, {9, 1, 1, 0}});
         run.work_count = list->count;

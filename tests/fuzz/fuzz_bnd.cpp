@@ -10,7 +10,7 @@ namespace {
 
 void work(const uint8_t* data, std::size_t size)
 {
-    fuzz_write(get_fname(proj_id, fname_table[F_BND]), data, size);
+    fuzz_write(get_fname(fuzz_project(), fname_table[F_BND]), data, size);
     build_fixed_strip(false);
 }
 

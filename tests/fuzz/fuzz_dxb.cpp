@@ -24,7 +24,7 @@ void work(const uint8_t* data, std::size_t size)
     } else if (why.empty() || !d.layers.empty() || !d.lines3d.empty() || !d.polylines.empty()) {
         std::abort();
     }
-    const std::string name = get_fname(proj_id, "ctr.dxb");
+    const std::string name = get_fname(fuzz_project(), "ctr.dxb");
     fuzz_write(name, data, size);
     DxbDrawing r;
     read_dxb(name, r);

@@ -12,8 +12,9 @@ namespace {
 
 void work(const uint8_t* data, std::size_t size)
 {
-    fuzz_write(get_fname(proj_id, fname_table[F_FLT]), data, size);
+    fuzz_write(get_fname(fuzz_project(), fname_table[F_FLT]), data, size);
     RunState run;
+    run.ctx = fuzz_project();
     run.strip = 0;
     run.ext = Extents{-5, -5, 45, 45, 100, 160};
     chk_for_faults(run);

@@ -4,13 +4,14 @@
 
 #include "fuzz_kit.h"
 #include "fuzz_strip.h"
+#include "input.h"
 #include "pfile.h"
 
 namespace {
 
 void work(const uint8_t* data, std::size_t size)
 {
-    fuzz_write(get_subfname(data_dir, proj_id, "f", 0, "txt"), data, size);
+    fuzz_write(fault_subfile(fuzz_project(), 0), data, size);
     build_fixed_strip(true);
 }
 

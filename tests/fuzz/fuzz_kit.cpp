@@ -66,12 +66,17 @@ void fuzz_setup()
     ::setenv("DOS_ROOT", root.c_str(), 1);
     dos_reset_cwd();
     dos_set_exit_hook(throw_end);
-    proj_id = "fz";
     // The scratch root goes when the process ends normally.
     std::atexit([] {
         std::error_code ec;
         fs::remove_all(root, ec);
     });
+}
+
+const ProjectContext& fuzz_project()
+{
+    static const ProjectContext ctx = make_context("fz");
+    return ctx;
 }
 
 std::string fuzz_host(const std::string& dosname) { return dos_host_path(dosname); }

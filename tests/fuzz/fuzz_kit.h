@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "context.h"
+
 struct FatalEnd {
     int code;
 };
@@ -20,6 +22,9 @@ struct FatalEnd {
 // exit hook, the project id "fz". Cannot fail (aborts when the scratch
 // directory cannot be made).
 void fuzz_setup();
+
+// The project "fz" of the scratch drive, the one every target works on.
+const ProjectContext& fuzz_project();
 
 // Host path of a DOS name under the scratch root.
 std::string fuzz_host(const std::string& dosname);

@@ -14,14 +14,13 @@ namespace {
 
 void work(const uint8_t* data, std::size_t size)
 {
-    fuzz_write(get_fname(proj_id, fname_table[F_MSH_DTA]), data, size);
-    mesh_hdr = MeshHeader{};
-    DosFilePtr f(open_pfile(F_MSH_DTA, proj_id, "rb"));
-    read_mesh_header(f.get());
-    volatile int axis = cut_axis(mesh_hdr.xmin, mesh_hdr.ymin, mesh_hdr.xmax, mesh_hdr.ymax);
+    fuzz_write(get_fname(fuzz_project(), fname_table[F_MSH_DTA]), data, size);
+    DosFilePtr f(open_pfile(fuzz_project(), F_MSH_DTA, "rb"));
+    const MeshHeader h = read_mesh_header(f.get());
+    volatile int axis = cut_axis(h.xmin, h.ymin, h.xmax, h.ymax);
     (void)axis;
     for (int k = 0; k < 3; ++k)
-        if (DCellTable* net = load_strip(k, mesh_hdr.strips)) free_pair(net, nullptr);
+        if (DCellTable* net = load_strip(fuzz_project(), k, h.strips)) free_pair(net, nullptr);
 }
 
 } // namespace

@@ -23,9 +23,10 @@ void free_points(DList* list)
 
 void work(const uint8_t* data, std::size_t size)
 {
-    const std::string name = get_fname(proj_id, fname_table[F_PNT]);
+    const std::string name = get_fname(fuzz_project(), fname_table[F_PNT]);
     fuzz_write(name, data, size);
     RunState run;
+    run.ctx = fuzz_project();
     run.skip_zero_z = static_cast<int>(size & 1);   // both readings of zero elevations
     DosFilePtr f(dos_fopen(name, "r"));
     if (!f) return;
@@ -34,11 +35,12 @@ void work(const uint8_t* data, std::size_t size)
 
     dos_fseek(f.get(), 0, SEEK_SET);
     run.ext = Extents{1e100, 1e100, -1e-100, -1e-100, 1e100, -1e-100};
-    long count = count_pnts(run, f.get());
+    PointSource src(f.get());
+    long count = count_pnts(run, src);
     if (count == 0) return;
     int windows = static_cast<int>(1 + count % 3);
     dos_fseek(f.get(), 0, SEEK_SET);
-    split_pnts(run, f.get(), windows, cut_axis(run.ext.xmin, run.ext.ymin, run.ext.xmax, run.ext.ymax));
+    split_pnts(run, src, windows, cut_axis(run.ext.xmin, run.ext.ymin, run.ext.xmax, run.ext.ymax));
     long loaded = 0;
     for (int i = 0; i < windows; ++i) {
         std::string sub = get_subfname(data_dir, "t", "p", i, "txt");

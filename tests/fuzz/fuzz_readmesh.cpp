@@ -20,18 +20,18 @@ std::string bytes_of(const std::string& dosname)
 
 void work(const uint8_t* data, std::size_t size)
 {
-    fuzz_write(strip_tin_name(0), data, size);
-    fuzz_remove(strip_tin_name(1));
-    fuzz_remove(strip_tin_name(2));
-    DCellTable* net = load_strip(0, 3);
+    fuzz_write(strip_file(fuzz_project(), 0), data, size);
+    fuzz_remove(strip_file(fuzz_project(), 1));
+    fuzz_remove(strip_file(fuzz_project(), 2));
+    DCellTable* net = load_strip(fuzz_project(), 0, 3);
     if (!net) return;
-    write_strip_tin(net, 1);
+    write_strip_tin(fuzz_project(), net, 1);
     free_pair(net, nullptr);
-    DCellTable* again = load_strip(1, 3);
+    DCellTable* again = load_strip(fuzz_project(), 1, 3);
     if (!again) __builtin_trap();
-    write_strip_tin(again, 2);
+    write_strip_tin(fuzz_project(), again, 2);
     free_pair(again, nullptr);
-    if (bytes_of(strip_tin_name(1)) != bytes_of(strip_tin_name(2))) __builtin_trap();
+    if (bytes_of(strip_file(fuzz_project(), 1)) != bytes_of(strip_file(fuzz_project(), 2))) __builtin_trap();
 }
 
 } // namespace

@@ -20,14 +20,14 @@ void work(const uint8_t* data, std::size_t size)
     std::size_t a = static_cast<std::size_t>(data[0] | (data[1] << 8)) % (rest + 1);
     std::size_t b = static_cast<std::size_t>(data[2] | (data[3] << 8)) % (rest - a + 1);
     const uint8_t* p = data + 4;
-    fuzz_write(strip_tin_name(0), p, a);
-    fuzz_write(strip_tin_name(1), p + a, b);
-    fuzz_write(strip_tin_name(2), p + a + b, rest - a - b);
+    fuzz_write(strip_file(fuzz_project(), 0), p, a);
+    fuzz_write(strip_file(fuzz_project(), 1), p + a, b);
+    fuzz_write(strip_file(fuzz_project(), 2), p + a + b, rest - a - b);
     DCellTable* net;
     {
-        DosFilePtr f(dos_fopen(strip_tin_name(1), "rb"));
+        DosFilePtr f(dos_fopen(strip_file(fuzz_project(), 1), "rb"));
         if (!f) return;
-        net = rhull(f.get(), 1);
+        net = rhull(fuzz_project(), f.get(), 1);
     }
     free_pair(net, nullptr);
 }

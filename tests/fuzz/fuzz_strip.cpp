@@ -6,12 +6,14 @@
 #include "dos_file.h"
 #include "dos_mem.h"
 #include "fatal.h"
+#include "fuzz_kit.h"
 #include "pfile.h"
 #include "types.h"
 
 void build_fixed_strip(bool have_faults)
 {
     RunState run;
+    run.ctx = fuzz_project();
     run.strip = 0;
     run.cut_axis = 1;
     run.have_faults = have_faults;

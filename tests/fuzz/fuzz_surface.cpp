@@ -21,7 +21,7 @@ void work(const uint8_t* data, std::size_t size)
     } else if (why.empty() || !s.pts.empty() || !s.tri.empty()) {
         std::abort();
     }
-    const std::string name = get_fname(proj_id, "srf.bin");
+    const std::string name = get_fname(fuzz_project(), "srf.bin");
     fuzz_write(name, data, size);
     Surface r;
     read_surface(name, r);

@@ -78,7 +78,7 @@ DCellTable* two_points_dlist()
 int main(int argc, char** argv)
 {
     init_prog();
-    proj_id = "ab";
+    ProjectContext ctx = make_context("ab");
     std::string op = argc > 1 ? argv[1] : "";
     auto arg = [&](int i) { return std::string(argc > i ? argv[i] : ""); };
 
@@ -94,18 +94,17 @@ int main(int argc, char** argv)
         if (DosFile* f = dos_fopen("\\qorv\\data\\ready", "w")) dos_fclose(f);
         for (;;) ::pause();
     } else if (op == "pid") {
-        check_pid(arg(2));
-        proj_id = arg(2);
-        std::printf("%s\n", get_fname(proj_id, fname_table[F_PNT]).c_str());
+        ctx = make_context(arg(2));
+        std::printf("%s\n", get_fname(ctx, fname_table[F_PNT]).c_str());
     } else if (op == "check_names") {
         std::vector<std::string> names;
         for (int a = 2; a < argc; ++a) names.push_back(argv[a]);
         check_names(names);
     } else if (op == "get_fname") {
         arm_failures();
-        std::printf("%s\n", get_fname(proj_id, fname_table[F_MSH_DTA]).c_str());
+        std::printf("%s\n", get_fname(ctx, fname_table[F_MSH_DTA]).c_str());
     } else if (op == "open_pfile") {
-        DosFile* f = open_pfile(std::atoi(arg(2).c_str()), proj_id, "rb");
+        DosFile* f = open_pfile(ctx, std::atoi(arg(2).c_str()), "rb");
         dos_fclose(f);
     } else if (op == "crt_lol") {
         int n = std::atoi(arg(2).c_str());
@@ -172,22 +171,22 @@ int main(int argc, char** argv)
         DosFile* f = dos_fopen(arg(2), "rb");
         if (!f) return 9;
         arm_failures();
-        DCellTable* net = op == "readmesh" ? readmesh(f) : rhull(f, std::atoi(arg(3).c_str()));
+        DCellTable* net = op == "readmesh" ? readmesh(f) : rhull(ctx, f, std::atoi(arg(3).c_str()));
         dos_fclose(f);
         dump(net);
     } else if (op == "get_alien_pt") {
         arm_failures();
-        PointRecord* p = get_alien_pt(std::atoi(arg(2).c_str()), std::atoi(arg(3).c_str()));
+        PointRecord* p = get_alien_pt(ctx, std::atoi(arg(2).c_str()), std::atoi(arg(3).c_str()));
         std::printf("%g %g %d\n", p->x, p->y, p->num);
     } else if (op == "write_tin") {
         if (arg(2) == "list") {
             CellTable* net = two_points_list();
             arm_failures();
-            write_strip_tin(net, std::atoi(arg(3).c_str()));
+            write_strip_tin(ctx, net, std::atoi(arg(3).c_str()));
         } else {
             DCellTable* net = two_points_dlist();
             arm_failures();
-            write_strip_tin(net, std::atoi(arg(3).c_str()));
+            write_strip_tin(ctx, net, std::atoi(arg(3).c_str()));
         }
     } else if (op == "surface_write") {
         Surface s;
@@ -196,10 +195,10 @@ int main(int argc, char** argv)
         s.nbr = {-1, -1, 1, 0, -1, -1};
         s.flag = {SEF_BOUNDARY, SEF_BOUNDARY, SEF_BREAKLINE, SEF_BREAKLINE, SEF_BOUNDARY, SEF_BOUNDARY};
         arm_failures();
-        write_surface(get_fname(proj_id, "srf.bin"), s);
+        write_surface(get_fname(ctx, "srf.bin"), s);
     } else if (op == "surface_read") {
         Surface s;
-        read_surface(get_fname(proj_id, "srf.bin"), s);
+        read_surface(get_fname(ctx, "srf.bin"), s);
         std::printf("%zu %zu\n", s.pts.size(), s.triangles());
     } else {
         std::fprintf(stderr, "lib_probe: unknown operation %s\n", op.c_str());

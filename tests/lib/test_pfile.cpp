@@ -6,16 +6,16 @@
 
 TEST(ProjectNames, EntriesKeepTheirIndex)
 {
-    EXPECT_EQ(get_fname("ab", fname_table[F_MSH_DTA]), "\\qorv\\data\\abmsh.dta");
+    ProjectContext ab = make_context("ab");
+    EXPECT_EQ(get_fname(ab, fname_table[F_MSH_DTA]), "\\qorv\\data\\abmsh.dta");
     const std::pair<int, const char*> fixed[] = {
         {0, "pnt.txt"}, {3, "msh.dxb"}, {4, "flt.txt"}, {9, "bnd.dta"},  {26, "grd.bin"},
         {27, "prj.dta"}, {28, "prj.dxb"}, {33, "old.txt"}, {34, "pnt.bin"}, {35, "pnt.idx"},
     };
     for (auto [i, name] : fixed) EXPECT_STREQ(fname_table[i], name) << i;
 
-    fname_dir = prj_data_dir;
-    EXPECT_EQ(get_fname("ab", fname_table[F_PRJ_DTA]), "/qorv/data/abprj.dta");
-    fname_dir = data_dir;
+    ab.dir = prj_data_dir;
+    EXPECT_EQ(get_fname(ab, fname_table[F_PRJ_DTA]), "/qorv/data/abprj.dta");
 }
 
 TEST(ProjectNames, SubFileNames)

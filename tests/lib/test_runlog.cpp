@@ -20,7 +20,7 @@ std::string unix_text(std::string s)
 TEST(RunLog, SummaryCountsSkipsAndFiles)
 {
     DosRoot root;
-    log_begin("facetgen", "ab");
+    log_begin("facetgen", make_context("ab"));
     log_count("lines read", 12);
     log_add("points accepted", 4);
     log_add("points accepted", 3);
@@ -49,13 +49,12 @@ TEST(RunLog, SummaryCountsSkipsAndFiles)
 TEST(RunLog, EachProgramKeepsItsLastSection)
 {
     DosRoot root;
-    fname_dir = data_dir;
-    log_begin("facetgen", "ab");
+    log_begin("facetgen", make_context("ab"));
     log_count("strips", 2);
     log_end(true, "");
-    log_begin("seamjoin", "ab");
+    log_begin("seamjoin", make_context("ab"));
     log_end(false, "Unable to open file x");
-    log_begin("facetgen", "ab");
+    log_begin("facetgen", make_context("ab"));
     log_count("strips", 3);
     log_end(true, "");
     log_end(true, "");   // only the first end counts

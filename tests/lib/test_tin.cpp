@@ -12,6 +12,13 @@
 
 namespace {
 
+// The project of every test here: "ab" of the scratch drive.
+const ProjectContext& ab()
+{
+    static const ProjectContext ctx = make_context("ab");
+    return ctx;
+}
+
 PointRecord* point(double x, double y, int num)
 {
     auto* p = dos_new<PointRecord>();
@@ -22,9 +29,9 @@ PointRecord* point(double x, double y, int num)
 // Reads strip n's file of project "ab" with readmesh or rhull.
 DCellTable* read_strip(const DosRoot&, int n, bool hull)
 {
-    DosFilePtr f(dos_fopen(strip_tin_name(n), "rb"));
+    DosFilePtr f(dos_fopen(strip_file(ab(), n), "rb"));
     EXPECT_NE(f, nullptr);
-    return hull ? rhull(f.get(), n) : readmesh(f.get());
+    return hull ? rhull(ab(), f.get(), n) : readmesh(f.get());
 }
 
 struct Entry {
@@ -52,7 +59,6 @@ const std::vector<uint8_t> TWO_POINTS = tin_file({{0, 0}, {1, 0}}, {{{1, 0}}, {{
 TEST(StripTin, TwoJoinedPointsMakeSixtyEightBytesFromEitherNetworkKind)
 {
     DosRoot root;
-    proj_id = "ab";
     ASSERT_EQ(TWO_POINTS.size(), 68u);
 
     CellTable* net = crt_lol(2);
@@ -64,8 +70,8 @@ TEST(StripTin, TwoJoinedPointsMakeSixtyEightBytesFromEitherNetworkKind)
         app_node(p[1 - i], cell_at(net, i));
         app_dbly(p[1 - i], cell_at(dnet, i));
     }
-    write_strip_tin(net, 0);
-    write_strip_tin(dnet, 1);
+    write_strip_tin(ab(), net, 0);
+    write_strip_tin(ab(), dnet, 1);
     EXPECT_EQ(read_bytes(root.data("abm0.bin")), TWO_POINTS);
     EXPECT_EQ(read_bytes(root.data("abm1.bin")), TWO_POINTS);
 }
@@ -73,7 +79,6 @@ TEST(StripTin, TwoJoinedPointsMakeSixtyEightBytesFromEitherNetworkKind)
 TEST(StripTin, BothReadersRoundTripAndReadFaultEdgesAsPlain)
 {
     DosRoot root;
-    proj_id = "ab";
     // Strip 1 of three; its ring entries name points of strips 0 and 2.
     // Strip 0 holds more points than strip 1, so a seam entry beyond this
     // strip's own count is still valid.
@@ -103,7 +108,7 @@ TEST(StripTin, BothReadersRoundTripAndReadFaultEdgesAsPlain)
     EXPECT_EQ(alien->z, -1.0);
 
     // Written back, the fault edge is a plain edge; the seam flags stay.
-    write_strip_tin(h, 1);
+    write_strip_tin(ab(), h, 1);
     EXPECT_EQ(read_bytes(root.data("abm1.bin")),
               tin_file({{0, 0}, {1, 0}}, {{{1, 0}, {3, 2}, {2, 8}}, {{1, 1}, {0, 0}, {0, 4}}}));
 }
@@ -111,7 +116,6 @@ TEST(StripTin, BothReadersRoundTripAndReadFaultEdgesAsPlain)
 TEST(StripTin, MissingNeighbourRecordsLeaveEmptyRings)
 {
     DosRoot root;
-    proj_id = "ab";
     write_bytes(root.data("abm0.bin"), tin_file({{0, 0}, {1, 0}, {2, 0}}, {}));
     write_bytes(root.data("abm1.bin"), tin_file({{0, 0}, {1, 0}, {2, 0}}, {{{1, 0}}, {{0, 0}, {2, 0}}}));
     for (bool hull : {false, true}) {
@@ -128,12 +132,11 @@ TEST(StripTin, MissingNeighbourRecordsLeaveEmptyRings)
 TEST(StripTin, AlienPointsComeFromTheirOffsetAndCarryTheirNumber)
 {
     DosRoot root;
-    proj_id = "ab";
     std::vector<uint8_t> b = tin_file({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 50}, {6, 6}}, {});
     b[136 + 24] = 99;   // the record's own number is not what the copy carries
     ASSERT_EQ(b[136], b[6 + 26 * 5]);
     write_bytes(root.data("abm2.bin"), b);
-    PointRecord* p = get_alien_pt(2, 5);
+    PointRecord* p = get_alien_pt(ab(), 2, 5);
     EXPECT_EQ(p->x, 5.0);
     EXPECT_EQ(p->y, 50.0);
     EXPECT_EQ(p->z, 55.0);
@@ -142,8 +145,8 @@ TEST(StripTin, AlienPointsComeFromTheirOffsetAndCarryTheirNumber)
     // The file may be held open between calls; a rewrite of it is seen.
     CellTable* net = crt_lol(1);
     cell_at(net, 0)->payload = point(42, 0, 0);
-    write_strip_tin(net, 2);
-    PointRecord* q = get_alien_pt(2, 0);
+    write_strip_tin(ab(), net, 2);
+    PointRecord* q = get_alien_pt(ab(), 2, 0);
     EXPECT_EQ(q->x, 42.0);
     close_alien_files();
 }
@@ -153,7 +156,6 @@ TEST(StripTin, AlienPointsComeFromTheirOffsetAndCarryTheirNumber)
 TEST(StripTin, AlienFilesHeldOpenStayFew)
 {
     DosRoot root;
-    proj_id = "ab";
     auto open_files = [] {
         int n = 0;
         for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
@@ -163,7 +165,7 @@ TEST(StripTin, AlienFilesHeldOpenStayFew)
     for (int k = 0; k < strips; ++k) write_bytes(root.data("abm" + std::to_string(k) + ".bin"), tin_file({{k * 1.0, 0}}, {}));
     int before = open_files();
     for (int k = 0; k < strips; ++k) {
-        PointRecord* p = get_alien_pt(k, 0);
+        PointRecord* p = get_alien_pt(ab(), k, 0);
         EXPECT_EQ(p->x, k * 1.0);
         dos_free(p);
     }
@@ -186,7 +188,6 @@ TEST(StripTin, LargeStripsReadWholeAndRefuseWhereTheyEnd)
     const std::vector<uint8_t> bytes = tin_file(pts, rings);
     {
         DosRoot root;
-        proj_id = "ab";
         write_bytes(root.data("abm0.bin"), tin_file(pts, {}));
         write_bytes(root.data("abm1.bin"), bytes);
         write_bytes(root.data("abm2.bin"), tin_file(pts, {}));
@@ -235,16 +236,15 @@ TEST(StripTin, LargeStripsReadWholeAndRefuseWhereTheyEnd)
 TEST(StripTin, AlienPointsPastTheCountAndAfterARewrite)
 {
     DosRoot root;
-    proj_id = "ab";
     std::vector<uint8_t> b = tin_file({{3, 4}}, {Ring(12, {0, 0})});
     write_bytes(root.data("abm0.bin"), b);
-    PointRecord* p = get_alien_pt(0, 1);   // the bytes at 32: ring entries
+    PointRecord* p = get_alien_pt(ab(), 0, 1);   // the bytes at 32: ring entries
     EXPECT_EQ(p->x, le64f(b, 32));
     EXPECT_EQ(p->y, le64f(b, 40));
     EXPECT_EQ(p->num, 1);
     dos_free(p);
     write_bytes(root.data("abm0.bin"), tin_file({{9, 1}, {8, 2}}, {}));
-    p = get_alien_pt(0, 1);
+    p = get_alien_pt(ab(), 0, 1);
     EXPECT_EQ(p->x, 8.0);
     EXPECT_EQ(p->z, 10.0);
     dos_free(p);
@@ -418,13 +418,13 @@ TEST(MeshHeader, StripsRewrittenAtOffsetFiftyTwo)
             EXPECT_EQ(after[i], before[i]) << i;
         }
     DosFilePtr f(dos_fopen("\\qorv\\data\\abmsh.dta", "rb"));
-    read_mesh_header(f.get());
-    EXPECT_EQ(mesh_hdr.strips, 7);
-    EXPECT_EQ(mesh_hdr.xmin, 1.5);
-    EXPECT_EQ(mesh_hdr.ymax, 20.0);
-    EXPECT_EQ(mesh_hdr.zmax, 250.5);
-    EXPECT_EQ(mesh_hdr.rows, 1);
-    EXPECT_EQ(mesh_hdr.points, 123456);
+    const MeshHeader r = read_mesh_header(f.get());
+    EXPECT_EQ(r.strips, 7);
+    EXPECT_EQ(r.xmin, 1.5);
+    EXPECT_EQ(r.ymax, 20.0);
+    EXPECT_EQ(r.zmax, 250.5);
+    EXPECT_EQ(r.rows, 1);
+    EXPECT_EQ(r.points, 123456);
 }
 
 TEST(MeshHeader, ShortFileLeavesTheMissingFieldsZero)
@@ -436,14 +436,13 @@ TEST(MeshHeader, ShortFileLeavesTheMissingFieldsZero)
     put64f(b, 5.0);
     b.resize(20);   // xmax cut short
     write_bytes(root.data("abmsh.dta"), b);
-    mesh_hdr.strips = 5;
     DosFilePtr f(dos_fopen("\\qorv\\data\\abmsh.dta", "rb"));
-    read_mesh_header(f.get());
-    EXPECT_EQ(mesh_hdr.xmin, 3.0);
-    EXPECT_EQ(mesh_hdr.ymin, 4.0);
-    EXPECT_EQ(mesh_hdr.xmax, 0.0);
-    EXPECT_EQ(mesh_hdr.strips, 0);
-    EXPECT_EQ(mesh_hdr.points, 0);
+    const MeshHeader h = read_mesh_header(f.get());
+    EXPECT_EQ(h.xmin, 3.0);
+    EXPECT_EQ(h.ymin, 4.0);
+    EXPECT_EQ(h.xmax, 0.0);
+    EXPECT_EQ(h.strips, 0);
+    EXPECT_EQ(h.points, 0);
 }
 
 TEST(MeshHeader, CutAxis)

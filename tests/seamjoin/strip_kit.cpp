@@ -82,6 +82,12 @@ void mark_corners(CellTable* net, int cols, int rows)
     z(cols - 1, rows - 1) = 1e50;
 }
 
+const ProjectContext& kit_project()
+{
+    static const ProjectContext ctx = make_context("ab");
+    return ctx;
+}
+
 void write_header(double xmin, double ymin, double xmax, double ymax, int strips)
 {
     MeshHeader h = {};
@@ -91,7 +97,7 @@ void write_header(double xmin, double ymin, double xmax, double ymax, int strips
     h.ymax = ymax;
     h.rows = h.cols = 1;
     h.strips = static_cast<int16_t>(strips);
-    DosFilePtr f(dos_fopen(get_fname(proj_id, "msh.dta"), "wb"));
+    DosFilePtr f(dos_fopen(get_fname(kit_project(), "msh.dta"), "wb"));
     put_mesh_header(f.get(), h);
 }
 
@@ -112,7 +118,7 @@ void write_grid_project(int axis, const std::vector<int>& counts, int along, dou
             lo_y = std::min(lo_y, p->y);
             hi_y = std::max(hi_y, p->y);
         }
-        write_strip_tin(t, static_cast<int>(k));
+        write_strip_tin(kit_project(), t, static_cast<int>(k));
         at += counts[k] * step;
     }
     // Only the strip count and the cut axis are read from the header: its

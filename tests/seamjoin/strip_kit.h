@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "context.h"
 #include "list.h"
 #include "types.h"
+
+// The project every merger test works on: "ab" of the scratch drive.
+const ProjectContext& kit_project();
 
 // A network of cols x rows points on a grid of spacing step from (x0, y0),
 // jittered by up to a fifth of the spacing (seeded), each cell cut into two
@@ -21,12 +25,13 @@ void mark_corners(CellTable* net, int cols, int rows);
 // The same grid as a seamjoin network (DList rings, marks 0).
 DCellTable* grid_dnetwork(double x0, double y0, int cols, int rows, double step, unsigned seed);
 
-// Writes msh.dta of project proj_id with the given extents and strip count.
+// Writes msh.dta of the kit's project with the given extents and strip count.
 void write_header(double xmin, double ymin, double xmax, double ymax, int strips);
 
 // A project made of strips of grid networks side by side: along x for
 // axis 0, along y for axis 1; counts[k] gives strip k's points across the
-// seam direction (columns for axis 0). Writes the strip files and msh.dta.
+// seam direction (columns for axis 0). Writes the strip files and msh.dta
+// of the kit's project.
 void write_grid_project(int axis, const std::vector<int>& counts, int along, double step);
 
 struct Edge {

@@ -85,7 +85,6 @@ struct Pair {
     int axis;
     Pair(int axis_, int across1, int across2, int along, unsigned seed = 1) : axis(axis_)
     {
-        proj_id = "ab";
         double step = 10.0;
         if (axis == 0) {
             t1 = grid_dnetwork(0, 0, across1, along, step, seed);
@@ -98,8 +97,8 @@ struct Pair {
     // Writes the pair as strips 0 and 1 and reads them back joined.
     Joined joined()
     {
-        write_strip_tin(t1, 0);
-        write_strip_tin(t2, 1);
+        write_strip_tin(kit_project(), t1, 0);
+        write_strip_tin(kit_project(), t2, 1);
         close_alien_files();
         double ext = 1000.0;
         if (axis == 0) write_header(0, 0, ext, 10, 2);

@@ -27,7 +27,6 @@ const std::string FACETGEN_DXB = "facetgen's drawing";
 
 struct Project {
     DosRoot root;
-    Project() { proj_id = "ab"; }
     void facetgen_leftovers()
     {
         write_text(root.data("abmsh.dxb"), FACETGEN_DXB);
@@ -156,8 +155,8 @@ TEST(Seamjoin, SeamMarkersAreTakenOut)
     mark_corners(s1, 4, 12);
     // 1e49 is no marker: that corner keeps its edges.
     static_cast<PointRecord*>(cell_at(s1, 11 * 4 + 3)->payload)->z = 1e49;
-    write_strip_tin(s0, 0);
-    write_strip_tin(s1, 1);
+    write_strip_tin(kit_project(), s0, 0);
+    write_strip_tin(kit_project(), s1, 1);
     write_header(0, 0, 100, 60, 2);
     pr.facetgen_leftovers();
     RunResult r = pr.run();

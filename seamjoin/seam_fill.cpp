@@ -71,11 +71,15 @@ double cross_z(const PointRecord* a, const PointRecord* b, const PointRecord* c)
 // The edges that stay as they are, filed by the cells of a uniform grid
 // that their boxes cover. Two segments that cross have boxes that meet, and
 // the cell of the corner of the overlap is in both cell ranges, so a query
-// has only to test the edges of the cells its own box covers.
+// has only to test the edges of the cells its own box covers. An edge
+// marked in both stands for itself and its reverse (the same box, so the
+// same cells): a query tests both, as if each were filed on its own.
 class EdgeGrid {
 public:
-    explicit EdgeGrid(const std::vector<Seg>& edges) : edges_(edges)
+    explicit EdgeGrid(std::vector<Seg> list, std::vector<char> both = {})
+        : edges_(std::move(list)), both_(std::move(both))
     {
+        const std::vector<Seg>& edges = edges_;
         if (edges.empty()) return;
         x0_ = x1_ = edges[0].first->x;
         y0_ = y1_ = edges[0].first->y;
@@ -95,11 +99,14 @@ public:
         cw_ = w > 0.0 ? w / nx_ : 1.0;
         ch_ = h > 0.0 ? h / ny_ : 1.0;
         start_.assign(static_cast<std::size_t>(nx_ * ny_) + 1, 0);
+        std::vector<int> ranges(4 * edges.size());
+        for (std::size_t i = 0; i < edges.size(); ++i)
+            range(edges[i].first, edges[i].second, ranges[4 * i], ranges[4 * i + 1], ranges[4 * i + 2],
+                  ranges[4 * i + 3]);
         // Two passes: count per cell, then fill one flat table.
         for (int pass = 0; pass < 2; ++pass) {
             for (std::size_t i = 0; i < edges.size(); ++i) {
-                int cx0, cx1, cy0, cy1;
-                range(edges[i].first, edges[i].second, cx0, cx1, cy0, cy1);
+                int cx0 = ranges[4 * i], cx1 = ranges[4 * i + 1], cy0 = ranges[4 * i + 2], cy1 = ranges[4 * i + 3];
                 for (int cy = cy0; cy <= cy1; ++cy)
                     for (int cx = cx0; cx <= cx1; ++cx) {
                         std::size_t c = static_cast<std::size_t>(cy * nx_ + cx);
@@ -128,8 +135,10 @@ public:
             for (int cx = cx0; cx <= cx1; ++cx) {
                 std::size_t c = static_cast<std::size_t>(cy * nx_ + cx);
                 for (std::size_t k = start_[c]; k < start_[c + 1]; ++k) {
-                    const auto& f = edges_[static_cast<std::size_t>(cell_[k])];
+                    std::size_t e = static_cast<std::size_t>(cell_[k]);
+                    const auto& f = edges_[e];
                     if (seg_crossing(a, b, f.first, f.second)) return true;
+                    if (!both_.empty() && both_[e] && seg_crossing(a, b, f.second, f.first)) return true;
                 }
             }
         return false;
@@ -158,10 +167,34 @@ private:
     }
 
     std::vector<Seg> edges_;
+    std::vector<char> both_;
     double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0, cw_ = 1, ch_ = 1;
     int nx_ = 1, ny_ = 1;
     std::vector<std::size_t> start_, fill_;
     std::vector<int> cell_;
+};
+
+// Per-seam sets of ids that are emptied in one step: an id is in the set
+// when its stamp is the current generation.
+class Marks {
+public:
+    void clear(std::size_t n)
+    {
+        if (stamp_.size() < n) {
+            stamp_.assign(n, 0);
+            gen_ = 0;
+        }
+        if (++gen_ == 0) {
+            std::fill(stamp_.begin(), stamp_.end(), 0u);
+            gen_ = 1;
+        }
+    }
+    bool has(int id) const { return stamp_[static_cast<std::size_t>(id)] == gen_; }
+    void put(int id) { stamp_[static_cast<std::size_t>(id)] = gen_; }
+
+private:
+    std::vector<unsigned> stamp_;
+    unsigned gen_ = 0;
 };
 
 struct Seam {
@@ -178,6 +211,7 @@ struct Seam {
     bool making = false;                // add_edge files what it makes as fresh
     std::vector<int> twin;              // the other strip's point at the same place, or -1
     double depth = 0.0;                 // how deep a notch may be
+    mutable Marks seen, mine, used;     // scratch sets of the notch walks
     int id1(int num) const { return num; }
     int id2(int num) const { return t1->count + num; }
     const PointRecord* P(int id) const { return v[static_cast<std::size_t>(id)].p; }
@@ -402,16 +436,17 @@ std::vector<int> boundary_walk(const Seam& s, const std::vector<int>& h, const s
             }
     }
     int prev = from;
-    std::vector<char> seen(s.v.size(), 0);
-    seen[static_cast<std::size_t>(from)] = 1;
+    Marks& seen = s.seen;
+    seen.clear(s.v.size());
+    seen.put(from);
     for (;;) {
         if (corner[static_cast<std::size_t>(cur)]) {
             stop = cur;
             return path;
         }
-        if (seen[static_cast<std::size_t>(cur)] || path.size() > walk_limit) return path;
+        if (seen.has(cur) || path.size() > walk_limit) return path;
         if (span > 0.0 && std::fabs(cross_z(la, lb, s.P(cur))) / span > depth) return path;
-        seen[static_cast<std::size_t>(cur)] = 1;
+        seen.put(cur);
         path.push_back(cur);
         std::vector<int> r = own_ring(s, cur);
         auto it = std::find(r.begin(), r.end(), prev);
@@ -490,18 +525,30 @@ std::vector<Seg> boundary_segments(const SeamLines* lines, std::vector<PointReco
 void fix_edges(Seam& s, const std::vector<Seg>& bounds)
 {
     std::vector<Seg> fixed;
+    std::vector<char> both;
     std::vector<double> lengths;
     for (std::size_t i = 0; i < s.v.size(); ++i) {
         DCell* n = s.v[i].cell;
+        DCellTable* own = s.v[i].net == 1 ? s.t1 : s.t2;
         DCellTable* other = s.v[i].net == 1 ? s.t2 : s.t1;
         int k = 0;
         for (DLink* l = n->first; l && k < n->count; l = l->next, ++k) {
             if (l->mark && names_own(other, l)) continue;   // a zipper edge
-            fixed.push_back({s.v[i].p, pt(l)});
             lengths.push_back(pt_dist(s.v[i].p, pt(l)));
+            // An edge of the strip is in both its rings: it is filed once,
+            // from its lower end, for both directions.
+            bool pair = false;
+            if (names_own(own, l)) {
+                int j = s.v[i].net == 1 ? s.id1(pt(l)->num) : s.id2(pt(l)->num);
+                bool back = find_link(s.C(j), s.v[i].p) != nullptr;
+                if (back && j < static_cast<int>(i)) continue;
+                pair = back && j > static_cast<int>(i);
+            }
+            fixed.push_back({s.v[i].p, pt(l)});
+            both.push_back(pair ? 1 : 0);
         }
     }
-    s.fixed = std::make_unique<EdgeGrid>(fixed);
+    s.fixed = std::make_unique<EdgeGrid>(std::move(fixed), std::move(both));
     s.bounds = std::make_unique<EdgeGrid>(bounds);
     if (lengths.empty()) return;
     std::nth_element(lengths.begin(), lengths.begin() + static_cast<long>(lengths.size() / 2), lengths.end());
@@ -584,12 +631,16 @@ bool empty_notch(const Seam& s, int from, int to, const std::vector<int>& path)
         y0 = std::min(y0, p->y);
         y1 = std::max(y1, p->y);
     }
-    std::vector<char> mine(s.v.size(), 0);
-    mine[static_cast<std::size_t>(from)] = mine[static_cast<std::size_t>(to)] = 1;
-    for (int id : path) mine[static_cast<std::size_t>(id)] = 1;
+    Marks& mine = s.mine;
+    mine.clear(s.v.size());
+    mine.put(from);
+    mine.put(to);
+    for (int id : path) mine.put(id);
     for (std::size_t i = 0; i < s.v.size(); ++i) {
         const PointRecord* p = s.v[i].p;
-        if (mine[i] || s.v[i].cell->count == 0 || p->x < x0 || p->x > x1 || p->y < y0 || p->y > y1) continue;
+        if (mine.has(static_cast<int>(i)) || s.v[i].cell->count == 0 || p->x < x0 || p->x > x1 || p->y < y0 ||
+            p->y > y1)
+            continue;
         bool inside = false;
         for (std::size_t a = 0, b = ring.size() - 1; a < ring.size(); b = a++) {
             const PointRecord *pa = ring[a], *pb = ring[b];
@@ -606,10 +657,8 @@ bool empty_notch(const Seam& s, int from, int to, const std::vector<int>& path)
 // the strip (a boundary cut parts them), each piece's boundary is followed
 // as far as a straight jump across to the other still leaves the notch
 // empty.
-std::vector<int> notch_of(const Seam& s, const std::vector<int>& h, std::size_t k, std::vector<char>& corner)
+std::vector<int> notch_of(const Seam& s, const std::vector<int>& h, std::size_t k, const std::vector<char>& corner)
 {
-    std::fill(corner.begin(), corner.end(), 0);
-    for (int id : h) corner[static_cast<std::size_t>(id)] = 1;
     int from = h[k], to = h[(k + 1) % h.size()];
     int stop;
     std::vector<int> fw = boundary_walk(s, h, corner, k, true, s.depth, stop);
@@ -624,14 +673,15 @@ std::vector<int> notch_of(const Seam& s, const std::vector<int>& h, std::size_t 
     }
     path.assign(fw.begin(), fw.begin() + static_cast<long>(j));
     int jump = j > 0 ? fw[j - 1] : from;
-    std::vector<char> used(s.v.size(), 0);
-    for (int id : path) used[static_cast<std::size_t>(id)] = 1;
+    Marks& used = s.used;
+    used.clear(s.v.size());
+    for (int id : path) used.put(id);
     for (std::size_t m = bw.size(); m > 0; --m) {
-        if (used[static_cast<std::size_t>(bw[m - 1])]) continue;
+        if (used.has(bw[m - 1])) continue;
         std::vector<int> trial(path);
         for (std::size_t t = m; t > 0; --t) trial.push_back(bw[t - 1]);
         bool clean = true;
-        for (std::size_t t = 0; t < m && clean; ++t) clean = !used[static_cast<std::size_t>(bw[t])];
+        for (std::size_t t = 0; t < m && clean; ++t) clean = !used.has(bw[t]);
         if (clean && !crosses_fixed(s, jump, bw[m - 1]) && empty_notch(s, from, to, trial)) return trial;
     }
     return path;
@@ -646,7 +696,9 @@ std::vector<int> facing_side(const Seam& s, const std::vector<int>& h, int from,
     std::vector<int> out;
     auto it = std::find(h.begin(), h.end(), from);
     if (it == h.end() || std::find(h.begin(), h.end(), to) == h.end()) return out;
+    // The corners of h, where a walk along the strip's boundary stops.
     std::vector<char> corner(s.v.size(), 0);
+    for (int id : h) corner[static_cast<std::size_t>(id)] = 1;
     std::size_t i = static_cast<std::size_t>(it - h.begin());
     for (std::size_t n = 0; n < h.size(); ++n, i = (i + 1) % h.size()) {
         out.push_back(h[i]);
@@ -773,17 +825,22 @@ struct Polygon {
     std::vector<int> A, B;
     std::vector<int> pos;      // position of an id on its side, or -1
     std::vector<IdEdge> sides;
+    std::unique_ptr<EdgeGrid> side_grid;   // the sides, for crossing tests
 };
 
 Polygon make_polygon(const Seam& s, std::vector<int> A, std::vector<int> B)
 {
-    Polygon g{std::move(A), std::move(B), std::vector<int>(s.v.size(), -1), {}};
+    Polygon g{std::move(A), std::move(B), std::vector<int>(s.v.size(), -1), {}, nullptr};
     for (std::size_t i = 0; i < g.A.size(); ++i) g.pos[static_cast<std::size_t>(g.A[i])] = static_cast<int>(i);
     for (std::size_t i = 0; i < g.B.size(); ++i) g.pos[static_cast<std::size_t>(g.B[i])] = static_cast<int>(i);
     for (std::size_t i = 0; i + 1 < g.A.size(); ++i) g.sides.push_back({g.A[i], g.A[i + 1]});
     for (std::size_t i = 0; i + 1 < g.B.size(); ++i) g.sides.push_back({g.B[i], g.B[i + 1]});
     g.sides.push_back({g.A.front(), g.B.front()});
     g.sides.push_back({g.A.back(), g.B.back()});
+    std::vector<Seg> segs;
+    segs.reserve(g.sides.size());
+    for (const IdEdge& e : g.sides) segs.push_back({s.P(e.first), s.P(e.second)});
+    g.side_grid = std::make_unique<EdgeGrid>(std::move(segs));
     return g;
 }
 
@@ -806,8 +863,7 @@ bool clean_cut(const Seam& s, const Polygon& g, const std::vector<Cut>& cuts, in
     if ((ta >= 0 && has_edge(s, ta, b)) || (tb >= 0 && has_edge(s, a, tb))) return false;
     Cut c{g.pos[static_cast<std::size_t>(a)], g.pos[static_cast<std::size_t>(b)], false};
     if (!in_order(c, cuts)) return false;
-    for (const IdEdge& e : g.sides)
-        if (seg_crossing(s.P(a), s.P(b), s.P(e.first), s.P(e.second))) return false;
+    if (g.side_grid->crosses(s.P(a), s.P(b))) return false;
     for (const Cut& k : cuts)
         if (!k.pinch && seg_crossing(s.P(a), s.P(b), s.P(g.A[static_cast<std::size_t>(k.i)]),
                                      s.P(g.B[static_cast<std::size_t>(k.j)])))

@@ -12,7 +12,8 @@
 # Figures: median wall time and CPU time (BENCH_REPS runs, default 7) and
 # peak memory, side by side. Then the checks against independent
 # computation (not timed): every node against matplotlib's interpolation
-# of the same triangles (to 1e-9), every contour vertex on a surface edge at
+# of the same triangles, and against SciPy's LinearNDInterpolator on the
+# triangles SciPy's Delaunay shares with the surface (to 1e-9), every contour vertex on a surface edge at
 # its height, the total contour length against matplotlib's tricontour
 # (within 0.1 %). Targets are reported, never enforced: the script fails
 # only when a program fails.

@@ -4,7 +4,10 @@
 Checks a grid that gridgen wrote against an independent interpolation of the
 same triangles: SciPy's LinearNDInterpolator where the surface's triangles
 are exactly SciPy's Delaunay triangulation of its points, else matplotlib's
-LinearTriInterpolator on the file's own triangles. Every node with data must
+LinearTriInterpolator on the file's own triangles, and then SciPy's
+LinearNDInterpolator too on every node whose SciPy triangle is one of the
+surface's (a TIN with breaklines, or one built strip by strip, shares most
+of its triangles with the Delaunay one). Every node with data must
 agree within the tolerance; every node the reference finds outside the
 surface must hold the grid's no-data value, and the other way round, except
 nodes within a millionth of a spacing of the surface's outline, where
@@ -41,17 +44,28 @@ def outline_distance(xyz, tri, nbr, qx, qy):
 
 
 def reference(xyz, tri, qx, qy):
+    """(how, values, shared): values NaN outside the surface; shared marks the
+    nodes whose value SciPy's LinearNDInterpolator gave on a triangle that is
+    one of the surface's."""
+    from scipy.interpolate import LinearNDInterpolator
     from scipy.spatial import Delaunay
     d = Delaunay(xyz[:, :2])
-    same = len(d.simplices) == len(tri) and \
-        set(map(tuple, np.sort(d.simplices, axis=1))) == set(map(tuple, np.sort(tri, axis=1)))
-    if same:
-        from scipy.interpolate import LinearNDInterpolator
-        return "scipy LinearNDInterpolator", LinearNDInterpolator(d, xyz[:, 2])(qx, qy)
+    ours = set(map(tuple, np.sort(tri, axis=1)))
+    common = np.array([tuple(s) in ours for s in np.sort(d.simplices, axis=1)])
+    if len(d.simplices) == len(tri) and common.all():
+        v = LinearNDInterpolator(d, xyz[:, 2])(qx, qy)
+        return "scipy LinearNDInterpolator", v, np.isfinite(v)
     import matplotlib.tri as mtri
     t = mtri.Triangulation(xyz[:, 0], xyz[:, 1], tri)
-    v = mtri.LinearTriInterpolator(t, xyz[:, 2])(qx, qy)
-    return "matplotlib LinearTriInterpolator", np.ma.filled(v.astype(float), np.nan)
+    v = np.ma.filled(mtri.LinearTriInterpolator(t, xyz[:, 2])(qx, qy).astype(float), np.nan)
+    q = np.column_stack([qx, qy])
+    simplex = d.find_simplex(q)
+    shared = (simplex >= 0) & common[np.maximum(simplex, 0)]
+    sv = LinearNDInterpolator(d, xyz[:, 2])(q[shared])
+    # Where both readers interpolate on one triangle, SciPy's value is the
+    # reference; a node exactly on an edge may be found in either triangle.
+    v[shared] = sv
+    return "matplotlib LinearTriInterpolator, scipy LinearNDInterpolator on shared triangles", v, shared
 
 
 def main(argv):
@@ -69,7 +83,7 @@ def main(argv):
     qx = (g["x0"] + j * g["col_spacing"]).ravel()
     qy = (g["y0"] + i * g["row_spacing"]).ravel()
     z = g["z"].ravel()
-    how, ref = reference(xyz, tri, qx, qy)
+    how, ref, shared = reference(xyz, tri, qx, qy)
     have = z != g["nodata"]
     inside = np.isfinite(ref)
     both = have & inside
@@ -92,7 +106,10 @@ def main(argv):
         faults.append("header counts %d nodes without data, the grid holds %d" % (g["empty"], empty))
     if have.any() and (g["zmin"] != z[have].min() or g["zmax"] != z[have].max()):
         faults.append("header z range %r..%r, nodes %r..%r" % (g["zmin"], g["zmax"], z[have].min(), z[have].max()))
+    by_scipy = both & shared
+    scipy_diff = float(np.abs(z[by_scipy] - ref[by_scipy]).max()) if by_scipy.any() else 0.0
     out = dict(reference=how, nodes=int(z.size), with_data=int(have.sum()), compared=int(both.sum()),
+               compared_by_scipy=int(by_scipy.sum()), scipy_max_abs_diff=scipy_diff,
                max_abs_diff=maxdiff, beyond_tol=int(len(bad)), outline_disagreements=int(len(odd)),
                outline_faults=int(len(real)), faults=faults)
     if "--json" in argv:

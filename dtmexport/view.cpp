@@ -223,6 +223,10 @@ inline void blend(const Canvas& c, int i, int j, const Pen& pen, double cover)
 // A segment in image pixels (pixel i spans i - 0.5 .. i + 0.5).
 void ink_line(const Canvas& c, double x0, double y0, double x1, double y1, const Pen& pen)
 {
+    // A line wholly above or below the band touches none of its rows (the
+    // pen reaches less than its width plus a pixel off the line).
+    const double reach = pen.width + 1.0;
+    if (std::max(y0, y1) + reach < c.lo - 0.5 || std::min(y0, y1) - reach > c.hi - 0.5) return;
     const bool steep = std::abs(y1 - y0) > std::abs(x1 - x0);
     if (steep) {
         std::swap(x0, y0);

@@ -6,7 +6,8 @@ Checks the contours that contour drew against the surface, independently:
   starting where the last ended, all at one height base + k interval, on
   CONTOUR or (k a multiple of 5) CONTOUR_INDEX;
 - the DXF drawing, read with ezdxf (audit clean): the same contours as
-  polylines with their elevation, closed ones closed;
+  polylines with their elevation, closed ones closed; GDAL's DXF driver
+  (ogrinfo) reads one feature per contour;
 - every vertex lies on a surface edge (within 1e-9 of the surface's size)
   whose linear interpolation there is the contour's height (within 1e-9);
 - every piece joins two edges of one triangle, and no triangle holds two
@@ -101,6 +102,14 @@ def main(argv):
                 or np.abs(v[:, :2] - c["pts"]).max() > 1e-6 or np.abs(v[:, 2] - c["z"]).max() > 1e-6:
             faults.append("DXF polyline differs from DXB contour at %r" % c["z"])
             break
+    # GDAL's own DXF driver opens it too: one feature per contour.
+    import shutil
+    import subprocess
+    if shutil.which("ogrinfo"):
+        r = subprocess.run(["ogrinfo", "-ro", "-so", "-al", dxf], capture_output=True, text=True)
+        if r.returncode != 0 or "Feature Count: %d\n" % len(conts) not in r.stdout:
+            faults.append("GDAL's DXF driver on %s: exit %d, %s" % (dxf, r.returncode,
+                          (r.stdout + r.stderr).strip()[-200:]))
 
     # Vertices on edges at their height; pieces inside one triangle each.
     edges = np.vstack([np.column_stack([tri[:, k], tri[:, (k + 1) % 3]]) for k in range(3)])

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bnd_cuts.h"
 #include "build_strip.h"
 #include "progress.h"
 #include "strip_pool.h"
@@ -139,6 +140,14 @@ void build_points(RunState& run, StripPool& pool, std::vector<PointRecord*>& pts
         widen(run.ext, *p);
     }
     pts.clear();
+    if (lo_w >= 0) {
+        boundary_points(run, lo_w, hi_w, list);
+    } else {
+        // A strip cut from inside windows forces no segment across its
+        // edges, and cuts none at the boundary either.
+        run.cut_at_boundary = false;
+        run.held_cuts.clear();
+    }
     chk_for_faults(run);
     if (lo_w >= 0) span_faults(run, lo_w, hi_w, list);
     pool.build(run, list);
@@ -365,6 +374,7 @@ void strip_loop(RunState& run)
             free_dlist(list);
             continue;
         }
+        boundary_points(run, lo_w, run.window - 1, list);
         chk_for_faults(run);
         span_faults(run, lo_w, run.window - 1, list);
         lo_w = run.window;
@@ -456,6 +466,7 @@ void facetgen_main(int argc, char** argv)
     run.step_x = (run.ext.xmax - run.ext.xmin) / run.strip_count;
     run.step_y = (run.ext.ymax - run.ext.ymin) / run.strip_count;
     run.plan_lo = run.cut_axis == 0 ? run.ext.xmin : run.ext.ymin;
+    run.boundary = boundary_segments(run.ctx);
     run.dxb = open_pfile(ctx, F_MSH_DXB, "ab");
     run.strip = 0;
     run.window = 0;

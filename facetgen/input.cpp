@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bnd_cuts.h"
 #include "console.h"
 #include "dos_file.h"
 #include "dos_mem.h"
@@ -346,23 +347,32 @@ void chk_for_faults(RunState& run)
 
     List* fault = nullptr;
     PolyVertex pv;
-    while (poly_next(text, pv)) {
+    PointRecord prev{};
+    auto append = [&](const PointRecord& at, uint8_t mark) {
         auto* v = dos_new<PointRecord>();
         if (!v) fatal_err("Out of RAM: chk_for_faults");
-        v->x = pv.x;
-        v->y = pv.y;
-        v->z = pv.z;
-        if (pv.starts) {
+        *v = at;
+        if (!app_node(v, fault)) fatal_err("error appending fault");
+        fault->last->mark = mark;
+    };
+    while (poly_next(text, pv)) {
+        const PointRecord here{pv.x, pv.y, pv.z, 0};
+        if (pv.starts || !fault) {
             if (fault) {
                 put_fault(run, fault);
                 free_fault(fault);
             }
             fault = new_list();
             if (!fault) fatal_err("Out of RAM: chk_for_faults");
+        } else if (run.cut_at_boundary) {
+            // Where the segment runs over the boundary it ends there: the
+            // vertex on the boundary is inside when the strip holds it.
+            for (const PointRecord& c : boundary_cuts(run.boundary, prev, here))
+                append(c, holds_cut(run, c) ? in_mark : FAULT_OUT);
         }
-        if (!app_node(v, fault)) fatal_err("error appending fault");
-        bool inside = e.xmin < v->x && v->x <= e.xmax && e.ymin < v->y && v->y <= e.ymax;
-        fault->last->mark = inside ? in_mark : FAULT_OUT;
+        bool inside = e.xmin < here.x && here.x <= e.xmax && e.ymin < here.y && here.y <= e.ymax;
+        append(here, inside ? in_mark : FAULT_OUT);
+        prev = here;
     }
     if (fault) {
         put_fault(run, fault);

@@ -12,6 +12,7 @@
 
 #include "console.h"
 #include "context.h"
+#include "types.h"
 
 struct DosFile;
 
@@ -51,6 +52,14 @@ struct FaultPiece {
     int a, b;
 };
 
+// A boundary segment for the fault cuts (bnd_cuts.h): inside is +1 when
+// its ring's inside lies to the left of (x1, y1) -> (x2, y2), -1 to the
+// right, 0 on a boundary line that is not closed.
+struct BoundarySeg {
+    double x1, y1, x2, y2;
+    int inside;
+};
+
 // The extents before the first point: every coordinate, negative ones
 // too, moves a minimum down and a maximum up.
 inline constexpr Extents START_EXTENTS{1e100, 1e100, -1e100, -1e100, 1e100, -1e100};
@@ -81,6 +90,9 @@ struct RunState {
     QuadGrid grid;          // set by nsort for the current strip
     std::vector<FaultPiece> pieces;   // the strip's fault segments, from Pass 1
     double plan_lo = 0;     // lower edge of window 0 along the cut axis
+    std::vector<BoundarySeg> boundary;      // fault cuts at the boundary (none: no cuts)
+    bool cut_at_boundary = false;           // the current strip's faults are cut there
+    std::vector<PointRecord> held_cuts;     // the cut vertices the current strip holds
 
     DosFile* dxb = nullptr; // "msh.dxb", open for appending across strips
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bnd_cuts.h"
 #include "dos_file.h"
 #include "dos_mem.h"
 #include "dos_path.h"
@@ -60,10 +61,19 @@ std::vector<SpanPiece> span_pieces(const RunState& run, int lo_w, int hi_w)
     // What the file holds that cannot be read is logged once, by
     // chk_for_faults.
     if (!read_poly_file(get_fname(run.ctx, fname_table[F_FLT]), POLY_FAULT, lines, false)) return out;
-    for (const Polyline& line : lines) {
+    for (const Polyline& plain : lines) {
+        // The line with its vertices on the boundary, where the strip's
+        // faults are cut there.
+        std::vector<PointRecord> line;
+        for (std::size_t k = 0; k < plain.size(); ++k) {
+            const PointRecord v{plain[k].x, plain[k].y, plain[k].z, 0};
+            if (k > 0 && run.cut_at_boundary)
+                for (const PointRecord& c : boundary_cuts(run.boundary, line.back(), v)) line.push_back(c);
+            line.push_back(v);
+        }
         for (std::size_t k = 1; k < line.size(); ++k) {
-            PointRecord a{line[k - 1].x, line[k - 1].y, line[k - 1].z, 0};
-            PointRecord b{line[k].x, line[k].y, line[k].z, 0};
+            PointRecord a = line[k - 1];
+            PointRecord b = line[k];
             int wa = window_at(run, a), wb = window_at(run, b);
             if (wa == wb) continue;
             if (wa > wb) {

@@ -68,6 +68,20 @@ double cross_z(const PointRecord* a, const PointRecord* b, const PointRecord* c)
     return (b->x - a->x) * (c->y - a->y) - (b->y - a->y) * (c->x - a->x);
 }
 
+// seg_crossing for an edge p1-p2 against a boundary segment q1-q2, where
+// an end of the edge lying on the segment does not count: the strips hold
+// vertices placed on the boundary (where a breakline runs over it), and
+// their edges run from the boundary on both sides. A boundary vertex on the
+// edge's inside still counts, as does an overlap.
+int bound_crossing(const PointRecord* p1, const PointRecord* p2, const PointRecord* q1, const PointRecord* q2)
+{
+    if (same_place(p1, q1) || same_place(p1, q2) || same_place(p2, q1) || same_place(p2, q2)) return 0;
+    // With one end on the segment's line the edge meets that line there
+    // only: it neither crosses the segment nor runs through its ends.
+    if ((line_side(q1, q2, p1) == 0) != (line_side(q1, q2, p2) == 0)) return 0;
+    return seg_crossing(p1, p2, q1, q2);
+}
+
 // The edges that stay as they are, filed by the cells of a uniform grid
 // that their boxes cover. Two segments that cross have boxes that meet, and
 // the cell of the corner of the overlap is in both cell ranges, so a query
@@ -76,8 +90,10 @@ double cross_z(const PointRecord* a, const PointRecord* b, const PointRecord* c)
 // same cells): a query tests both, as if each were filed on its own.
 class EdgeGrid {
 public:
-    explicit EdgeGrid(std::vector<Seg> list, std::vector<char> both = {})
-        : edges_(std::move(list)), both_(std::move(both))
+    // ends_on: an edge that only ends on one of the segments (a vertex
+    // placed where a breakline meets the boundary) does not cross it.
+    explicit EdgeGrid(std::vector<Seg> list, std::vector<char> both = {}, bool ends_on = false)
+        : edges_(std::move(list)), both_(std::move(both)), ends_on_(ends_on)
     {
         const std::vector<Seg>& edges = edges_;
         if (edges.empty()) return;
@@ -137,6 +153,10 @@ public:
                 for (std::size_t k = start_[c]; k < start_[c + 1]; ++k) {
                     std::size_t e = static_cast<std::size_t>(cell_[k]);
                     const auto& f = edges_[e];
+                    if (ends_on_) {
+                        if (bound_crossing(a, b, f.first, f.second)) return true;
+                        continue;
+                    }
                     if (seg_crossing(a, b, f.first, f.second)) return true;
                     if (!both_.empty() && both_[e] && seg_crossing(a, b, f.second, f.first)) return true;
                 }
@@ -168,6 +188,7 @@ private:
 
     std::vector<Seg> edges_;
     std::vector<char> both_;
+    bool ends_on_ = false;
     double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0, cw_ = 1, ch_ = 1;
     int nx_ = 1, ny_ = 1;
     std::vector<std::size_t> start_, fill_;
@@ -549,7 +570,7 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds)
         }
     }
     s.fixed = std::make_unique<EdgeGrid>(std::move(fixed), std::move(both));
-    s.bounds = std::make_unique<EdgeGrid>(bounds);
+    s.bounds = std::make_unique<EdgeGrid>(bounds, std::vector<char>{}, true);
     if (lengths.empty()) return;
     std::nth_element(lengths.begin(), lengths.begin() + static_cast<long>(lengths.size() / 2), lengths.end());
     s.depth = notch_depth_edges * lengths[lengths.size() / 2];

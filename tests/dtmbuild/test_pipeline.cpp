@@ -7,10 +7,13 @@
 
 #include "predicates.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -19,12 +22,15 @@ namespace {
 
 struct RealProject {
     DosRoot root;
-    RealProject(const std::string& dir, const std::vector<std::string>& files)
+    RealProject()
     {
         for (const char* prog : {"facetgen", "seamjoin"}) {
             fs::copy_file(bin_path(prog), root.host(std::string("qorv/") + prog));
             fs::permissions(root.host(std::string("qorv/") + prog), fs::perms::owner_all);
         }
+    }
+    RealProject(const std::string& dir, const std::vector<std::string>& files) : RealProject()
+    {
         for (const std::string& f : files) fs::copy_file(source_path(dir + "/" + f), root.data("ab" + f));
     }
 };
@@ -136,6 +142,109 @@ TEST(Pipeline, TerrainWithFaultsAndBoundary)
     Outcome o = build("samples/terrain", {"pnt.txt", "flt.txt", "bnd.dta"});
     expect_one_sound_tin(o, 0.9, 0.2);
     EXPECT_EQ(lines_across(o.lines, boundary_segments(source_path("samples/terrain/bnd.dta"))), 0);
+}
+
+// Within rounding of the line through a and b, and between them.
+bool on_segment(double ax, double ay, double bx, double by, const PointRecord& p)
+{
+    const double dx = bx - ax, dy = by - ay, len = std::hypot(dx, dy);
+    const double t = ((p.x - ax) * dx + (p.y - ay) * dy) / (len * len);
+    return std::fabs(dx * (p.y - ay) - dy * (p.x - ax)) / len <= 1e-9 * len + 1e-9 && t >= -1e-12 && t <= 1 + 1e-12;
+}
+
+TEST(Pipeline, BreaklinesOverTheBoundaryEndOnIt)
+{
+    // 2160 points over 600 x 360 (several strips along x), a square
+    // boundary ring 25 inside them, counter-clockwise, and one breakline
+    // from outside the ring in, across strip edges, and out over its other
+    // side. The boundary cut takes out every edge over the ring, so each
+    // segment is cut where it meets the ring, at a vertex the strip takes
+    // as a point; the seams keep that vertex's edges, which only end on the
+    // ring.
+    std::vector<PointRecord> pts;
+    std::string pnt;
+    for (int j = 0; j < 36; ++j)
+        for (int i = 0; i < 60; ++i) {
+            PointRecord p{10.0 * i + ((i * 7 + j * 3) % 5) * 0.8, 10.0 * j + ((i * 3 + j * 5) % 7) * 0.6, 100.0 + i + j, 0};
+            pts.push_back(p);
+            char line[96];
+            std::snprintf(line, sizeof line, "%zu %.3f %.3f %.3f\n", pts.size(), p.x, p.y, p.z);
+            pnt += line;
+        }
+    const std::vector<PointRecord> fault{pts[1 * 60 + 10], pts[18 * 60 + 30], pts[35 * 60 + 50]};
+    std::string flt;
+    for (std::size_t k = 0; k < fault.size(); ++k) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%s%.3f %.3f %.3f\n", k ? " " : "S", fault[k].x, fault[k].y, fault[k].z);
+        flt += line;
+    }
+    const std::vector<std::vector<double>> ring{{25, 25, 575, 25}, {575, 25, 575, 335}, {575, 335, 25, 335}, {25, 335, 25, 25}};
+    auto lay_out = [&](RealProject& r) {
+        write_text(r.root.data("abpnt.txt"), pnt);
+        write_text(r.root.data("abflt.txt"), flt);
+        write_text(r.root.data("abbnd.dta"), "S25,25\nL575,25\nL575,335\nL25,335\nL25,25\n");
+    };
+    Joined before, after;
+    {
+        RealProject alone;
+        lay_out(alone);
+        RunResult r = run_prog(alone.root.host("qorv/facetgen"), {"ab"});
+        ASSERT_EQ(r.code, 0) << r.out;
+        before = read_joined(alone.root.path, "ab");
+    }
+    RealProject p;
+    lay_out(p);
+    RunResult r = run_prog(bin_path("dtmbuild"), {"ab"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    after = read_joined(p.root.path, "ab");
+    ASSERT_GT(after.strips, 2);
+
+    for (const Joined* j : {&before, &after}) {
+        SCOPED_TRACE(j == &before ? "facetgen" : "dtmbuild");
+        EXPECT_EQ(crossing_pairs(*j), 0);
+        for (std::size_t s = 0; s + 1 < fault.size(); ++s) {
+            SCOPED_TRACE("segment " + std::to_string(s));
+            const PointRecord &a = fault[s], &b = fault[s + 1];
+            // The points on the segment, in order from a: every two in a
+            // row are an edge, and one of them lies on the ring.
+            // A vertex on a strip edge is a point of both strips: its
+            // copies are one place.
+            std::map<std::pair<double, double>, std::set<std::pair<double, double>>> at;
+            for (std::size_t i = 0; i < j->pts.size(); ++i)
+                for (int n : j->adj[i]) at[{j->pts[i].x, j->pts[i].y}].insert({j->pts[n].x, j->pts[n].y});
+            std::vector<int> on;
+            for (std::size_t i = 0; i < j->pts.size(); ++i)
+                if (!j->adj[i].empty() && on_segment(a.x, a.y, b.x, b.y, j->pts[i])) on.push_back(static_cast<int>(i));
+            auto t = [&](int i) { return std::hypot(j->pts[i].x - a.x, j->pts[i].y - a.y); };
+            std::sort(on.begin(), on.end(), [&](int u, int v) { return t(u) < t(v); });
+            on.erase(std::unique(on.begin(), on.end(), [&](int u, int v) { return t(u) == t(v); }), on.end());
+            ASSERT_GE(on.size(), 3u);
+            EXPECT_LT(t(on.front()), 1e-3);
+            EXPECT_NEAR(t(on.back()), std::hypot(b.x - a.x, b.y - a.y), 1e-3);
+            for (std::size_t k = 0; k + 1 < on.size(); ++k) {
+                const PointRecord &u = j->pts[on[k]], &v = j->pts[on[k + 1]];
+                EXPECT_EQ((at[{u.x, u.y}].count({v.x, v.y})), 1u) << "piece " << k << " of " << on.size() - 1;
+            }
+            int on_ring = 0;
+            for (int i : on)
+                for (const auto& g : ring)
+                    if (on_segment(g[0], g[1], g[2], g[3], j->pts[i])) {
+                        ++on_ring;
+                        // Rounded to the inside of the ring, or onto its side.
+                        EXPECT_GE(orient2d(g[0], g[1], g[2], g[3], j->pts[i].x, j->pts[i].y), 0);
+                    }
+            EXPECT_EQ(on_ring, 1);
+        }
+        // An edge over the ring only ends on it (off its line by rounding).
+        for (const Edge& e : j->edges) {
+            const PointRecord &u = j->pts[e.a], &v = j->pts[e.b];
+            for (const auto& g : ring) {
+                if (!segments_cross(u.x, u.y, v.x, v.y, g[0], g[1], g[2], g[3])) continue;
+                EXPECT_TRUE(on_segment(g[0], g[1], g[2], g[3], u) || on_segment(g[0], g[1], g[2], g[3], v))
+                    << u.x << " " << u.y << " - " << v.x << " " << v.y;
+            }
+        }
+    }
 }
 
 TEST(Pipeline, LargestTerrain)

@@ -58,7 +58,6 @@ void write_and_draw(const Merge& m, DosFile* dxb, DCellTable* p, int n, DCellTab
     write_strip(m, p, n);
     write_strip(m, q, n + 1);
     log_add("edges written", draw_strip(dxb, p));
-    free_pair(p, q);
 }
 
 // Seam k's line on the panel, the lines of the last seam cleared first.
@@ -149,7 +148,14 @@ void seamjoin_main(int argc, char** argv)
         write_and_draw(m, dxb, p, k, q);
         ++k;
         progress("seams", k, strips - 1);
-        p = reload(m, k);
+        // q as its file now reads, without reading it: the copies of p's
+        // points that the read would fetch are made from p itself.
+        if (keep_next(p, q)) {
+            p = q;
+        } else {
+            free_pair(p, q);
+            p = reload(m, k);
+        }
         q = load_strip(m.ctx, k + 1, strips);
         if (!q) break;
         show_pair(k);

@@ -2,6 +2,7 @@
 
 #include "dos_file.h"
 #include "dos_mem.h"
+#include "fatal.h"
 #include "tin.h"
 
 #include <cmath>
@@ -103,6 +104,59 @@ void drop_seam_markers(DCellTable* p, DCellTable* q, int axis, DCellTable* next)
     drop_marked(p, p_partner, v);
     values_of(axis, false, v);
     drop_marked(q, q == p ? next : p, v);
+}
+
+namespace {
+
+// Releases net: the copies its marked links own (those that name no record
+// of partner), the rings, the node records and the table.
+void release(DCellTable* net, DCellTable* partner)
+{
+    std::vector<void*> copies;
+    DCell* c = net->first;
+    for (int i = 0; i < net->count; ++i, c = c->next) {
+        int k = 0;
+        for (DLink* l = c->first; l && k < c->count; l = l->next, ++k)
+            if (l->mark && !node_of_link(partner, l)) copies.push_back(l->data);
+    }
+    for (void* d : copies) dos_free(d);
+    c = net->first;
+    for (int i = 0; i < net->count; ++i, c = c->next) {
+        clear_dlist(c);
+        dos_free(c->payload);
+    }
+    free_dlol(net);
+}
+
+} // namespace
+
+bool keep_next(DCellTable* p, DCellTable* q)
+{
+    // What rhull makes of each entry: flag 0 (16 is gone again) names a
+    // point of the file, 2 or 8 a point of the strip before, read from its
+    // file, which holds p's records as they are.
+    DCell* c = q->first;
+    for (int i = 0; i < q->count; ++i, c = c->next) {
+        int k = 0;
+        for (DLink* l = c->first; l && k < c->count; l = l->next, ++k) {
+            if (l->mark == NF_SAME && node_of_link(q, l)) continue;
+            if ((l->mark == NF_PREV_X || l->mark == NF_PREV_Y) && node_of_link(p, l)) continue;
+            return false;
+        }
+    }
+    c = q->first;
+    for (int i = 0; i < q->count; ++i, c = c->next) {
+        int k = 0;
+        for (DLink* l = c->first; l && k < c->count; l = l->next, ++k) {
+            if (!l->mark) continue;
+            auto* copy = dos_new<PointRecord>();
+            if (!copy) fatal_err("Memory Allocation Error: seamjoin,strip copy");
+            *copy = *static_cast<const PointRecord*>(l->data);
+            l->data = copy;
+        }
+    }
+    release(p, q);
+    return true;
 }
 
 void free_pair(DCellTable* p, DCellTable* q)

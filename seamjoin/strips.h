@@ -28,6 +28,16 @@ void drop_node(DCell* node, DCellTable* own, DCellTable* partner);
 // in memory (nullptr otherwise).
 void drop_seam_markers(DCellTable* p, DCellTable* q, int axis, DCellTable* next = nullptr);
 
+// After the seam between p (strip k) and q (strip k + 1) is joined and both
+// are written, makes q what reading its file back gives: every link of q to
+// a record of p gets a copy of that record of its own (as rhull fetches it
+// from p's file: same place, same number, the link's mark kept), then p is
+// released. False, with nothing changed, when q holds a link that a read
+// would resolve otherwise (a link to a strip other than p's, or an own link
+// with another mark); the caller then frees both and reads the file.
+// Running out of memory for a copy ends through fatal_err.
+bool keep_next(DCellTable* p, DCellTable* q);
+
 // Releases p and q (q may be nullptr): the point copies rhull fetched, the
 // rings, the node records and tables. Links to the partner's records own
 // nothing. Cannot fail.

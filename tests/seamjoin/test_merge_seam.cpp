@@ -5,6 +5,7 @@
 #include "seam_lines.h"
 #include "pfile.h"
 #include "seam_status.h"
+#include "dos_file.h"
 #include "dos_mem.h"
 #include "geom.h"
 #include "strips.h"
@@ -540,3 +541,66 @@ TEST(SeamLines, CrossEdgesAreDelaunay)
 
 } // namespace
 
+
+// --- the next strip kept in memory ---
+
+// A network as lists of (x, y, z, number) per record and (x, y, number,
+// mark) per ring entry, for comparing two networks entry by entry.
+std::vector<std::vector<double>> dump(DCellTable* net)
+{
+    std::vector<std::vector<double>> out;
+    DCell* c = net->first;
+    for (int i = 0; i < net->count; ++i, c = c->next) {
+        const auto* p = static_cast<const PointRecord*>(c->payload);
+        std::vector<double> row = {p->x, p->y, p->z, double(p->num), double(c->count)};
+        int k = 0;
+        for (DLink* l = c->first; l && k < c->count; l = l->next, ++k) {
+            const auto* q = static_cast<const PointRecord*>(l->data);
+            row.insert(row.end(), {q->x, q->y, double(q->num), double(l->mark)});
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+TEST(KeepNext, TheJoinedStripIsWhatItsFileReadsBack)
+{
+    // Along x and along y, with strips of other widths on either side (the
+    // numbers of the strip before reach past the count of the one after).
+    struct Case {
+        int axis, across1, across2, along;
+        unsigned seed;
+    };
+    for (const Case& c : {Case{0, 4, 3, 6, 1}, Case{1, 9, 2, 6, 3}, Case{0, 2, 5, 9, 7}, Case{1, 3, 3, 3, 5}}) {
+        Pair pr(c.axis, c.across1, c.across2, c.along, c.seed);
+        merge_seam(pr.t1, pr.t2, c.axis);
+        drop_seam_markers(pr.t1, pr.t2, c.axis);
+        write_strip_tin(kit_project(), pr.t1, 0);
+        write_strip_tin(kit_project(), pr.t2, 1);
+        ASSERT_TRUE(keep_next(pr.t1, pr.t2)) << "axis " << c.axis;
+        DosFilePtr f(dos_fopen(strip_file(kit_project(), 1), "rb"));
+        ASSERT_TRUE(f);
+        DCellTable* read = rhull(kit_project(), f.get(), 1);
+        EXPECT_EQ(dump(pr.t2), dump(read)) << "axis " << c.axis << " seed " << c.seed;
+        long copies = 0;
+        for (const auto& row : dump(pr.t2))
+            for (std::size_t e = 5; e + 3 < row.size(); e += 4) copies += row[e + 3] != 0;
+        EXPECT_GT(copies, 0) << "the seam left no entry to fetch";
+        free_pair(read, nullptr);
+        free_pair(pr.t2, nullptr);
+        close_alien_files();
+    }
+}
+
+TEST(KeepNext, ALinkPastTheNextStripLeavesBothAsTheyAre)
+{
+    // A link of q to a strip other than p's is left to the file's reader.
+    Pair pr(0, 3, 3, 3);
+    auto* alien = dos_new<PointRecord>();
+    *alien = PointRecord{90, 5, 0, 1};
+    insbyang_dbly(cell_at(pr.t2, 4), alien)->mark = NF_NEXT_X;
+    auto before = dump(pr.t2);
+    EXPECT_FALSE(keep_next(pr.t1, pr.t2));
+    EXPECT_EQ(dump(pr.t2), before);
+    free_pair(pr.t1, pr.t2);
+}

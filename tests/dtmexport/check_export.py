@@ -41,7 +41,9 @@ def tool(name):
 
 
 def run(*args):
-    env = dict(os.environ, GDAL_PAM_ENABLED="NO")
+    # ASCII grids read as doubles: GDAL takes one with decimals as 32-bit
+    # floats unless told, and the file holds every digit of the grid's values.
+    env = dict(os.environ, GDAL_PAM_ENABLED="NO", AAIGRID_DATATYPE="Float64")
     r = subprocess.run(args, capture_output=True, text=True, env=env)
     need(r.returncode == 0, "%s failed: %s" % (" ".join(args), r.stderr.strip()[:400]))
     return r.stdout
@@ -148,8 +150,13 @@ def check_grid(data, pid):
                 want = z.astype(np.float32)
             else:
                 want = z
-            need(band["minimum"] == float(want[valid].min()) and band["maximum"] == float(want[valid].max()),
-                 "%s statistics %s..%s" % (ext, band["minimum"], band["maximum"]))
+            # The statistics as GDAL stored them (14 digits; the JSON's own
+            # minimum and maximum are rounded to 3 decimals).
+            meta = band.get("metadata", {}).get("", {})
+            lo, hi = float(meta.get("STATISTICS_MINIMUM", "nan")), float(meta.get("STATISTICS_MAXIMUM", "nan"))
+            need(np.isclose(lo, float(want[valid].min()), rtol=1e-12, atol=0) and
+                 np.isclose(hi, float(want[valid].max()), rtol=1e-12, atol=0),
+                 "%s statistics %r..%r, grid %r..%r" % (ext, lo, hi, float(want[valid].min()), float(want[valid].max())))
             got = gdal_values(path, tmp, ot)
             need(got.shape == want.shape and np.array_equal(got, want), "%s node values differ" % ext)
     print("grid: tif and asc %d x %d, origin and spacing, no-data %s, every value equal" % (g["cols"], g["rows"], nd))

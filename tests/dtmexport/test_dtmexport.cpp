@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <dirent.h>
 
 #include <map>
@@ -211,6 +212,29 @@ TEST(DtmexportRun, DefaultIsWhatTheInputsAllow)
     for (const char* f : {"tin.dxf", "tin.xml", "tin.obj", "view.png", "view.svg"})
         EXPECT_TRUE(host_exists(root.data(std::string("sq") + f))) << f;
     for (const char* f : {"grd.tif", "ctr.gpkg", "prj.dxf"}) EXPECT_FALSE(host_exists(root.data(std::string("sq") + f)));
+}
+
+// Heights as gridgen writes them, every digit of a double, some nodes
+// without data: GDAL reads back the same size, origin, spacing, no-data,
+// statistics and values from both grids.
+TEST(DtmexportRun, GridOfFullDoublesThroughGdal)
+{
+    DosRoot root;
+    TestGrid g = make_grid(37, 53, [](int i, int j) {
+        return 400.0 + 31.0 * std::sin(i * 0.37) * std::cos(j * 0.23) + i * 0.1234567891 + j / 7.0;
+    });
+    g.x0 = 2700.0;
+    g.y0 = 2650.0;
+    g.row_spacing = g.col_spacing = 12.5;
+    g.tagged = true;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 9 - i; ++j) g.at(i, j) = g.no_data;
+    write_grid(root.data("fdgrd.bin"), g);
+    RunResult r = run_export({"fd", "tif", "asc"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    r = run_prog("/usr/bin/python3", {CHECK_EXPORT, "grid", root.data(""), "fd"});
+    if (r.code == 77) GTEST_SKIP() << r.out;
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
 }
 
 // A grid turned by its rotation: the GeoTIFF carries the turn (its corner

@@ -33,8 +33,9 @@ ClipRect net_box(const CellTable* network)
     return b;
 }
 
-void cut_segment(CellTable* network, const ClipRect& all, const PointRecord* from, const PointRecord* to)
+void cut_segment(NetEdit& edit, const ClipRect& all, const PointRecord* from, const PointRecord* to)
 {
+    CellTable* network = edit.network;
     const ClipRect box = clip_box(from, to);
     // A segment clear of the strip's box has every edge on one side of its
     // own box: the outcodes would pass over them all.
@@ -43,10 +44,10 @@ void cut_segment(CellTable* network, const ClipRect& all, const PointRecord* fro
         Cell* node = cell_at(network, i);
         const PointRecord* p = point_of(node);
         const int code_p = clip_code(box, p);
-        RingWalk around(node->first);
+        RingWalk around(edit, node->first);
         while (Link* l = around.take()) {
             if (code_p & clip_code(box, point_of(l))) continue;
-            if (seg_cross(from, to, p, point_of(l)) == 1) del_edge(network, node, l);
+            if (seg_cross(from, to, p, point_of(l)) == 1) del_edge(edit, node, l);
         }
     }
 }
@@ -79,12 +80,13 @@ void clip_boundary(const ProjectContext& ctx, CellTable* network, DosFile* strea
 {
     PolyReader in = poly_stream(stream, POLY_BOUNDARY);
     const ClipRect all = net_box(network);
+    NetEdit edit(network);
     PointRecord prev{}, cur{};
     PolyVertex v;
     while (poly_next(in, v)) {
         cur.x = v.x;
         cur.y = v.y;
-        if (!v.starts) cut_segment(network, all, &prev, &cur);
+        if (!v.starts) cut_segment(edit, all, &prev, &cur);
         prev.x = cur.x;
         prev.y = cur.y;
     }
@@ -100,11 +102,13 @@ void chk_boundary(const ProjectContext& ctx, CellTable* network)
 
 void disconnect(CellTable* network, Cell* node)
 {
+    // No ring of the network is being walked here.
+    NetEdit edit(network);
     const PointRecord* own = point_of(node);
     while (node->count > 0) {
         Link* l = node->first;
-        ring_remove(cell_at(network, point_of(l)->num), own);
-        ring_unlink(node, nullptr, l);
+        ring_remove(edit, cell_at(network, point_of(l)->num), own);
+        ring_unlink(edit, node, nullptr, l);
     }
 }
 

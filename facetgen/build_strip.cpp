@@ -26,11 +26,11 @@ CellTable* make_strip(RunState& run, DList* points)
     purge_links(network);
     {
         const FaultIndex faults = hold_faults(network, run.pieces);
-        FaultScope held(&faults);
-        cross_pass(run, network);
-        mirror_pass(run, network);
-        close_pass(run, network);
-        drop_crossings(network);
+        NetEdit edit(network, &faults);
+        cross_pass(run, edit);
+        mirror_pass(run, edit);
+        close_pass(run, edit);
+        drop_crossings(edit);
     }
     chk_boundary(run.ctx, network);
     drop_orphans(run, network);

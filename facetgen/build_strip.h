@@ -2,8 +2,9 @@
 //
 // build_strip runs the stages in this order, each with the run record it
 // is given: nsort, octant_pass (which forces the strip's faults when
-// run.have_faults is set), purge_links, cross_pass, mirror_pass, close_pass,
-// chk_boundary, drop_orphans, fill_z, write_strip_tin (status line 8
+// run.have_faults is set), purge_links, cross_pass, mirror_pass, close_pass
+// and drop_crossings (on one edit of the network that holds the strip's
+// fault edges), chk_boundary, drop_orphans, fill_z, write_strip_tin (status line 8
 // "DONE."), draw_strip on run.dxb, then frees the network. Each stage keeps
 // its own status line (progress and "DONE.") in run.status; every stage
 // ends through fatal_err on failure and never returns an error.

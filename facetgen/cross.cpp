@@ -19,9 +19,6 @@ constexpr double LEVEL_TOL = 1e-7;
 constexpr double MARGIN = 1e-7;
 constexpr double SLIVER_RATIO = 1.01;
 
-thread_local RingWalk* walks = nullptr;   // each thread walks its own strip
-thread_local const FaultIndex* scope_faults = nullptr;
-
 struct Box {
     double xmin, ymin, xmax, ymax;
 };
@@ -46,9 +43,9 @@ Cell* node_of(CellTable* network, const PointRecord* p) { return cell_at(network
 
 } // namespace
 
-RingWalk::RingWalk(Link* first) : next(first), outer(walks) { walks = this; }
+RingWalk::RingWalk(NetEdit& e, Link* first) : next(first), edit(e) { e.walks.push_back(this); }
 
-RingWalk::~RingWalk() { walks = outer; }
+RingWalk::~RingWalk() { edit.walks.pop_back(); }
 
 Link* RingWalk::take()
 {
@@ -57,20 +54,20 @@ Link* RingWalk::take()
     return l;
 }
 
-void ring_unlink(Cell* node, Link* prev, Link* link)
+void ring_unlink(NetEdit& e, Cell* node, Link* prev, Link* link)
 {
-    for (RingWalk* w = walks; w; w = w->outer)
+    for (RingWalk* w : e.walks)
         if (w->next == link) w->next = link->next;
     del_after(node, prev);
 }
 
-int ring_remove(Cell* node, const PointRecord* pt)
+int ring_remove(NetEdit& e, Cell* node, const PointRecord* pt)
 {
     Link* prev = nullptr;
     int k = 0;
     for (Link* l = node->first; l && k < node->count; prev = l, l = l->next, ++k) {
         if (l->data == pt) {
-            ring_unlink(node, prev, l);
+            ring_unlink(e, node, prev, l);
             return 1;
         }
     }
@@ -137,7 +134,7 @@ int seg_cross(const PointRecord* p1, const PointRecord* p2, const PointRecord* p
 namespace {
 
 // resolve_cross once the outcodes have let the pair through.
-int resolve_codes_passed(CellTable* network, Cell* a, Cell* q, Link* ab, Link* qr, int rule)
+int resolve_codes_passed(NetEdit& e, Cell* a, Cell* q, Link* ab, Link* qr, int rule)
 {
     const auto* pa = static_cast<const PointRecord*>(a->payload);
     const auto* pb = static_cast<const PointRecord*>(ab->data);
@@ -147,11 +144,11 @@ int resolve_codes_passed(CellTable* network, Cell* a, Cell* q, Link* ab, Link* q
     if (!seg_cross(pa, pb, pq, pr)) return 0;
     // A fault edge always survives; of two fault edges the one under test.
     if (ab->mark == FAULT_MARK) {
-        del_edge(network, q, qr);
+        del_edge(e, q, qr);
         return 0;
     }
     if (qr->mark == FAULT_MARK) {
-        del_edge(network, a, ab);
+        del_edge(e, a, ab);
         return 1;
     }
 
@@ -178,22 +175,22 @@ int resolve_codes_passed(CellTable* network, Cell* a, Cell* q, Link* ab, Link* q
         break;
     }
     if (drop_ab) {
-        del_edge(network, a, ab);
+        del_edge(e, a, ab);
         return 1;
     }
-    del_edge(network, q, qr);
+    del_edge(e, q, qr);
     return 0;
 }
 
 } // namespace
 
-int resolve_cross(CellTable* network, Cell* a, Cell* q, Link* ab, Link* qr, int rule)
+int resolve_cross(NetEdit& e, Cell* a, Cell* q, Link* ab, Link* qr, int rule)
 {
     const ClipRect box = clip_box(static_cast<const PointRecord*>(a->payload), static_cast<const PointRecord*>(ab->data));
     if (clip_code(box, static_cast<const PointRecord*>(q->payload)) &
         clip_code(box, static_cast<const PointRecord*>(qr->data)))
         return 0;
-    return resolve_codes_passed(network, a, q, ab, qr, rule);
+    return resolve_codes_passed(e, a, q, ab, qr, rule);
 }
 
 void index_fault(FaultIndex& idx, const PointRecord* a, const PointRecord* b)
@@ -215,46 +212,42 @@ const FaultIndex::Edge* fault_crossed(const FaultIndex& idx, const PointRecord* 
     return nullptr;
 }
 
-FaultScope::FaultScope(const FaultIndex* idx) : outer(scope_faults) { scope_faults = idx; }
-
-FaultScope::~FaultScope() { scope_faults = outer; }
-
-int check_edge(CellTable* network, Cell* a, Link* ab, int rule)
+int check_edge(NetEdit& e, Cell* a, Link* ab, int rule)
 {
     const auto* pa = static_cast<const PointRecord*>(a->payload);
     const auto* pb = static_cast<const PointRecord*>(ab->data);
     // Q's outcode against A-B's box is taken once per ring.
     const ClipRect box = clip_box(pa, pb);
-    RingWalk around_a(a->first);
+    RingWalk around_a(e, a->first);
     while (Link* aq = around_a.take()) {
         if (aq == ab) continue;
-        Cell* q = node_of(network, static_cast<const PointRecord*>(aq->data));
+        Cell* q = node_of(e.network, static_cast<const PointRecord*>(aq->data));
         const int code_q = clip_code(box, static_cast<const PointRecord*>(q->payload));
-        RingWalk around_q(q->first);
+        RingWalk around_q(e, q->first);
         while (Link* qr = around_q.take()) {
             if (qr->data == pa) continue;
             if (code_q & clip_code(box, static_cast<const PointRecord*>(qr->data))) continue;
-            if (resolve_codes_passed(network, a, q, ab, qr, rule)) return 1;
+            if (resolve_codes_passed(e, a, q, ab, qr, rule)) return 1;
         }
     }
-    if (scope_faults && ab->mark != FAULT_MARK && fault_crossed(*scope_faults, pa, pb)) {
-        del_edge(network, a, ab);
+    if (e.faults && ab->mark != FAULT_MARK && fault_crossed(*e.faults, pa, pb)) {
+        del_edge(e, a, ab);
         return 1;
     }
     return 0;
 }
 
-void check_node(CellTable* network, Cell* a, int rule)
+void check_node(NetEdit& e, Cell* a, int rule)
 {
-    RingWalk around_a(a->first);
-    while (Link* l = around_a.take()) check_edge(network, a, l, rule);
+    RingWalk around_a(e, a->first);
+    while (Link* l = around_a.take()) check_edge(e, a, l, rule);
 }
 
-void del_edge(CellTable* network, Cell* a, Link* ab)
+void del_edge(NetEdit& e, Cell* a, Link* ab)
 {
     const auto* pb = static_cast<const PointRecord*>(ab->data);
-    ring_remove(a, pb);
-    ring_remove(node_of(network, pb), static_cast<const PointRecord*>(a->payload));
+    ring_remove(e, a, pb);
+    ring_remove(e, node_of(e.network, pb), static_cast<const PointRecord*>(a->payload));
 }
 
 namespace {
@@ -279,8 +272,9 @@ struct EdgeGrid {
 
 } // namespace
 
-int drop_crossings(CellTable* network)
+int drop_crossings(NetEdit& edit)
 {
+    CellTable* network = edit.network;
     std::vector<EdgeRef> edges;
     double xmin = 1e300, ymin = 1e300, xmax = -1e300, ymax = -1e300, total = 0;
     for (int i = 0; i < network->count; ++i) {
@@ -342,7 +336,7 @@ int drop_crossings(CellTable* network)
     for (std::size_t e = 0; e < edges.size(); ++e) {
         if (!gone[e]) continue;
         Link* l = ring_find(edges[e].node, edges[e].b);
-        if (l) del_edge(network, edges[e].node, l);
+        if (l) del_edge(edit, edges[e].node, l);
     }
     return removed;
 }

@@ -6,11 +6,14 @@
 // data is the far end's PointRecord, its mark 16 flags a fault edge. The
 // node of a point is network cell point->num.
 //
-// Ring walks and removals: a check may remove links from rings that some
-// caller is walking (a neighbour's edge goes, or the walk's own next link).
-// Every walk over a ring that a removal can reach holds its pending link in
-// a RingWalk; ring_unlink moves each such pending link on to the link that
-// followed the removed one, so that no walk ever reads a freed link.
+// A network under edit is a NetEdit: the network, the strip's fault index
+// while the passes run, and the ring walks in progress on it. A check may
+// remove links from rings that some caller is walking (a neighbour's edge
+// goes, or the walk's own next link). Every walk over a ring that a removal
+// can reach holds its pending link in a RingWalk of the edit; ring_unlink
+// moves each such pending link on to the link that followed the removed
+// one, so that no walk ever reads a freed link. An edit belongs to one
+// thread and one network.
 //
 // Nothing here fails: the geometry answers degenerate segments instead of
 // refusing them, and removals only free memory.
@@ -22,13 +25,27 @@
 
 inline constexpr uint8_t FAULT_MARK = 16;
 
-// A ring walk in progress: next is the link the walk goes on with. Walks
-// nest (a pass walks a ring while a check walks others) and register
-// themselves for their lifetime.
+struct FaultIndex;
+struct RingWalk;
+
+// One network under edit (see above). faults, when set, holds every
+// ordinary edge that check_edge tests against the strip's fault edges too.
+struct NetEdit {
+    CellTable* network;
+    const FaultIndex* faults = nullptr;
+    std::vector<RingWalk*> walks;   // the walks in progress, innermost last
+    explicit NetEdit(CellTable* net, const FaultIndex* idx = nullptr) : network(net), faults(idx) {}
+    NetEdit(const NetEdit&) = delete;
+    NetEdit& operator=(const NetEdit&) = delete;
+};
+
+// A ring walk in progress on an edit: next is the link the walk goes on
+// with. Walks nest (a pass walks a ring while a check walks others) and
+// register with their edit for their lifetime.
 struct RingWalk {
     Link* next;
-    RingWalk* outer;
-    explicit RingWalk(Link* first);
+    NetEdit& edit;
+    RingWalk(NetEdit& e, Link* first);
     ~RingWalk();
     RingWalk(const RingWalk&) = delete;
     RingWalk& operator=(const RingWalk&) = delete;
@@ -37,11 +54,12 @@ struct RingWalk {
 };
 
 // Unlinks and frees link (prev is the link before it, NULL for the first),
-// moving every walk that was about to reach it on to its follower.
-void ring_unlink(Cell* node, Link* prev, Link* link);
+// moving every walk of the edit that was about to reach it on to its
+// follower.
+void ring_unlink(NetEdit& e, Cell* node, Link* prev, Link* link);
 // Removes and frees the first link of node's ring whose data is pt; 1 when
 // there was one, else 0.
-int ring_remove(Cell* node, const PointRecord* pt);
+int ring_remove(NetEdit& e, Cell* node, const PointRecord* pt);
 // The first link of node's ring whose point has pt's number, or NULL.
 Link* ring_find(const Cell* node, const PointRecord* pt);
 
@@ -55,7 +73,7 @@ int seg_cross(const PointRecord* p1, const PointRecord* p2, const PointRecord* p
 // when Q and R lie beyond one side of A-B's bounding box: when they cross,
 // the loser by the fault marks and the crossing rule (option O) is removed.
 // 1 when A-B was removed, else 0.
-int resolve_cross(CellTable* network, Cell* a, Cell* q, Link* ab, Link* qr, int rule);
+int resolve_cross(NetEdit& e, Cell* a, Cell* q, Link* ab, Link* qr, int rule);
 
 // The strip's fault edges with their boxes. A long fault edge passes far
 // from the ends that check_edge's walk over A's neighbours reaches, so an
@@ -75,22 +93,12 @@ void index_fault(FaultIndex& idx, const PointRecord* a, const PointRecord* b);
 // by overlapping), or NULL. Cannot fail.
 const FaultIndex::Edge* fault_crossed(const FaultIndex& idx, const PointRecord* p, const PointRecord* q);
 
-// While a FaultScope lives, check_edge on this thread holds every ordinary
-// edge under test against idx as well; scopes nest.
-struct FaultScope {
-    const FaultIndex* outer;
-    explicit FaultScope(const FaultIndex* idx);
-    ~FaultScope();
-    FaultScope(const FaultScope&) = delete;
-    FaultScope& operator=(const FaultScope&) = delete;
-};
-
 // Tests edge A-B against the edges that start at A's neighbours and resolves
-// every crossing; an ordinary A-B that meets a fault edge of the scope's
+// every crossing; an ordinary A-B that meets a fault edge of the edit's
 // index is removed. Nonzero when A-B itself was removed.
-int check_edge(CellTable* network, Cell* a, Link* ab, int rule);
+int check_edge(NetEdit& e, Cell* a, Link* ab, int rule);
 // check_edge for every edge of a.
-void check_node(CellTable* network, Cell* a, int rule);
+void check_node(NetEdit& e, Cell* a, int rule);
 // The last word on crossings, after the passes: every pair of edges of the
 // network that cross, overlap or touch (an end of one inside the other) is
 // found by the exact test over a grid of the edges' boxes, and of each pair
@@ -98,6 +106,6 @@ void check_node(CellTable* network, Cell* a, int rule);
 // (of two as long, the one visited later). Such an edge lies over the
 // triangles of the shorter ones, so nothing is left open. Returns the
 // number of edges removed. Cannot fail (std::bad_alloc aside).
-int drop_crossings(CellTable* network);
+int drop_crossings(NetEdit& e);
 // Removes edge A-B from both rings (B's link back to A only if present).
-void del_edge(CellTable* network, Cell* a, Link* ab);
+void del_edge(NetEdit& e, Cell* a, Link* ab);

@@ -54,33 +54,36 @@ double sweep_angle(const PointRecord* p, const PointRecord* a, const PointRecord
     return sweep_of(pt_angle(p, a), pt_angle(p, s));
 }
 
-void cross_pass(RunState& run, CellTable* network)
+void cross_pass(RunState& run, NetEdit& edit)
 {
+    CellTable* network = edit.network;
     for (int i = 0; i < network->count; ++i) {
         show_progress(run.status, PASS2_LINE, i);
-        check_node(network, cell_at(network, i), run.cross_rule);
+        check_node(edit, cell_at(network, i), run.cross_rule);
     }
     set_status(run.status, PASS2_LINE, "DONE.");
 }
 
-void mirror_pass(RunState& run, CellTable* network)
+void mirror_pass(RunState& run, NetEdit& edit)
 {
+    CellTable* network = edit.network;
     for (int i = 0; i < network->count; ++i) {
         Cell* p = cell_at(network, i);
         show_progress(run.status, PASS3_LINE, i);
-        RingWalk around_p(p->first);
+        RingWalk around_p(edit, p->first);
         while (Link* l = around_p.take()) {
             Cell* s = node_of(network, point_of(l));
             if (ring_find(s, point_of(p))) continue;
             Link* back = insbyang(s, point_of(p));
-            check_edge(network, s, back, run.cross_rule);
+            check_edge(edit, s, back, run.cross_rule);
         }
     }
     set_status(run.status, PASS3_LINE, "DONE.");
 }
 
-void close_pass(RunState& run, CellTable* network)
+void close_pass(RunState& run, NetEdit& edit)
 {
+    CellTable* network = edit.network;
     for (int i = 0; i < network->count; ++i) {
         Cell* p = cell_at(network, i);
         show_progress(run.status, PASS4_LINE, i);
@@ -89,7 +92,7 @@ void close_pass(RunState& run, CellTable* network)
         AngleMemo from_p(pp);
         // The checks below may remove any link of p's ring, q and its
         // follower included; the walk goes on with whatever followed.
-        RingWalk around_p(p->first);
+        RingWalk around_p(edit, p->first);
         while (Link* q = around_p.take()) {
             Link* n = q->next ? q->next : p->first;
             if (n == q) break;   // the ring has shrunk to one neighbour
@@ -105,12 +108,12 @@ void close_pass(RunState& run, CellTable* network)
 
             Link* l1 = insbyang(sn, a);
             if (near_fault) {
-                check_node(network, sn, run.cross_rule);
+                check_node(edit, sn, run.cross_rule);
                 if (ring_find(sn, a)) insbyang(an, s);
-                check_node(network, an, run.cross_rule);
-            } else if (!check_edge(network, sn, l1, run.cross_rule)) {
+                check_node(edit, an, run.cross_rule);
+            } else if (!check_edge(edit, sn, l1, run.cross_rule)) {
                 Link* l2 = insbyang(an, s);
-                check_edge(network, an, l2, run.cross_rule);
+                check_edge(edit, an, l2, run.cross_rule);
             }
         }
     }

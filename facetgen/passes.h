@@ -9,16 +9,19 @@
 // The passes end through the ring insertion's fatal errors when memory runs
 // out.
 #pragma once
+#include "cross.h"
 #include "list.h"
 #include "run.h"
 #include "types.h"
 
+// Each pass works on the network of the edit (its fault index held by
+// every check) with the crossing rule of run.
 // Pass 2: resolves crossing edges (status line 4).
-void cross_pass(RunState& run, CellTable* network);
+void cross_pass(RunState& run, NetEdit& edit);
 // Pass 3: makes every edge mutual (status line 5).
-void mirror_pass(RunState& run, CellTable* network);
+void mirror_pass(RunState& run, NetEdit& edit);
 // Pass 4: closes the wedges narrower than 0.9 pi (status line 6).
-void close_pass(RunState& run, CellTable* network);
+void close_pass(RunState& run, NetEdit& edit);
 
 // 0.9 pi, 162 degrees: a wedge this wide or wider stays open.
 inline constexpr double WEDGE_LIMIT = 2.827433388230814;

@@ -207,14 +207,15 @@ void run_strip(benchmark::State& state, const Strip& strip, int k, Stage timed)
     CellTable* network = octant_pass(run, quad);
     purge_links(network);
     end(ST_OCTANT);
+    NetEdit edit(network);
     begin(ST_CROSS);
-    cross_pass(run, network);
+    cross_pass(run, edit);
     end(ST_CROSS);
     begin(ST_MIRROR);
-    mirror_pass(run, network);
+    mirror_pass(run, edit);
     end(ST_MIRROR);
     begin(ST_CLOSE);
-    close_pass(run, network);
+    close_pass(run, edit);
     end(ST_CLOSE);
     begin(ST_FINISH);
     chk_boundary(run.ctx, network);

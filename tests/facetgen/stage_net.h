@@ -20,9 +20,10 @@
 
 struct Net {
     CellTable* net;
+    NetEdit edit;   // the network as the stages edit it
     explicit Net(const std::vector<std::pair<double, double>>& pts, double z = 0)
+        : net(new_network(static_cast<int>(pts.size()))), edit(net)
     {
-        net = new_network(static_cast<int>(pts.size()));
         for (size_t i = 0; i < pts.size(); ++i) {
             auto* p = dos_new<PointRecord>();
             p->x = pts[i].first;

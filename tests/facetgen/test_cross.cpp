@@ -75,7 +75,7 @@ TEST_F(StageTest, ResolveCrossTable)
         n.edge(0, 1, c.mark_ab);
         n.edge(0, 2);
         n.edge(2, 3, c.mark_qr);
-        EXPECT_EQ(resolve_cross(n.net, n.node(0), n.node(2), n.link(0, 1), n.link(2, 3), c.rule), c.expect);
+        EXPECT_EQ(resolve_cross(n.edit, n.node(0), n.node(2), n.link(0, 1), n.link(2, 3), c.rule), c.expect);
         EXPECT_EQ(n.edge_stands(0, 1), c.ab_stays);
         EXPECT_EQ(n.edge_stands(2, 3), c.qr_stays);
         EXPECT_TRUE(n.edge_stands(0, 2));
@@ -88,7 +88,7 @@ TEST_F(StageTest, ResolveCrossRejectsByOutcodes)
     Net n({{0, 0}, {4, 3}, {5, 0}, {6, 4}});
     n.edge(0, 1);
     n.edge(2, 3);
-    EXPECT_EQ(resolve_cross(n.net, n.node(0), n.node(2), n.link(0, 1), n.link(2, 3), 0), 0);
+    EXPECT_EQ(resolve_cross(n.edit, n.node(0), n.node(2), n.link(0, 1), n.link(2, 3), 0), 0);
     EXPECT_EQ(n.edges(), 2);
 }
 
@@ -101,7 +101,7 @@ TEST_F(StageTest, CheckEdgeLooksOnlyAtEdgesOfTheNeighbours)
     n.edge(0, 2);
     n.edge(2, 3);
     n.edge(4, 5);
-    EXPECT_EQ(check_edge(n.net, n.node(0), n.link(0, 1), 0), 0);
+    EXPECT_EQ(check_edge(n.edit, n.node(0), n.link(0, 1), 0), 0);
     EXPECT_TRUE(n.edge_stands(0, 1));
     EXPECT_FALSE(n.edge_stands(2, 3));
     EXPECT_TRUE(n.edge_stands(4, 5));
@@ -112,7 +112,7 @@ TEST_F(StageTest, CheckEdgeLooksOnlyAtEdgesOfTheNeighbours)
     k.edge(0, 1);
     k.edge(0, 2);
     k.edge(2, 3);
-    EXPECT_NE(check_edge(k.net, k.node(0), k.link(0, 1), 0), 0);
+    EXPECT_NE(check_edge(k.edit, k.node(0), k.link(0, 1), 0), 0);
     EXPECT_FALSE(k.edge_stands(0, 1));
     EXPECT_TRUE(k.edge_stands(2, 3));
 }
@@ -120,21 +120,20 @@ TEST_F(StageTest, CheckEdgeLooksOnlyAtEdgesOfTheNeighbours)
 TEST_F(StageTest, CheckEdgeHoldsOrdinaryEdgesAgainstEveryFaultEdge)
 {
     // E-F crosses the fault A-B far from A: the neighbour walk never meets
-    // it, the scope's fault index does. Outside a scope it stays.
+    // it, the edit's fault index does. Without the index it stays.
     Net n({{0, 0}, {20, 0}, {10, -1}, {10, 1}, {0, 5}});
     n.edge(0, 1, FAULT_MARK);
     n.edge(0, 4);
     n.edge(2, 3);
-    EXPECT_EQ(check_edge(n.net, n.node(2), n.link(2, 3), 0), 0);
+    EXPECT_EQ(check_edge(n.edit, n.node(2), n.link(2, 3), 0), 0);
     EXPECT_TRUE(n.edge_stands(2, 3));
     FaultIndex idx;
     index_fault(idx, n.pt(0), n.pt(1));
-    {
-        FaultScope held(&idx);
-        EXPECT_NE(check_edge(n.net, n.node(2), n.link(2, 3), 0), 0);
-        // An edge that only shares an end with the fault is kept.
-        EXPECT_EQ(check_edge(n.net, n.node(0), n.link(0, 4), 0), 0);
-    }
+    n.edit.faults = &idx;
+    EXPECT_NE(check_edge(n.edit, n.node(2), n.link(2, 3), 0), 0);
+    // An edge that only shares an end with the fault is kept.
+    EXPECT_EQ(check_edge(n.edit, n.node(0), n.link(0, 4), 0), 0);
+    n.edit.faults = nullptr;
     EXPECT_FALSE(n.edge_stands(2, 3));
     EXPECT_TRUE(n.edge_stands(0, 1));
     EXPECT_TRUE(n.edge_stands(0, 4));
@@ -156,7 +155,7 @@ TEST_F(StageTest, DropCrossingsTable)
     n.edge(10, 11, FAULT_MARK);
     n.edge(12, 13);
     n.edge(14, 15);
-    EXPECT_EQ(drop_crossings(n.net), 3);
+    EXPECT_EQ(drop_crossings(n.edit), 3);
     EXPECT_FALSE(n.edge_stands(0, 1));
     EXPECT_TRUE(n.edge_stands(2, 3));
     EXPECT_TRUE(n.edge_stands(4, 5));
@@ -165,7 +164,7 @@ TEST_F(StageTest, DropCrossingsTable)
     EXPECT_TRUE(n.edge_stands(10, 11));
     EXPECT_TRUE(n.edge_stands(12, 13));
     EXPECT_FALSE(n.edge_stands(14, 15));
-    EXPECT_EQ(drop_crossings(n.net), 0);
+    EXPECT_EQ(drop_crossings(n.edit), 0);
 }
 
 TEST_F(StageTest, DelEdgeTakesBothDirections)
@@ -174,10 +173,10 @@ TEST_F(StageTest, DelEdgeTakesBothDirections)
     n.edge(0, 1);
     n.edge(0, 2);
     n.arc(1, 2);   // one-way: its removal must not touch anything else
-    del_edge(n.net, n.node(0), n.link(0, 1));
+    del_edge(n.edit, n.node(0), n.link(0, 1));
     EXPECT_EQ(n.ring(0), std::vector<int>{2});
     EXPECT_EQ(n.ring(1), std::vector<int>{2});
-    del_edge(n.net, n.node(1), n.link(1, 2));
+    del_edge(n.edit, n.node(1), n.link(1, 2));
     EXPECT_TRUE(n.ring(1).empty());
     EXPECT_EQ(n.ring(2), std::vector<int>{0});
 }
@@ -189,14 +188,14 @@ TEST_F(StageTest, WalkGoesOnWithTheFollowerOfARemovedLink)
     for (int j = 1; j <= 4; ++j) n.edge(0, j);
     ASSERT_EQ(n.ring(0), (std::vector<int>{1, 2, 3, 4}));
     std::vector<int> seen;
-    RingWalk walk(n.node(0)->first);
+    RingWalk walk(n.edit, n.node(0)->first);
     while (Link* l = walk.take()) {
         int j = static_cast<PointRecord*>(l->data)->num;
         seen.push_back(j);
         if (j == 1) {
             // The current link and the one the walk would take next go.
-            del_edge(n.net, n.node(0), l);
-            del_edge(n.net, n.node(2), n.link(2, 0));
+            del_edge(n.edit, n.node(0), l);
+            del_edge(n.edit, n.node(2), n.link(2, 0));
         }
     }
     EXPECT_EQ(seen, (std::vector<int>{1, 3, 4}));

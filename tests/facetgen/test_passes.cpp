@@ -177,7 +177,7 @@ TEST_F(StageTest, WedgeOfNinetyPercentOfPiStaysOpen)
         else ASSERT_NEAR(sweep_angle(n.pt(0), n.pt(1), n.pt(2)), c.angle, 1e-12);
         n.edge(0, 1);
         n.edge(0, 2);
-        close_pass(run, n.net);
+        close_pass(run, n.edit);
         EXPECT_EQ(n.edge_stands(1, 2), c.closed);
         EXPECT_TRUE(n.mutual());
     }
@@ -191,7 +191,7 @@ TEST_F(StageTest, MirrorPassMakesEdgesMutualOrDropsThem)
     n.arc(0, 4);
     n.edge(1, 2);
     n.edge(2, 3);
-    mirror_pass(run, n.net);
+    mirror_pass(run, n.edit);
     EXPECT_TRUE(n.mutual());
     EXPECT_FALSE(n.edge_stands(0, 1));
     EXPECT_TRUE(n.edge_stands(0, 4));
@@ -207,7 +207,7 @@ TEST_F(StageTest, ClosingEdgeThatLosesItsCrossingIsNotHalfInserted)
     n.edge(0, 2);
     n.edge(2, 3);
     n.edge(3, 4);
-    close_pass(run, n.net);
+    close_pass(run, n.edit);
     EXPECT_TRUE(n.mutual());
     EXPECT_FALSE(n.edge_stands(1, 2));
     EXPECT_TRUE(n.edge_stands(3, 4));
@@ -223,7 +223,7 @@ TEST_F(StageTest, CheckNodeNearAFaultMayRemoveTheRingsNextLink)
     n.edge(0, 2);
     n.edge(2, 3);
     n.edge(3, 4);
-    close_pass(run, n.net);
+    close_pass(run, n.edit);
     EXPECT_TRUE(n.mutual());
     EXPECT_FALSE(n.edge_stands(0, 2));
     EXPECT_TRUE(n.edge_stands(1, 2));

@@ -25,3 +25,4 @@ template <class L, class Out> long draw(Out& dxb, CellTableOf<L>* network)
 long draw_strip(DosFile* dxb, CellTable* network) { return draw(dxb, network); }
 long draw_strip(std::vector<uint8_t>& out, CellTable* network) { return draw(out, network); }
 long draw_strip(DosFile* dxb, DCellTable* network) { return draw(dxb, network); }
+long draw_strip(std::vector<uint8_t>& out, DCellTable* network) { return draw(out, network); }

@@ -17,3 +17,4 @@ long draw_strip(DosFile* dxb, CellTable* network);
 // The same lines appended to a buffer. Cannot fail.
 long draw_strip(std::vector<uint8_t>& out, CellTable* network);
 long draw_strip(DosFile* dxb, DCellTable* network);
+long draw_strip(std::vector<uint8_t>& out, DCellTable* network);

@@ -22,8 +22,10 @@
 #include "strips.h"
 #include "tin.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,11 +55,22 @@ void write_strip(const Merge& m, DCellTable* net, int n)
     unflag_breaklines(net);
 }
 
+// A strip's lines go to the drawing in one write that stands for the three
+// items (code, from, to) of each line, as the writer makes them one by one.
+void draw(DosFile* dxb, DCellTable* p)
+{
+    static std::vector<uint8_t> buf;
+    buf.clear();
+    long lines = draw_strip(buf, p);
+    if (!dos_fwrite_items(buf.data(), buf.size(), 3 * lines, dxb)) fatal_err("Error Writing to binary file");
+    log_add("edges written", lines);
+}
+
 void write_and_draw(const Merge& m, DosFile* dxb, DCellTable* p, int n, DCellTable* q)
 {
     write_strip(m, p, n);
     write_strip(m, q, n + 1);
-    log_add("edges written", draw_strip(dxb, p));
+    draw(dxb, p);
 }
 
 // Seam k's line on the panel, the lines of the last seam cleared first.
@@ -161,7 +174,7 @@ void seamjoin_main(int argc, char** argv)
         show_pair(k);
     }
     drop_seam_markers(p, p, axis);
-    log_add("edges written", draw_strip(dxb, p));
+    draw(dxb, p);
     write_strip(m, p, k);
     dxb_end(dxb);
     close_alien_files();

@@ -315,8 +315,15 @@ std::vector<int> hull_of(const Seam& s, std::vector<int> ids)
         out.push_back(h[i]);
         std::vector<std::pair<double, int>> on;
         double len2 = (b->x - a->x) * (b->x - a->x) + (b->y - a->y) * (b->y - a->y);
+        // A point in line with the side (within a billionth of its length)
+        // and between its ends lies in the side's box widened by far less
+        // than this; the points outside it are passed over unasked.
+        double pad = 1e-6 * (std::fabs(b->x - a->x) + std::fabs(b->y - a->y));
+        double bx0 = std::min(a->x, b->x) - pad, bx1 = std::max(a->x, b->x) + pad;
+        double by0 = std::min(a->y, b->y) - pad, by1 = std::max(a->y, b->y) + pad;
         for (int id : ids) {
             const PointRecord* c = s.P(id);
+            if (c->x < bx0 || c->x > bx1 || c->y < by0 || c->y > by1) continue;
             if (same_place(c, a) || same_place(c, b) || line_side(a, b, c) != 0) continue;
             double t = (c->x - a->x) * (b->x - a->x) + (c->y - a->y) * (b->y - a->y);
             if (t > 0.0 && t < len2) on.push_back({t, id});

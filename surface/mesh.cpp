@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "predicates.h"
 
@@ -290,8 +291,59 @@ int remove_point(Mesh& m, int32_t v)
     return fill_polygon(m, poly, sides);
 }
 
-int fill_holes(Mesh& m, const std::function<bool(const std::vector<int32_t>&)>& may_fill)
+namespace {
+
+// Strictly inside the polygon by the crossing rule (a point off its sides).
+bool in_loop(const Mesh& m, const std::vector<int32_t>& poly, double x, double y)
 {
+    bool in = false;
+    for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const SurfacePoint &p = m.pts[poly[i]], &q = m.pts[poly[j]];
+        if ((p.y > y) != (q.y > y) && x < (q.x - p.x) * (y - p.y) / (q.y - p.y) + p.x) in = !in;
+    }
+    return in;
+}
+
+// The first chord of the loop: positions i < j of two points that are not
+// neighbours on it, joined by a chord edge that runs inside it. False when
+// there is none.
+bool find_chord(const Mesh& m, const std::vector<int32_t>& loop, const std::set<std::pair<int32_t, int32_t>>& chords,
+                std::size_t& i, std::size_t& j)
+{
+    const std::size_t n = loop.size();
+    for (i = 0; i < n; ++i)
+        for (j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) continue;
+            const int32_t a = loop[i], b = loop[j];
+            if (!chords.count({std::min(a, b), std::max(a, b)})) continue;
+            const SurfacePoint &p = m.pts[a], &q = m.pts[b];
+            if (in_loop(m, loop, (p.x + q.x) / 2, (p.y + q.y) / 2)) return true;
+        }
+    return false;
+}
+
+// Links the two triangles made on either side of chord a-b.
+void link_chord(Mesh& m, int32_t from, int32_t a, int32_t b)
+{
+    int32_t t = -1, u = -1;
+    int kt = -1, ku = -1;
+    for (int32_t x = from; x < m.triangles(); ++x) {
+        if (m.dead[x]) continue;
+        if (int k = edge_in(m, x, a, b); k >= 0) t = x, kt = k;
+        if (int k = edge_in(m, x, b, a); k >= 0) u = x, ku = k;
+    }
+    if (t < 0 || u < 0) return;
+    m.nbr[at3(t, kt)] = u;
+    m.nbr[at3(u, ku)] = t;
+}
+
+} // namespace
+
+int fill_holes(Mesh& m, const std::function<bool(const std::vector<int32_t>&)>& may_fill,
+               const std::vector<std::pair<int32_t, int32_t>>& chord_edges)
+{
+    std::set<std::pair<int32_t, int32_t>> chords;
+    for (const auto& [a, b] : chord_edges) chords.insert({std::min(a, b), std::max(a, b)});
     // Outline edges with their triangle on the left; the face on their
     // right is traced by turning clockwise round each end through the
     // triangles there to the next outline edge.
@@ -328,14 +380,35 @@ int fill_holes(Mesh& m, const std::function<bool(const std::vector<int32_t>&)>& 
         // the outside clockwise.
         std::vector<int32_t> poly;
         std::vector<Side> sides;
-        auto fill_loop = [&](const std::vector<int32_t>& loop, const std::vector<Side>& loop_sides) {
+        std::function<void(const std::vector<int32_t>&, const std::vector<Side>&)> fill_loop;
+        fill_loop = [&](const std::vector<int32_t>& loop, const std::vector<Side>& loop_sides) {
             if (loop.size() < 3) return;
             double a2 = 0;
             for (std::size_t i = 0; i < loop.size(); ++i) {
                 const SurfacePoint &p = m.pts[loop[i]], &q = m.pts[loop[(i + 1) % loop.size()]];
                 a2 += p.x * q.y - q.x * p.y;
             }
-            if (a2 > 0 && may_fill(loop) && fill_polygon(m, loop, loop_sides) > 0) ++filled;
+            if (!(a2 > 0)) return;
+            // A breakline edge of the TIN that no triangle holds, across
+            // the gap: the gap is filled on each side of it, so the edge
+            // stays as the TIN has it.
+            std::size_t i, j;
+            if (find_chord(m, loop, chords, i, j)) {
+                const int32_t a = loop[i], b = loop[j], from = m.triangles();
+                std::vector<int32_t> one(loop.begin() + static_cast<long>(i), loop.begin() + static_cast<long>(j) + 1);
+                std::vector<Side> one_sides(loop_sides.begin() + static_cast<long>(i), loop_sides.begin() + static_cast<long>(j));
+                one_sides.push_back({b, a, -1, 0, 0});
+                std::vector<int32_t> two(loop.begin() + static_cast<long>(j), loop.end());
+                two.insert(two.end(), loop.begin(), loop.begin() + static_cast<long>(i) + 1);
+                std::vector<Side> two_sides(loop_sides.begin() + static_cast<long>(j), loop_sides.end());
+                two_sides.insert(two_sides.end(), loop_sides.begin(), loop_sides.begin() + static_cast<long>(i));
+                two_sides.push_back({a, b, -1, 0, 0});
+                fill_loop(one, one_sides);
+                fill_loop(two, two_sides);
+                link_chord(m, from, a, b);
+                return;
+            }
+            if (may_fill(loop) && fill_polygon(m, loop, loop_sides) > 0) ++filled;
         };
         for (auto it = cycle.rbegin(); it != cycle.rend(); ++it) {
             const int32_t h = *it, a = m.tri[at3(h / 3, h % 3 + 1)], b = m.tri[h];

@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "surface_file.h"
@@ -46,9 +47,14 @@ int remove_point(Mesh& m, int32_t v);
 // Fills the holes of the surface: faces inside it that are no triangle
 // (gaps that the strips' seams left), each by ears that keep the
 // empty-circle rule, where may_fill(polygon) agrees (the polygon's points
-// counter-clockwise). A hole whose outline touches itself, or that no ear
-// fits, stays open. Returns the number of holes filled. Cannot fail.
-int fill_holes(Mesh& m, const std::function<bool(const std::vector<int32_t>&)>& may_fill);
+// counter-clockwise). A hole across which one of chords runs (an edge of
+// the TIN that no triangle holds, between two points of its outline) is
+// cut along it first and each part is a hole of its own, so the chord
+// becomes an edge of the surface. A hole whose outline touches itself, or
+// that no ear fits, stays open. Returns the number of holes (or parts)
+// filled. Cannot fail.
+int fill_holes(Mesh& m, const std::function<bool(const std::vector<int32_t>&)>& may_fill,
+               const std::vector<std::pair<int32_t, int32_t>>& chords = {});
 
 // Kills every live triangle for which keep(t) is false; their neighbours'
 // edges become outline with the flags or_flags added. Cannot fail.

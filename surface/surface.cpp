@@ -79,9 +79,16 @@ void run(const Options& opt)
         }
     // Gaps the seams left are filled where no boundary line or breakline
     // runs into them and they hide no point of the survey.
-    const int holes = fill_holes(m, [&](const std::vector<int32_t>& poly) {
-        return hole_may_fill(m, poly, {boundary, faults}, survey_pts);
-    });
+    // The TIN's breakline edges: one that a gap holds, with no triangle on
+    // either side, parts the gap.
+    std::vector<std::pair<int32_t, int32_t>> chords;
+    for (std::size_t g = 0; g < tin.pts.size(); ++g)
+        for (int32_t e = tin.ring_start[g]; e < tin.ring_start[g + 1]; ++e)
+            if (tin.fault[static_cast<std::size_t>(e)] && static_cast<int32_t>(g) < tin.ring[static_cast<std::size_t>(e)])
+                chords.push_back({static_cast<int32_t>(g), tin.ring[static_cast<std::size_t>(e)]});
+    const int holes = fill_holes(
+        m, [&](const std::vector<int32_t>& poly) { return hole_may_fill(m, poly, {boundary, faults}, survey_pts); },
+        chords);
     mark_edges(m, tin, faults, boundary);
     Clip clip;
     for (const Polyline& l : boundary)

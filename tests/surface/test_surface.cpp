@@ -38,8 +38,10 @@ void putf(std::vector<uint8_t>& b, double v)
 // every triangle edge in the rings of both ends (flag 16 for the listed
 // fault edges), and pnt.txt with the survey points (the others are the
 // fillers).
+// Edges beyond the triangles' (extra) go into the rings too.
 void write_project(const DosRoot& root, const std::vector<Pt>& pts, const std::vector<Tri>& tris,
-                   const std::vector<int>& survey, const std::set<std::pair<int, int>>& faults = {})
+                   const std::vector<int>& survey, const std::set<std::pair<int, int>>& faults = {},
+                   const std::vector<std::pair<int, int>>& extra = {})
 {
     std::vector<uint8_t> h(58, 0);
     h[52] = 1;
@@ -50,6 +52,10 @@ void write_project(const DosRoot& root, const std::vector<Pt>& pts, const std::v
             ring[t[k]].insert(t[(k + 1) % 3]);
             ring[t[(k + 1) % 3]].insert(t[k]);
         }
+    for (const auto& [a, b] : extra) {
+        ring[a].insert(b);
+        ring[b].insert(a);
+    }
     std::vector<uint8_t> b = {0x5A, 0x54, 0x6F, 0x00};
     put16(b, static_cast<int>(pts.size()));
     for (std::size_t i = 0; i < pts.size(); ++i) {
@@ -299,6 +305,48 @@ TEST(Surface, AGapInsideTheSurfaceIsFilledUnlessALineOrAPointIsInIt)
     write_project(root, pts, tris, first(17));
     ASSERT_EQ(surface({}).code, 0);
     EXPECT_EQ(read_back(root).triangles(), 16u);
+}
+
+TEST(Surface, ABreaklineEdgeAcrossAGapPartsItAndIsKept)
+{
+    // The grid without its two middle cells of the second row; the TIN
+    // holds the breakline edge (10,10)-(30,20) across that gap, with no
+    // triangle on either side. The gap is filled on both sides of it, and a
+    // side that hides a survey point stays open alone.
+    // Points 5 x 4 of spacing 10 (point 5j + i at (10i, 10j)), each cell
+    // cut by its rising diagonal.
+    std::vector<Pt> pts;
+    std::vector<Tri> tris;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 5; ++i) pts.push_back({10.0 * i, 10.0 * j, 1.0 * (i + j)});
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 4; ++i) {
+            if (j == 1 && (i == 1 || i == 2)) continue;
+            const int a = 5 * j + i;
+            tris.push_back({a, a + 1, a + 6});
+            tris.push_back({a, a + 6, a + 5});
+        }
+    struct Case {
+        const char* what;
+        bool point_below;   // a survey point without an edge below the breakline
+        std::size_t triangles;
+        double area;
+    };
+    for (const Case& c : {Case{"both sides", false, 24, 1200.0}, Case{"a point below", true, 22, 1100.0}}) {
+        DosRoot root;
+        std::vector<Pt> p = pts;
+        if (c.point_below) p.push_back({25, 12, 3});
+        write_project(root, p, tris, first(static_cast<int>(p.size())), {{6, 13}}, {{6, 13}});
+        write_text(root.data("abflt.txt"), "S10 10 2\n30 20 5\n");
+        for (const char* flag : {"", "-D"}) {
+            RunResult r = surface(*flag ? std::vector<std::string>{flag} : std::vector<std::string>{});
+            ASSERT_EQ(r.code, 0) << c.what << r.err;
+            const Surface s = read_back(root);
+            EXPECT_EQ(s.triangles(), c.triangles) << c.what << flag;
+            EXPECT_DOUBLE_EQ(area(s), c.area) << c.what << flag;
+            EXPECT_EQ(edge_flags(s, 10, 10, 30, 20), SEF_BREAKLINE) << c.what << flag;
+        }
+    }
 }
 
 TEST(Surface, AClosedBoundaryKeepsTheTrianglesInsideAndMarksTheCut)

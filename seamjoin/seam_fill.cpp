@@ -644,10 +644,9 @@ bool common_bridges(const Seam& s, const std::vector<int>& u, Bridges& br)
 
 // A notch is followed only when nothing lies in it: no point of either
 // strip (a piece of the strip cut off by a boundary may sit there) and no
-// edge or line across its mouth.
+// edge or line across its mouth. The caller has found the mouth clear.
 bool empty_notch(const Seam& s, int from, int to, const std::vector<int>& path)
 {
-    if (crosses_fixed(s, from, to)) return false;
     std::vector<const PointRecord*> ring;
     ring.push_back(s.P(from));
     for (int id : path) ring.push_back(s.P(id));
@@ -688,6 +687,9 @@ bool empty_notch(const Seam& s, int from, int to, const std::vector<int>& path)
 std::vector<int> notch_of(const Seam& s, const std::vector<int>& h, std::size_t k, const std::vector<char>& corner)
 {
     int from = h[k], to = h[(k + 1) % h.size()];
+    // An edge across the mouth fills every notch behind it: none is
+    // followed.
+    if (crosses_fixed(s, from, to)) return {};
     int stop;
     std::vector<int> fw = boundary_walk(s, h, corner, k, true, s.depth, stop);
     if (stop == to && empty_notch(s, from, to, fw)) return fw;

@@ -24,13 +24,6 @@ int turn(const PointRecord* a, const PointRecord* b, const PointRecord* c)
     return orient2d(a->x, a->y, b->x, b->y, c->x, c->y);
 }
 
-int line_side(const PointRecord* a, const PointRecord* b, const PointRecord* c)
-{
-    double o = (b->x - a->x) * (c->y - a->y) - (b->y - a->y) * (c->x - a->x);
-    double len2 = (b->x - a->x) * (b->x - a->x) + (b->y - a->y) * (b->y - a->y);
-    if (std::fabs(o) <= 1e-9 * len2) return 0;
-    return o > 0.0 ? 1 : -1;
-}
 
 bool in_circum(const PointRecord* a, const PointRecord* b, const PointRecord* c, const PointRecord* d)
 {

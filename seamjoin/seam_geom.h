@@ -11,6 +11,8 @@
 // them is no edge. The empty-circle and orientation tests used to decide
 // flips are exact (predicates.h). Nothing here can fail.
 #pragma once
+#include <cmath>
+
 #include "list.h"
 #include "types.h"
 
@@ -36,7 +38,13 @@ inline bool same_place(const PointRecord* a, const PointRecord* b) { return a->x
 // in line.
 int turn(const PointRecord* a, const PointRecord* b, const PointRecord* c);
 // Side of c against the line a-b: 1 left, -1 right, 0 on it within
-// rounding.
-int line_side(const PointRecord* a, const PointRecord* b, const PointRecord* c);
+// rounding. Inline: the crossing tests call it four times a pair.
+inline int line_side(const PointRecord* a, const PointRecord* b, const PointRecord* c)
+{
+    double o = (b->x - a->x) * (c->y - a->y) - (b->y - a->y) * (c->x - a->x);
+    double len2 = (b->x - a->x) * (b->x - a->x) + (b->y - a->y) * (b->y - a->y);
+    if (std::fabs(o) <= 1e-9 * len2) return 0;
+    return o > 0.0 ? 1 : -1;
+}
 // Exact: d strictly inside the circle through a, b, c (either orientation).
 bool in_circum(const PointRecord* a, const PointRecord* b, const PointRecord* c, const PointRecord* d);

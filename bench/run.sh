@@ -7,12 +7,14 @@
 # Env: BENCH_REPS (runs per measurement, default 7), BENCH_STAT=min or cpu to
 # report the fastest run or the CPU time instead of the median wall time,
 # BENCH_MICRO=0 to skip the micro-benchmarks, BENCH_MICRO_TIME (seconds per
-# micro-benchmark, 0.2).
+# micro-benchmark, 0.2), BENCH_SCALE (the large project sizes, default
+# 100000 1000000 10000000; 0 skips them).
 #
 # Prints, for 2000, 10000 and 32767 points of bench/data/pnt.txt, the wall
 # time (median) and peak memory of dtmbuild and of the peer and their ratios;
 # then project on the 1000 segments against reading its two inputs and
-# writing its output once; then how dtmbuild's time grows with the points.
+# writing its output once; then how dtmbuild's time grows with the points;
+# then dtmbuild against the peer on large projects (bench/scale.sh).
 # The targets are reported, never enforced: the script fails only when a
 # program fails or cannot be built.
 set -uo pipefail
@@ -61,7 +63,8 @@ lay_out() {
 # the whole tree) with BENCH_STAT=cpu; the last two are steadier on a machine
 # that is busy with other work.
 measure() {
-  "$tools/runstat" -n "$reps" "$@" |
+  # The programs' run summaries (standard error) are not figures.
+  "$tools/runstat" -n "$reps" "$@" 2>/dev/null |
     awk -v stat="${BENCH_STAT:-median}" '{ print (stat == "min" ? $2 : stat == "cpu" ? $5 : $1), "-", $3, $4 }'
 }
 case "${BENCH_STAT:-median}" in
@@ -194,7 +197,7 @@ echo
 # --- targets and growth --------------------------------------------------------
 if [ -n "${dtm_ms[32767]:-}" ]; then
   r=$(ratio "${dtm_ms[32767]}" "${peer_ms[32767]}")
-  echo "dtmbuild / peer on 32767 points: time x$r (target <= 1.0)"
+  echo "dtmbuild / peer on 32767 points: time x$r (target <= 1.5 on 15 cores)"
   g=$(ratio "${dtm_ms[32767]}" "${dtm_ms[2000]}")
   pg=$(ratio "${peer_ms[32767]}" "${peer_ms[2000]}")
   echo "growth 2000 -> 32767 points (x16.4): dtmbuild time x$g, peer time x$pg"
@@ -202,6 +205,12 @@ if [ -n "${dtm_ms[32767]:-}" ]; then
     printf "dtmbuild per point: %.1f us (2000), %.1f us (10000), %.1f us (32767)\n", a * 1000 / 2000, b * 1000 / 10000, c * 1000 / 32767 }'
 fi
 echo
+
+# --- large projects -------------------------------------------------------------
+if [ "${BENCH_SCALE:-}" != 0 ]; then
+  . "$here/scale.sh"
+  echo
+fi
 
 # --- gridgen and contour against GDAL -------------------------------------------
 bash "$here/surface_products.sh" "$build" || failed=1

@@ -1,7 +1,8 @@
 # dtmbuild against the peer on large projects: sourced by run.sh, whose
 # helpers (lay_out, measure, have, ratio, mb, err_log) and settings it uses.
 #
-# Projects from ../shared/tools/gen_terrain.py (real terrain, seed 5) at the
+# Projects from ../shared/tools/gen_terrain.py (DTM_SHARED names another
+# shared folder; real terrain, seed 5) at the
 # sizes of BENCH_SCALE (default 100000 1000000 10000000), made once and kept
 # under the bench work folder. For each size: the peer; dtmbuild on every
 # processor, on one (DTM_JOBS=1) and on two cores (taskset, DTM_JOBS=2);
@@ -10,7 +11,7 @@
 # from the smallest size to the largest. Runs per figure: BENCH_REPS up to
 # 100000 points, at most 3 up to a million, 1 beyond.
 scale_bench() {
-  local gen="$repo/../shared/tools/gen_terrain.py"
+  local gen="${DTM_SHARED:-$repo/../shared}/tools/gen_terrain.py"
   if [ ! -f "$gen" ]; then
     echo "scale: $gen not found (the terrain generator); figures left out"
     return 0

@@ -1,10 +1,10 @@
 # dtmbuild against the peer on large projects: sourced by run.sh, whose
 # helpers (lay_out, measure, have, ratio, mb, err_log) and settings it uses.
 #
-# Projects from ../shared/tools/gen_terrain.py (DTM_SHARED names another
-# shared folder; real terrain, seed 5) at the
-# sizes of BENCH_SCALE (default 100000 1000000 10000000), made once and kept
-# under the bench work folder. For each size: the peer; dtmbuild on every
+# Projects from ../shared/tools/gen_terrain.py (real terrain, seed 5;
+# DTM_SHARED names another shared folder) at the sizes of BENCH_SCALE
+# (default 100000 1000000 10000000), made once and kept under the bench
+# work folder. For each size: the peer; dtmbuild on every
 # processor, on one (DTM_JOBS=1) and on two cores (taskset, DTM_JOBS=2);
 # facetgen alone on every processor and on one; seamjoin's share is
 # dtmbuild's time less facetgen's. Then the time per point and its growth
@@ -54,7 +54,7 @@ scale_bench() {
     scale_ms[$n]=$dm
     scale_1[$n]=$d1
     scale_fg1[$n]=$f1
-    scale_sj1[$n]=$(( d1 > f1 ? d1 - f1 : 0 ))
+    scale_sj1[$n]=$(awk -v a="$d1" -v b="$f1" 'BEGIN { print (a > b ? a - b : 0) }')
     printf "$fmt" "$n" "$dm ms" "$d1 ms" "$two" "$fm ms" "$f1 ms" "$(mb "$dpk")" "$pm ms" "$(mb "$ppk")" \
       "$(ratio "$dm" "$pm")" "$(ratio "$dpk" "$ppk")"
     rm -rf -- "$root"

@@ -123,10 +123,7 @@ void contour_main(int argc, char** argv)
 
     Drawing dxb, dxf;
     try {
-        con_init();
-        main_screen();
-        open_status_lines(status, 1, 14, 2);
-        set_status_line(status, 1, "");
+        open_program_screen(status, 1, 14, 2);
 
         const std::string srf_name = project_file(ctx, "srf.bin");
         Surface s;

@@ -67,10 +67,10 @@ const ExportFormat* find_format(const std::string& name)
     return nullptr;
 }
 
-bool has_inputs(const std::string& id, int needs)
+bool has_inputs(const ProjectContext& ctx, int needs)
 {
     for (const Need& n : NEEDS)
-        if ((needs & n.bit) && !project_has(id, n.entry)) return false;
+        if ((needs & n.bit) && !project_has(ctx, n.entry)) return false;
     return true;
 }
 
@@ -94,7 +94,8 @@ void dtmexport_main(int argc, char** argv)
         fatal_err("Usage -- dtmexport <project id> [format ...]");
     }
     init_prog();
-    log_begin("dtmexport", make_context(id));
+    const ProjectContext ctx = make_context(id);
+    log_begin("dtmexport", ctx);
 
     std::vector<const ExportFormat*> todo;
     for (const std::string& n : names) {
@@ -110,21 +111,21 @@ void dtmexport_main(int argc, char** argv)
     }
     if (todo.empty()) {
         for (const ExportFormat& f : FORMATS)
-            if (has_inputs(id, f.needs)) todo.push_back(&f);
+            if (has_inputs(ctx, f.needs)) todo.push_back(&f);
         if (todo.empty())
             fatal_err("Nothing to export: project " + id + " has no surface file (" +
-                      shown(project_file(id, "srf.bin")) + "), grid, contours or draped lines");
+                      shown(project_file(ctx, "srf.bin")) + "), grid, contours or draped lines");
     }
     for (const ExportFormat* f : todo)
         for (const Need& n : NEEDS)
-            if ((f->needs & n.bit) && !project_has(id, n.entry))
+            if ((f->needs & n.bit) && !project_has(ctx, n.entry))
                 fatal_err(std::string("Missing ") + n.what + " for " + f->name + ": " +
-                          shown(project_file(id, n.entry)) + " (made by " + n.maker + " " + id + ")");
+                          shown(project_file(ctx, n.entry)) + " (made by " + n.maker + " " + id + ")");
 
     // Every input read once, here; then the files are written side by side,
     // each in a child process of its own that shares what was read.
     Job job;
-    job.id = id;
+    job.ctx = ctx;
     int needs = 0;
     for (const ExportFormat* f : todo) needs |= f->needs;
     job.preload(needs);
@@ -132,18 +133,18 @@ void dtmexport_main(int argc, char** argv)
 
     std::vector<int> codes(todo.size(), 0);
     if (todo.size() == 1) {
-        todo[0]->write(job, project_file(id, todo[0]->entry));
+        todo[0]->write(job, project_file(ctx, todo[0]->entry));
     } else {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         codes = run_in_children(static_cast<int>(todo.size()), static_cast<int>(std::min<std::size_t>(cores, todo.size())),
-                                [&](int k) { todo[k]->write(job, project_file(id, todo[k]->entry)); });
+                                [&](int k) { todo[k]->write(job, project_file(ctx, todo[k]->entry)); });
     }
     int failed = 0;
     for (std::size_t k = 0; k < todo.size(); ++k) {
         if (codes[k] != 0)
             failed = codes[k];
         else
-            log_file(project_file(id, todo[k]->entry));
+            log_file(project_file(ctx, todo[k]->entry));
     }
     // A writer that failed has told its message (screen, err.log, run log).
     if (failed) dos_exit(failed >= 128 ? 1 : failed);

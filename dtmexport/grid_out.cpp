@@ -64,7 +64,7 @@ float float_no_data(const GridHeader& g)
 void write_tif(Job& job, const std::string& name)
 {
     GridHeader g;
-    DosFilePtr grid(open_grid(job.id, g));
+    DosFilePtr grid(open_grid(job.ctx, g));
     GDALDriver* drv = gdal_driver("GTiff");
     const std::string temp = stage(name);
     const char* opts[] = {"COMPRESS=DEFLATE", "PREDICTOR=3", "ZLEVEL=1", "BIGTIFF=IF_SAFER", nullptr};
@@ -94,25 +94,25 @@ void write_tif(Job& job, const std::string& name)
 void write_asc(Job& job, const std::string& name)
 {
     GridHeader g;
-    DosFilePtr grid(open_grid(job.id, g));
+    DosFilePtr grid(open_grid(job.ctx, g));
     grid.reset();
     if (g.rotation != 0.0)
         fatal_err("An ESRI ASCII grid cannot hold a rotated grid: " +
-                  shown(project_file(job.id, fname_table[F_GRD_BIN])));
+                  shown(project_file(job.ctx, fname_table[F_GRD_BIN])));
     GDALDriver* vrt = gdal_driver("VRT");
     GDALDriver* drv = gdal_driver("AAIGrid");
 
     // The grid file itself as the source, read by GDAL from the last node row
     // upwards (a negative line step), so no copy of it is made.
     GDALDatasetUniquePtr src(vrt->Create("", g.node_cols, g.node_rows, 0, GDT_Float64, nullptr));
-    if (!src) gdal_fail("Unable to read", project_file(job.id, fname_table[F_GRD_BIN]));
-    const std::string source = "SourceFilename=" + shown(project_file(job.id, fname_table[F_GRD_BIN]));
+    if (!src) gdal_fail("Unable to read", project_file(job.ctx, fname_table[F_GRD_BIN]));
+    const std::string source = "SourceFilename=" + shown(project_file(job.ctx, fname_table[F_GRD_BIN]));
     const std::string first = "ImageOffset=" + std::to_string(GRID_HEADER_BYTES + 8LL * g.node_cols * (g.node_rows - 1));
     const std::string step = "LineOffset=" + std::to_string(-8LL * g.node_cols);
     const char* band_opts[] = {"subclass=VRTRawRasterBand", source.c_str(), first.c_str(), "PixelOffset=8",
                                step.c_str(), "ByteOrder=LSB", "relativeToVRT=0", nullptr};
     if (src->AddBand(GDT_Float64, const_cast<char**>(band_opts)) != CE_None)
-        gdal_fail("Unable to read", project_file(job.id, fname_table[F_GRD_BIN]));
+        gdal_fail("Unable to read", project_file(job.ctx, fname_table[F_GRD_BIN]));
     double t[6];
     geo_transform(g, t);
     src->SetGeoTransform(t);

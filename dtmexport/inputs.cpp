@@ -35,11 +35,11 @@ void close_if_ring(Line3& l)
 
 // The polylines of a fault or boundary file, through the suite's one
 // reader; a polyline of one vertex draws nothing and is left out.
-void load_poly(const std::string& id, const char* entry, PolyKind kind, std::vector<Line3>& out)
+void load_poly(const ProjectContext& ctx, const char* entry, PolyKind kind, std::vector<Line3>& out)
 {
     out.clear();
     std::vector<Polyline> lines;
-    if (!read_poly_file(project_file(id, entry), kind, lines)) return;
+    if (!read_poly_file(project_file(ctx, entry), kind, lines)) return;
     for (const Polyline& p : lines) {
         if (p.size() < 2) continue;
         Line3 l;
@@ -51,15 +51,14 @@ void load_poly(const std::string& id, const char* entry, PolyKind kind, std::vec
 
 } // namespace
 
-std::string project_file(const std::string& id, const std::string& entry) { return data_dir + id + entry; }
 
 std::string shown(const std::string& dos_name) { return dos_host_path(dos_name); }
 
-bool project_has(const std::string& id, const std::string& entry) { return dos_exists(project_file(id, entry)); }
+bool project_has(const ProjectContext& ctx, const std::string& entry) { return dos_exists(project_file(ctx, entry)); }
 
-DosFile* open_grid(const std::string& id, GridHeader& g)
+DosFile* open_grid(const ProjectContext& ctx, GridHeader& g)
 {
-    const std::string name = project_file(id, fname_table[F_GRD_BIN]);
+    const std::string name = project_file(ctx, fname_table[F_GRD_BIN]);
     DosFile* f = dos_fopen(name, "rb");
     if (!f) fatal_err("Unable to open grid file " + shown(name));
     unsigned char b[GRID_HEADER_BYTES];
@@ -100,12 +99,12 @@ void read_grid_row(DosFile* f, const GridHeader& g, int i, double* row)
     for (int j = 0; j < g.node_cols; ++j) row[j] = dec_f64(&b[8 * j]);
 }
 
-void load_surface(const std::string& id, Surface& s) { read_surface(project_file(id, "srf.bin"), s); }
+void load_surface(const ProjectContext& ctx, Surface& s) { read_surface(project_file(ctx, "srf.bin"), s); }
 
-void load_contours(const std::string& id, std::vector<Contour>& out)
+void load_contours(const ProjectContext& ctx, std::vector<Contour>& out)
 {
     DxbDrawing d;
-    read_dxb(project_file(id, "ctr.dxb"), d);
+    read_dxb(project_file(ctx, "ctr.dxb"), d);
     contours_of(d, out);
 }
 
@@ -132,10 +131,10 @@ void contours_of(const DxbDrawing& d, std::vector<Contour>& out)
     }
 }
 
-void load_draped(const std::string& id, std::vector<Line3>& out)
+void load_draped(const ProjectContext& ctx, std::vector<Line3>& out)
 {
     DxbDrawing d;
-    read_dxb(project_file(id, fname_table[F_PRJ_DXB]), d);
+    read_dxb(project_file(ctx, fname_table[F_PRJ_DXB]), d);
     draped_of(d, out);
 }
 
@@ -152,12 +151,12 @@ void draped_of(const DxbDrawing& d, std::vector<Line3>& out)
     for (Line3& l : out) close_if_ring(l);
 }
 
-void load_breaklines(const std::string& id, std::vector<Line3>& out)
+void load_breaklines(const ProjectContext& ctx, std::vector<Line3>& out)
 {
-    load_poly(id, fname_table[F_FLT], POLY_FAULT, out);
+    load_poly(ctx, fname_table[F_FLT], POLY_FAULT, out);
 }
 
-void load_boundary(const std::string& id, std::vector<Line3>& out)
+void load_boundary(const ProjectContext& ctx, std::vector<Line3>& out)
 {
-    load_poly(id, fname_table[F_BND], POLY_BOUNDARY, out);
+    load_poly(ctx, fname_table[F_BND], POLY_BOUNDARY, out);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "context.h"
 #include "dxb_read.h"
 #include "grid_file.h"
 #include "surface_file.h"
@@ -30,34 +31,30 @@ struct Contour {
     std::vector<double> xy;   // 2 per vertex
 };
 
-// The project's DOS file name of a table entry or of a new file kind:
-// data_dir + id + entry ("tin.xml" -> "\qorv\data\<id>tin.xml").
-std::string project_file(const std::string& id, const std::string& entry);
-
 // The host path of a DOS name, as messages show it.
 std::string shown(const std::string& dos_name);
 
-bool project_has(const std::string& id, const std::string& entry);
+bool project_has(const ProjectContext& ctx, const std::string& entry);
 
 // Opens and checks "grd.bin" (layout in grid_file.h): the header, usable numbers, at least 2 x 2
 // nodes and every node's bytes present. Ends through fatal_err naming the
 // file. The stream is left open for read_grid_row.
-DosFile* open_grid(const std::string& id, GridHeader& g);
+DosFile* open_grid(const ProjectContext& ctx, GridHeader& g);
 // Node row i (cols doubles) into row. Ends through fatal_err on a failed read.
 void read_grid_row(DosFile* f, const GridHeader& g, int i, double* row);
 
-void load_surface(const std::string& id, Surface& s);
+void load_surface(const ProjectContext& ctx, Surface& s);
 
 // Contours from "ctr.dxb": each polyline or chain of 3D lines on layer
 // CONTOUR or CONTOUR_INDEX is one contour at the height of its vertices.
 // Damaged drawings end through fatal_err.
-void load_contours(const std::string& id, std::vector<Contour>& out);
+void load_contours(const ProjectContext& ctx, std::vector<Contour>& out);
 // The same from a drawing already decoded. Cannot fail.
 void contours_of(const DxbDrawing& d, std::vector<Contour>& out);
 
 // The draped pieces of "prj.dxb" chained into lines: a piece that starts
 // where the one before it ended continues that line.
-void load_draped(const std::string& id, std::vector<Line3>& out);
+void load_draped(const ProjectContext& ctx, std::vector<Line3>& out);
 // The same from a drawing already decoded. Cannot fail.
 void draped_of(const DxbDrawing& d, std::vector<Line3>& out);
 
@@ -65,5 +62,5 @@ void draped_of(const DxbDrawing& d, std::vector<Line3>& out);
 // "bnd.dta" (x, y; z 0), read as every program reads them (polyfile.h);
 // what they pass over goes to the run log. A file that is not there gives
 // no lines.
-void load_breaklines(const std::string& id, std::vector<Line3>& out);
-void load_boundary(const std::string& id, std::vector<Line3>& out);
+void load_breaklines(const ProjectContext& ctx, std::vector<Line3>& out);
+void load_boundary(const ProjectContext& ctx, std::vector<Line3>& out);

@@ -23,8 +23,8 @@ void Job::preload(int needs)
         std::string why;
     };
     Drawing ctr, prj;
-    ctr.name = project_file(id, "ctr.dxb");
-    prj.name = project_file(id, fname_table[F_PRJ_DXB]);
+    ctr.name = project_file(ctx, "ctr.dxb");
+    prj.name = project_file(ctx, fname_table[F_PRJ_DXB]);
     if (!ctr_ && (needs & (NEED_SRF | NEED_CTR))) ctr.there = dos_read_file(ctr.name, ctr.bytes);
     if (!prj_ && (needs & (NEED_SRF | NEED_PRJ))) prj.there = dos_read_file(prj.name, prj.bytes);
     std::vector<Contour> contours;
@@ -56,7 +56,7 @@ const Surface& Job::surface()
 {
     if (!srf_) {
         srf_ = std::make_unique<Surface>();
-        load_surface(id, *srf_);
+        load_surface(ctx, *srf_);
     }
     return *srf_;
 }
@@ -65,7 +65,7 @@ const std::vector<Line3>& Job::breaklines()
 {
     if (!flt_) {
         flt_ = std::make_unique<std::vector<Line3>>();
-        load_breaklines(id, *flt_);
+        load_breaklines(ctx, *flt_);
     }
     return *flt_;
 }
@@ -74,7 +74,7 @@ const std::vector<Line3>& Job::boundary()
 {
     if (!bnd_) {
         bnd_ = std::make_unique<std::vector<Line3>>();
-        load_boundary(id, *bnd_);
+        load_boundary(ctx, *bnd_);
     }
     return *bnd_;
 }
@@ -83,7 +83,7 @@ const std::vector<Contour>& Job::contours()
 {
     if (!ctr_) {
         ctr_ = std::make_unique<std::vector<Contour>>();
-        if (project_has(id, "ctr.dxb")) load_contours(id, *ctr_);
+        if (project_has(ctx, "ctr.dxb")) load_contours(ctx, *ctr_);
     }
     return *ctr_;
 }
@@ -92,7 +92,7 @@ const std::vector<Line3>& Job::draped()
 {
     if (!prj_) {
         prj_ = std::make_unique<std::vector<Line3>>();
-        if (project_has(id, "prj.dxb")) load_draped(id, *prj_);
+        if (project_has(ctx, "prj.dxb")) load_draped(ctx, *prj_);
     }
     return *prj_;
 }

@@ -8,7 +8,7 @@
 #include "inputs.h"
 
 struct Job {
-    std::string id;
+    ProjectContext ctx;   // the project exported
 
     // Reads now every input that formats of these NEED_ bits use.
     void preload(int needs);

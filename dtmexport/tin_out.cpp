@@ -109,7 +109,7 @@ void write_landxml(Job& job, const std::string& name)
         std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
         std::strftime(clock, sizeof clock, "%H:%M:%S", &tm);
     }
-    const std::string id = xml_text(job.id);
+    const std::string id = xml_text(job.ctx.id);
 
     OutText o;
     open_text(o, name);
@@ -190,13 +190,13 @@ void write_obj(Job& job, const std::string& name)
     OutText o;
     open_text(o, name);
     put(o, "# surface of project ");
-    put(o, job.id);
+    put(o, job.ctx.id);
     put(o, ": ");
     put_int(o, static_cast<long long>(s.pts.size()));
     put(o, " vertices, ");
     put_int(o, static_cast<long long>(s.triangles()));
     put(o, " triangles; x east, y north, z height\no ");
-    put(o, job.id);
+    put(o, job.ctx.id);
     put(o, '\n');
     for (const SurfacePoint& p : s.pts) {
         put(o, "v ");

@@ -455,7 +455,7 @@ void draw(cairo_t* cr, Job& job, const Layout& L, cairo_surface_t* shaded, Inked
 
     // Title.
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-    text(cr, L.mx, 38, "Project " + job.id, 26, true);
+    text(cr, L.mx, 38, "Project " + job.ctx.id, 26, true);
     char sub[160];
     std::snprintf(sub, sizeof sub, "%zu points, %zu triangles, heights %.1f to %.1f m", s.pts.size(),
                   s.triangles(), L.zmin, L.zmax);

@@ -65,10 +65,7 @@ void gridgen_main(int argc, char** argv)
 
     GridWriter w;
     try {
-        con_init();
-        main_screen();
-        open_status_lines(status, 3, 12, 3);
-        set_status_line(status, 1, "");
+        open_program_screen(status, 3, 12, 3);
 
         const std::string srf_name = project_file(ctx, "srf.bin");
         Surface s;

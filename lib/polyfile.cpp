@@ -99,15 +99,25 @@ void end_at(PolyReader& r, int c)
     if (c != EOF) skip(r, "reading ended: " + code_text(c) + " where a record code was expected", r.in.pos - 1);
 }
 
+// The next record code (an upper-case letter, or white space standing for
+// one) and where it stands; false, the reading ended, at anything else.
+bool record_code(PolyReader& r, int& c, std::size_t& at)
+{
+    c = ts_getc(r.in);
+    if (!is_upper(c) && !is_white(c)) {
+        end_at(r, c);
+        return false;
+    }
+    at = r.in.pos - 1;
+    return true;
+}
+
 bool next_fault(PolyReader& r, PolyVertex& v)
 {
     for (;;) {
-        int c = ts_getc(r.in);
-        if (!is_upper(c) && !is_white(c)) {
-            end_at(r, c);
-            return false;
-        }
-        std::size_t code_at = r.in.pos - 1;
+        int c;
+        std::size_t code_at;
+        if (!record_code(r, c, code_at)) return false;
         double xyz[3] = {0, 0, 0};
         int got = 0;
         while (got < 3) {
@@ -150,12 +160,9 @@ bool next_boundary(PolyReader& r, PolyVertex& v)
         return true;
     }
     for (;;) {
-        int c = ts_getc(r.in);
-        if (!is_upper(c) && !is_white(c)) {
-            end_at(r, c);
-            return false;
-        }
-        std::size_t code_at = r.in.pos - 1;
+        int c;
+        std::size_t code_at;
+        if (!record_code(r, c, code_at)) return false;
         int got = read_xy(r.in, v);
         if (got < 2) {
             if (got == 1 || is_upper(c)) skip(r, "record without two numbers", code_at);

@@ -8,6 +8,14 @@ void open_status_lines(StatusLines& s, int kind, int extra, int n)
     open_status(kind, extra, &s.pos);
 }
 
+void open_program_screen(StatusLines& s, int kind, int extra, int n)
+{
+    con_init();
+    main_screen();
+    open_status_lines(s, kind, extra, n);
+    set_status_line(s, 1, "");
+}
+
 void set_status_line(StatusLines& s, int line, const std::string& text)
 {
     if (line < 1 || line > static_cast<int>(s.text.size())) return;

@@ -17,5 +17,10 @@ struct StatusLines {
 // Cannot fail.
 void open_status_lines(StatusLines& s, int kind, int extra, int n);
 
+// A newer program's screen: the console set up, the main screen drawn and
+// the panel opened as open_status_lines opens it, line 1 shown empty.
+// Cannot fail.
+void open_program_screen(StatusLines& s, int kind, int extra, int n);
+
 // Shows text as line's value (1 .. n; other lines are ignored). Cannot fail.
 void set_status_line(StatusLines& s, int line, const std::string& text);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console.h"
+#include "fg_fixture.h"
 #include "cross.h"
 #include "dos_mem.h"
 #include "boundary.h"
@@ -84,14 +85,4 @@ struct Net {
 };
 
 // A fresh run record for the stages, in a scratch drive.
-struct StageTest : ::testing::Test {
-    DosRoot root;
-    RunState run;
-    void SetUp() override { reset_run(); }
-    // A fresh record for project "ab".
-    void reset_run()
-    {
-        run = RunState{};
-        run.ctx = make_context("ab");
-    }
-};
+using StageTest = FgTest;

@@ -2,6 +2,7 @@
 #include "png_out.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 
@@ -42,6 +43,9 @@ bool encode_png(const unsigned char* data, int w, int h, int stride, bool alpha,
     }
     png_set_write_fn(p, &out, put_bytes, no_flush);
     png_set_compression_level(p, 1);
+    // Runs only: on shaded ground after the SUB filter nearly as small as
+    // the full search at this level, in less time.
+    png_set_compression_strategy(p, Z_RLE);
     png_set_filter(p, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_IHDR(p, info, w, h, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);

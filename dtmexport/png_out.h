@@ -1,6 +1,7 @@
 // PNG encoding of cairo image data through libpng, at a light compression
-// level: the pictures are written for looking at, and the default level
-// spends several times as long for a file a fifth smaller.
+// level with runs only: the pictures are written for looking at, and the
+// default level spends several times as long for a file a fifth smaller
+// (the full search at the light level a few per cent smaller still).
 #pragma once
 #include <string>
 #include <vector>

@@ -8,6 +8,7 @@
 #include "console.h"
 #include "draw_strip.h"
 #include "dos_file.h"
+#include "dos_mem.h"
 #include "dos_sys.h"
 #include "dxb.h"
 #include "fatal.h"
@@ -108,6 +109,9 @@ void seamjoin_main(int argc, char** argv)
 {
     help_exit(argc, argv, HELP);
     if (argc < 2) fatal_err("Usage --> seamjoin <projid>");
+    // Each strip's points and rings are many small records, all freed when
+    // the strip is done with.
+    dos_pool_small_blocks();
     init_prog();
     con_init();
     Merge m;

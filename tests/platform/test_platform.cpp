@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
 #include "dos_file.h"
 #include "dos_mem.h"
 #include "dos_path.h"
@@ -89,6 +94,70 @@ TEST(Inject, NthWriteAndNthAllocationFail)
     dos_free(b);
     dos_free(d);
     inject_alloc_fail(0);
+}
+
+// The small-block pool: every block comes zero-filled whatever its size
+// and whatever was written into the block it reuses, blocks taken before
+// the pool was on go back to the host heap, blocks may be freed on another
+// thread than the one that took them, and injection fails the same call.
+TEST(Pool, BlocksComeZeroedAndGoBackFromAnyThread)
+{
+    void* before = dos_alloc(40);
+    ASSERT_NE(before, nullptr);
+    dos_pool_small_blocks();
+    auto zeroed = [](const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < n; ++i)
+            if (b[i]) return false;
+        return true;
+    };
+    for (std::size_t size : {0u, 1u, 15u, 16u, 17u, 32u, 48u, 63u, 64u, 65u, 300u}) {
+        for (int round = 0; round < 3; ++round) {
+            void* p = dos_alloc(size);
+            ASSERT_NE(p, nullptr);
+            EXPECT_TRUE(zeroed(p, size)) << size;
+            std::memset(p, 0xA5, size ? size : 1);
+            dos_free(p);
+        }
+    }
+    dos_free(before);
+    dos_free(nullptr);
+
+    // Blocks taken on one thread and freed on another, while both go on.
+    std::vector<std::vector<void*>> handed(4);
+    std::atomic<int> dirty{0};
+    auto work = [&](int t) {
+        std::vector<void*> mine;
+        for (int i = 0; i < 20000; ++i) {
+            std::size_t size = 1 + static_cast<std::size_t>((i * 7 + t * 13) % 80);
+            auto* p = static_cast<unsigned char*>(dos_alloc(size));
+            if (!p || !zeroed(p, size)) ++dirty;
+            if (p) std::memset(p, 0x5A, size);
+            mine.push_back(p);
+            if (mine.size() > 64) {
+                dos_free(mine.front());
+                mine.erase(mine.begin());
+            }
+        }
+        handed[static_cast<std::size_t>(t)] = mine;
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(work, t);
+    for (auto& th : threads) th.join();
+    std::thread freer([&] {
+        for (auto& v : handed)
+            for (void* p : v) dos_free(p);
+    });
+    freer.join();
+    EXPECT_EQ(dirty.load(), 0);
+
+    inject_alloc_fail(2);
+    void* a = dos_alloc(24);
+    void* b = dos_alloc(24);
+    EXPECT_NE(a, nullptr);
+    EXPECT_EQ(b, nullptr);
+    inject_alloc_fail(0);
+    dos_free(a);
 }
 
 TEST(DosFile, StampChangesWhenTheFileIsRewritten)

@@ -257,3 +257,22 @@ TEST(Dtm, DamagedSurfaceAndMissingProgramsHaveTheirExitCodes)
     EXPECT_NE(g.err.find("gridgen.err"), std::string::npos) << g.err;
     EXPECT_FALSE(host_exists(dir + "/grid.bin"));
 }
+
+// --delaunay and --max-edge reach surface: its run log counts the flips and
+// the peeled triangles, and the peeled surface holds fewer triangles than
+// the plain one (--jobs beside them is taken; the strips are the same).
+TEST(Dtm, BuildOptionsReachThePrograms)
+{
+    DosRoot root;
+    std::string pts = write_pnezd(root, "opt.csv", 2);
+    RunResult plain = run_prog(dtm(), {"build", pts, "--out", root.host("plain"), "--json"});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    RunResult b = run_prog(dtm(), {"build", pts, "--out", root.host("opt"), "--delaunay", "--max-edge", "1500",
+                                   "--jobs", "2", "--json"});
+    ASSERT_EQ(b.code, 0) << b.err;
+    EXPECT_LT(std::stol(json_field(b.out, "d['triangles']")), std::stol(json_field(plain.out, "d['triangles']")));
+    const std::string log = read_text(root.host("opt/suite/qorv/data/sitelog.txt"));
+    EXPECT_NE(log.find("edges flipped"), std::string::npos) << log;
+    EXPECT_NE(log.find("long outline triangles peeled"), std::string::npos) << log;
+    EXPECT_EQ(read_text(root.host("plain/suite/qorv/data/sitelog.txt")).find("edges flipped"), std::string::npos);
+}

@@ -82,6 +82,20 @@ int bound_crossing(const PointRecord* p1, const PointRecord* p2, const PointReco
     return seg_crossing(p1, p2, q1, q2);
 }
 
+// seg_crossing (a, b, p, q) || seg_crossing (a, b, q, p), with the sides of
+// p and q against a-b worked out once. The common case, where no side is
+// in line, is settled here; any other goes to the two tests themselves.
+int crosses_either_way(const PointRecord* a, const PointRecord* b, const PointRecord* p, const PointRecord* q)
+{
+    if (same_place(a, p) || same_place(a, q) || same_place(b, p) || same_place(b, q)) return 0;
+    int d1 = line_side(a, b, p), d2 = line_side(a, b, q);
+    int d3 = line_side(p, q, a), d4 = line_side(p, q, b);
+    int r3 = line_side(q, p, a), r4 = line_side(q, p, b);
+    if (d1 * d2 < 0 && (d3 * d4 < 0 || r3 * r4 < 0)) return 1;
+    if (d1 != 0 && d2 != 0 && d3 != 0 && d4 != 0 && r3 != 0 && r4 != 0) return 0;
+    return seg_crossing(a, b, p, q) || seg_crossing(a, b, q, p) ? 1 : 0;
+}
+
 // The edges that stay as they are, filed by the cells of a uniform grid
 // that their boxes cover. Two segments that cross have boxes that meet, and
 // the cell of the corner of the overlap is in both cell ranges, so a query
@@ -157,8 +171,11 @@ public:
                         if (bound_crossing(a, b, f.first, f.second)) return true;
                         continue;
                     }
-                    if (seg_crossing(a, b, f.first, f.second)) return true;
-                    if (!both_.empty() && both_[e] && seg_crossing(a, b, f.second, f.first)) return true;
+                    if (!both_.empty() && both_[e]) {
+                        if (crosses_either_way(a, b, f.first, f.second)) return true;
+                    } else if (seg_crossing(a, b, f.first, f.second)) {
+                        return true;
+                    }
                 }
             }
         return false;

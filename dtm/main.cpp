@@ -392,6 +392,9 @@ int cmd_info(const std::string& dir, const Common& c)
             std::snprintf(b, sizeof b, "%.3f to %.3f", z0, z1);
             rep.fact("heights", b);
         }
+    } else if (fs::exists(f.file("srf.bin"))) {
+        // There but unreadable: the folder is damaged, which is no success.
+        rep.fail(EXIT_DATA, "info", why, "run dtm build again to make the surface anew");
     } else {
         rep.fact("surface", why);
     }

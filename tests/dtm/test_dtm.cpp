@@ -256,6 +256,10 @@ TEST(Dtm, DamagedSurfaceAndMissingProgramsHaveTheirExitCodes)
     EXPECT_NE(g.err.find("error (gridgen): Damaged surface file"), std::string::npos) << g.err;
     EXPECT_NE(g.err.find("gridgen.err"), std::string::npos) << g.err;
     EXPECT_FALSE(host_exists(dir + "/grid.bin"));
+
+    RunResult i = run_prog(dtm(), {"info", dir, "--json"});
+    EXPECT_EQ(i.code, 1) << i.err;
+    EXPECT_EQ(json_field(i.out, "d['ok'], d['step'], 'sitesrf.bin' in d['error']"), "False info True");
 }
 
 // --delaunay and --max-edge reach surface: its run log counts the flips and

@@ -26,7 +26,7 @@ struct Slab {
 };
 
 // A spin lock: the pool's work under it is a few instructions, and the
-// programs that use it take blocks from one thread at a time.
+// threads that take from the pool are few (seamjoin's one).
 class SpinLock {
 public:
     void lock()
@@ -48,6 +48,9 @@ struct Pool {
     char* end[CLASSES] = {};
 };
 
+// Whether this thread takes its small blocks from the pool, and whether any
+// thread ever did (then every free looks in the slabs first).
+thread_local bool pool_mine = false;
 std::atomic<bool> pool_on{false};
 
 // Never destroyed: blocks may be freed by exit handlers.
@@ -115,7 +118,7 @@ void* dos_alloc(std::size_t size)
 
 void* dos_alloc_quiet(std::size_t size)
 {
-    void* p = pool_on.load(std::memory_order_relaxed) && size <= CLASS_BYTES * CLASSES
+    void* p = pool_mine && size <= CLASS_BYTES * CLASSES
                   ? pool_take(size ? size : 1)
                   : std::calloc(1, size ? size : 1);
     if (!p) errno = ENOMEM;
@@ -135,6 +138,7 @@ void dos_pool_small_blocks()
     // that a use after free is still caught.
 #if !defined(__SANITIZE_ADDRESS__)
     pool_on.store(true);
+    pool_mine = true;
 #endif
 }
 

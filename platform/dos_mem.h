@@ -26,12 +26,14 @@ void* dos_alloc_quiet(std::size_t size);
 // Allocates one zero-filled record of type T (a plain record), or nullptr.
 template <class T> T* dos_new() { return static_cast<T*>(dos_alloc(sizeof(T))); }
 
-// From this call on, blocks of up to 64 bytes come from slabs of the host
-// heap that are kept for the rest of the run, one free list per size class
-// (16, 32, 48, 64 bytes): a program that takes and frees many small records
-// in waves (seamjoin's strips) is spared the host heap's work per block.
-// Blocks taken before the call are still freed to the host heap. Safe from
-// any thread; injection counts and fails the same calls as without it.
+// From this call on, the blocks of up to 64 bytes that the calling thread
+// takes come from slabs of the host heap that are kept for the rest of the
+// run, one free list per size class (16, 32, 48, 64 bytes): a program that
+// takes and frees many small records in waves (seamjoin's strips) is spared
+// the host heap's work per block. Other threads, and this one before the
+// call, take from the host heap as before. A block goes back where it came
+// from, whichever thread frees it. Injection counts and fails the same
+// calls as without the pool.
 void dos_pool_small_blocks();
 
 void inject_alloc_fail(long n, bool persist = false);

@@ -98,8 +98,9 @@ TEST(Inject, NthWriteAndNthAllocationFail)
 
 // The small-block pool: every block comes zero-filled whatever its size
 // and whatever was written into the block it reuses, blocks taken before
-// the pool was on go back to the host heap, blocks may be freed on another
-// thread than the one that took them, and injection fails the same call.
+// the pool was on go back to the host heap, blocks of the pool and of the
+// host heap may be freed on another thread than the one that took them,
+// and injection fails the same call.
 TEST(Pool, BlocksComeZeroedAndGoBackFromAnyThread)
 {
     void* before = dos_alloc(40);
@@ -127,6 +128,7 @@ TEST(Pool, BlocksComeZeroedAndGoBackFromAnyThread)
     std::vector<std::vector<void*>> handed(4);
     std::atomic<int> dirty{0};
     auto work = [&](int t) {
+        if (t % 2 == 0) dos_pool_small_blocks();   // the others take from the host heap
         std::vector<void*> mine;
         for (int i = 0; i < 20000; ++i) {
             std::size_t size = 1 + static_cast<std::size_t>((i * 7 + t * 13) % 80);

@@ -5,6 +5,7 @@
 // facetgen failing keeps its own err.log (its message stays for the front
 // end) and ends with a nonzero code; facetgen that cannot be started at all
 // ends through fatal_err, so that no earlier run's "1" is left standing.
+#include "context.h"
 #include "dos_file.h"
 #include "dos_path.h"
 #include "dos_sys.h"

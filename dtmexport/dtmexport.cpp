@@ -1,6 +1,7 @@
 // The program's frame: arguments, the inputs each format needs, the writers.
 #include "dtmexport.h"
 
+#include "context.h"
 #include "dos_sys.h"
 #include "fatal.h"
 #include "gdal_io.h"

@@ -16,11 +16,9 @@ struct Job;
 struct ExportFormat {
     const char* name;    // as typed on the command line
     const char* entry;   // the file, after the project id
-    int needs;           // NEED_ bits
+    int needs;           // NEED_ bits (job.h)
     void (*write)(Job&, const std::string&);
     const char* what;    // one line for the usage text
 };
-
-enum { NEED_SRF = 1, NEED_GRD = 2, NEED_CTR = 4, NEED_PRJ = 8 };
 
 void dtmexport_main(int argc, char** argv);

@@ -5,6 +5,7 @@
 // The raster's rows run from north to south, so raster row r is the grid's
 // node row rows - 1 - r; each node is the centre of its pixel, so the
 // raster's corner lies half a spacing beyond the outer nodes.
+#include "context.h"
 #include "dos_file.h"
 #include "dos_path.h"
 #include "fatal.h"

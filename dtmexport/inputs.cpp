@@ -1,6 +1,7 @@
 // The readers of dtmexport's inputs (see inputs.h).
 #include "inputs.h"
 
+#include "context.h"
 #include "dos_file.h"
 #include "dos_path.h"
 #include "fatal.h"

@@ -1,8 +1,8 @@
 // The run's inputs, read on first use (see job.h).
 #include "job.h"
 
+#include "context.h"
 #include "dos_file.h"
-#include "dtmexport.h"
 #include "fatal.h"
 #include "pfile.h"
 

@@ -7,6 +7,10 @@
 
 #include "inputs.h"
 
+// The inputs a format needs: the surface, the grid, the contours, the
+// draped lines.
+enum { NEED_SRF = 1, NEED_GRD = 2, NEED_CTR = 4, NEED_PRJ = 8 };
+
 struct Job {
     ProjectContext ctx;   // the project exported
 

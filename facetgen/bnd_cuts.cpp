@@ -9,7 +9,6 @@
 #include "dos_mem.h"
 #include "dos_path.h"
 #include "fatal.h"
-#include "input.h"
 #include "pfile.h"
 #include "polyfile.h"
 #include "predicates.h"

@@ -20,6 +20,7 @@
 
 #include "bnd_cuts.h"
 #include "build_strip.h"
+#include "context.h"
 #include "progress.h"
 #include "strip_pool.h"
 #include "console.h"

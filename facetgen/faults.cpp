@@ -9,7 +9,7 @@
 #include "geom.h"
 #include "input.h"
 #include "nsort.h"
-#include "octant_pass.h"
+#include "octants.h"
 #include "pfile.h"
 #include "predicates.h"
 #include "numtext.h"

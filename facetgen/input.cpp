@@ -53,16 +53,6 @@ std::string point_subfile(int i) { return get_subfname(data_dir, "t", "p", i, "t
 
 } // namespace
 
-void widen(Extents& e, const PointRecord& p)
-{
-    if (p.x < e.xmin) e.xmin = p.x;
-    if (p.x > e.xmax) e.xmax = p.x;
-    if (p.y < e.ymin) e.ymin = p.y;
-    if (p.y > e.ymax) e.ymax = p.y;
-    if (p.z > e.zmax) e.zmax = p.z;
-    if (p.z < e.zmin) e.zmin = p.z;
-}
-
 int is_number(std::string_view text)
 {
     for (char c : text)
@@ -204,16 +194,6 @@ long count_pnts(RunState& run, PointSource& src)
         dos_free(p);
     }
     return n;
-}
-
-int window_of(double v, double lo, double w, int n)
-{
-    if (!(w > 0)) return 0;
-    double q = std::floor((v - lo) / w);
-    if (!(q >= 0)) return 0;
-    if (q >= n) return n - 1;
-    int i = dbl_to_int(q);
-    return i < 0 ? 0 : (i >= n ? n - 1 : i);
 }
 
 void split_pnts(const RunState& run, PointSource& src, int n, int axis)

@@ -69,13 +69,6 @@ long count_pnts(RunState& run, PointSource& src);
 // sub-file".
 void split_pnts(const RunState& run, PointSource& src, int n, int axis);
 
-// Window index of coordinate v in n windows of width w starting at lo:
-// floored, clipped to 0..n-1; a width of 0 puts everything in window 0.
-int window_of(double v, double lo, double w, int n);
-
-// Widens e to take in p (x, y and z). Cannot fail.
-void widen(Extents& e, const PointRecord& p);
-
 // The strip reader: a new DList of the file's accepted points, widening
 // run.ext. Out of memory ends through fatal_err.
 DList* load_pnts(RunState& run, DosFile* f);

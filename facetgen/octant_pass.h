@@ -10,15 +10,9 @@
 #include <array>
 
 #include "list.h"
+#include "octants.h"
 #include "run.h"
 #include "types.h"
-
-// The octant of direction angle a (pt_angle): floor(a * 4 / pi), 7 for an
-// angle that rounds up to 2 pi. Cannot fail.
-int octant_of(double a);
-// octant_of(pt_angle(p, q)), without the angle where the octant is plain
-// from the coordinates. Cannot fail.
-int octant_toward(const PointRecord* p, const PointRecord* q);
 
 // A fresh ring of eight empty slots for node. 1, or 0 when memory runs out.
 int in_clpnt(Cell* node);

@@ -99,6 +99,13 @@ struct RunState {
     StatusSink status;      // the strip's status panel (lines 1 to 8)
 };
 
+// Window index of coordinate v in n windows of width w starting at lo:
+// floored, clipped to 0..n-1; a width of 0 puts everything in window 0.
+int window_of(double v, double lo, double w, int n);
+
+// Widens e to take in p (x, y and z). Cannot fail.
+void widen(Extents& e, const PointRecord& p);
+
 // Shows text on status line n (1 to 8) of the sink. Cannot fail.
 void set_status(StatusSink& s, int line, const std::string& text);
 // The progress convention: while a stage walks the points, its line shows

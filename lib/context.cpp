@@ -17,8 +17,6 @@ ProjectContext make_context(const std::string& id)
 
 std::string project_file(const ProjectContext& ctx, const std::string& entry) { return ctx.dir + ctx.id + entry; }
 
-std::string strip_file(const ProjectContext& ctx, int n) { return ctx.dir + ctx.id + "m" + std::to_string(n) + ".bin"; }
-
 void read_context_header(ProjectContext& ctx)
 {
     const std::string name = project_file(ctx, fname_table[F_MSH_DTA]);

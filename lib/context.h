@@ -1,17 +1,11 @@
-// The project a run works on, as one record handed to the calls that need
-// it: the project id, the data directory its files lie in and its mesh
-// header. Nothing of the suite keeps these in globals: a program makes one
+// The project a run works on (ProjectContext, types.h): making the record
+// from a typed id, the names of its files, reading its mesh header.
+// Nothing of the suite keeps the project in globals: a program makes one
 // record at its start and passes it down.
 #pragma once
 #include <string>
 
 #include "types.h"
-
-struct ProjectContext {
-    std::string id;         // as typed; check_pid has accepted it
-    std::string dir;        // DOS data directory with its trailing separator
-    MeshHeader hdr = {};    // the project's "msh.dta", or zeros before it is read
-};
 
 // A context for id in the data directory, the header not yet read. Ends
 // through fatal_err with check_pid's messages on an id that cannot name a
@@ -21,9 +15,6 @@ ProjectContext make_context(const std::string& id);
 // dir + id + entry: the DOS name of a project file ("pnt.txt", "srf.bin").
 // Cannot fail.
 std::string project_file(const ProjectContext& ctx, const std::string& entry);
-
-// The DOS name of strip n's TIN file: dir + id + "m" + n + ".bin". Cannot fail.
-std::string strip_file(const ProjectContext& ctx, int n);
 
 // Reads the mesh header "msh.dta" into ctx.hdr. Ends through fatal_err with
 // "Unable to open file <host path>" when the file cannot be opened and

@@ -1,6 +1,7 @@
 // The command lines of the newer programs (see progargs.h).
 #include "progargs.h"
 
+#include "context.h"
 #include "dos_sys.h"
 #include "fatal.h"
 #include "runlog.h"

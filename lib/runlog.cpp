@@ -7,7 +7,6 @@
 
 #include "dos_file.h"
 #include "dos_path.h"
-#include "pfile.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "context.h"
+#include "types.h"
 
 // The log file's entry: data directory + id + "log.txt".
 inline constexpr const char* LOG_ENTRY = "log.txt";

@@ -118,6 +118,8 @@ MeshHeader read_mesh_header(DosFile* stream)
     return decode_mesh_header(b, got);
 }
 
+std::string strip_file(const ProjectContext& ctx, int n) { return ctx.dir + ctx.id + "m" + std::to_string(n) + ".bin"; }
+
 // --- the other strips' files, held open for get_alien_pt ---
 
 namespace {

@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <string>
 
-#include "context.h"
 #include "list.h"
 #include "types.h"
 
@@ -43,6 +42,9 @@ bool get_f64(DosFile* f, double& v);
 bool get_u8(DosFile* f, uint8_t& v);
 bool get_point(DosFile* f, PointRecord& p);
 bool put_mesh_header(DosFile* f, const MeshHeader& h);
+
+// The DOS name of strip n's TIN file: dir + id + "m" + n + ".bin". Cannot fail.
+std::string strip_file(const ProjectContext& ctx, int n);
 
 // Writes strip n's TIN file (strip_file of ctx) from a network (rings of
 // Links or DLinks): "Unable to open file: %s", "Error writing to file %s"

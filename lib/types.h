@@ -1,6 +1,7 @@
 // Records shared by the tools.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // One point; 26 bytes on file: x, y, z as little-endian doubles at 0, 8, 16,
 // then the int16 point number at 24. Points read from text carry number 0
@@ -33,6 +34,15 @@ struct MeshHeader {
 };
 inline constexpr int MESH_HEADER_BYTES = 58;
 inline constexpr long MESH_STRIPS_OFFSET = 52;
+
+// The project a run works on, as one record handed to the calls that need
+// it: the project id, the data directory its files lie in and its mesh
+// header (context.h makes one).
+struct ProjectContext {
+    std::string id;         // as typed; check_pid has accepted it
+    std::string dir;        // DOS data directory with its trailing separator
+    MeshHeader hdr = {};    // the project's "msh.dta", or zeros before it is read
+};
 
 // Cut axis: 0 when the x extent is strictly greater than the y extent
 // (strips follow one another along x), else 1.

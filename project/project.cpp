@@ -1,6 +1,7 @@
 // The draping program's frame: files, the per-line loop and the close.
 #include "project.h"
 
+#include "context.h"
 #include "drape.h"
 #include "dos_file.h"
 #include "dxb.h"

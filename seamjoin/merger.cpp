@@ -6,6 +6,7 @@
 // strip leaves facetgen's drawing as it was. A successful merge leaves
 // err.log alone (facetgen's "1" stays).
 #include "console.h"
+#include "context.h"
 #include "draw_strip.h"
 #include "dos_file.h"
 #include "dos_mem.h"

@@ -16,6 +16,7 @@
 #include "boundary.h"
 #include "build_strip.h"
 #include "console.h"
+#include "context.h"
 #include "dos_file.h"
 #include "dos_mem.h"
 #include "draw_strip.h"

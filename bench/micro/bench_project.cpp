@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench_root.h"
+#include "context.h"
 #include "dos_file.h"
 #include "drape.h"
 #include "dxb.h"

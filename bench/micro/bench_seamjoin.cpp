@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_root.h"
+#include "context.h"
 #include "dos_file.h"
 #include "list.h"
 #include "merge_seam.h"

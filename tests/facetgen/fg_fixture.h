@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console.h"
+#include "context.h"
 #include "dos_file.h"
 #include "facetgen.h"
 #include "pfile.h"

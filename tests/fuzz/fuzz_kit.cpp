@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <unistd.h>
 
+#include "context.h"
 #include "dos_path.h"
 #include "dos_sys.h"
 #include "fatal.h"

@@ -6,6 +6,7 @@
 // PROBE_FAIL_ALLOC=k / PROBE_FAIL_WRITE=k make the k-th allocation / write of
 // the operation itself fail (counted from the operation's start, so the
 // set-up of the probe does not shift the count).
+#include "context.h"
 #include "dos_file.h"
 #include "dos_mem.h"
 #include "dos_sys.h"

@@ -1,6 +1,7 @@
-// Project file names, the 8-character check and the project id check.
+// Project file names, names the host cannot make and the project id check.
 #include <gtest/gtest.h>
 
+#include "context.h"
 #include "lib_tests.h"
 #include "pfile.h"
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "context.h"
 #include "pfile.h"
 #include "runlog.h"
 #include "testkit.h"

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 
+#include "context.h"
 #include "dos_file.h"
 #include "dos_mem.h"
 #include "lib_tests.h"

@@ -1,5 +1,6 @@
 #include "strip_kit.h"
 
+#include "context.h"
 #include "dos_file.h"
 #include "dos_mem.h"
 #include "geom.h"

@@ -436,6 +436,28 @@ long make_delaunay(Mesh& m, uint8_t fixed)
     return flip_from(m, std::move(todo), fixed, 0);
 }
 
+long seam_delaunay(Mesh& m, const std::vector<int32_t>& strip, uint8_t fixed)
+{
+    auto spans = [&](int32_t t) {
+        const int32_t a = strip[static_cast<std::size_t>(m.tri[3 * t])];
+        const int32_t b = strip[static_cast<std::size_t>(m.tri[3 * t + 1])];
+        const int32_t c = strip[static_cast<std::size_t>(m.tri[3 * t + 2])];
+        return a < 0 || a != b || b != c;
+    };
+    std::vector<int32_t> todo;
+    for (int32_t h = 0; h < 3 * m.triangles(); ++h)
+        if (!m.dead[h / 3] && m.nbr[h] >= 0 && !(m.flag[h] & fixed) && spans(h / 3)) todo.push_back(h);
+    long flips = 0;
+    while (!todo.empty()) {
+        const int32_t h = todo.back();
+        todo.pop_back();
+        const int32_t t = h / 3, u = m.nbr[h];
+        if (m.dead[t] || u < 0 || (m.flag[h] & fixed) || !(spans(t) || spans(u))) continue;
+        if (flip_if_needed(m, h, todo)) ++flips;
+    }
+    return flips;
+}
+
 long peel_long(Mesh& m, double limit)
 {
     const double lim2 = limit * limit;

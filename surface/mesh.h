@@ -65,6 +65,15 @@ template <class Keep> void clip_mesh(Mesh& m, Keep keep, uint8_t or_flags);
 // number of flips. Cannot fail.
 long make_delaunay(Mesh& m, uint8_t fixed);
 
+// Lawson flips over the seams: from every edge of a triangle whose corners
+// lie in more than one strip (strip[point], -1 for a point of no strip),
+// an edge is flipped while the empty-circle test fails, as long as one of
+// its two triangles spans strips and its flags hold none of `fixed`. The
+// strips' own ground stays as the strips made it; along the seams no long
+// hull side of a strip survives as a row of slivers. Returns the number of
+// flips. Cannot fail.
+long seam_delaunay(Mesh& m, const std::vector<int32_t>& strip, uint8_t fixed);
+
 // Peels from the outline inwards every triangle that has an edge longer
 // than limit (plan length), until the outline holds none. Returns the number
 // of triangles removed. Cannot fail.

@@ -94,7 +94,10 @@ void run(const Options& opt)
     for (const Polyline& l : boundary)
         if (is_closed(l)) clip.rings.push_back(l);
     clip_mesh(m, [&](int32_t t) { return inside_clip(clip, m, t); }, SEF_BOUNDARY);
-    long flips = opt.delaunay ? make_delaunay(m, SEF_BREAKLINE | SEF_BOUNDARY) : 0;
+    std::vector<int32_t> strip(m.pts.size(), -1);
+    for (std::size_t g = 0; g < tin.pts.size() && g < strip.size(); ++g) strip[g] = tin.strip_of(static_cast<int32_t>(g));
+    long flips = opt.delaunay ? make_delaunay(m, SEF_BREAKLINE | SEF_BOUNDARY)
+                              : seam_delaunay(m, strip, SEF_BREAKLINE | SEF_BOUNDARY);
     long peeled = opt.limit > 0 ? peel_long(m, opt.limit) : 0;
 
     const Surface s = to_surface(m);
@@ -108,7 +111,7 @@ void run(const Options& opt)
     log_count("points placed on breaklines",
               static_cast<long>(std::count_if(s.pts.begin(), s.pts.end(), [](auto& p) { return p.kind == SPK_BREAKLINE; })));
     log_count("triangles", static_cast<long>(s.triangles()));
-    if (opt.delaunay) log_count("edges flipped", flips);
+    log_count(opt.delaunay ? "edges flipped" : "flips along the seams", flips);
     if (opt.limit > 0) log_count("long outline triangles peeled", peeled);
     log_file(bin);
     log_file(dxb);

@@ -37,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -250,6 +251,7 @@ struct Seam {
     std::vector<int> twin;              // the other strip's point at the same place, or -1
     double depth = 0.0;                 // how deep a notch may be
     mutable Marks seen, mine, used;     // scratch sets of the notch walks
+    mutable std::unordered_map<std::uint64_t, bool> crossed;   // crosses_fixed of long segments
     int id1(int num) const { return num; }
     int id2(int num) const { return t1->count + num; }
     const PointRecord* P(int id) const { return v[static_cast<std::size_t>(id)].p; }
@@ -617,7 +619,20 @@ int cut_at_boundary(Seam& s)
     return static_cast<int>(out.size());
 }
 
-bool crosses_fixed(const Seam& s, int a, int b) { return s.fixed->crosses(s.P(a), s.P(b)); }
+// The fixed edges do not change while a seam is closed, so the answer for
+// a segment holds for the whole seam; long segments (hull sides, the
+// mouths of notches) are asked more than once and cost the most, so their
+// answers are kept.
+bool crosses_fixed(const Seam& s, int a, int b)
+{
+    if (pt_dist(s.P(a), s.P(b)) <= 2.0 * s.depth) return s.fixed->crosses(s.P(a), s.P(b));
+    std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
+    auto it = s.crossed.find(key);
+    if (it != s.crossed.end()) return it->second;
+    bool c = s.fixed->crosses(s.P(a), s.P(b));
+    s.crossed.emplace(key, c);
+    return c;
+}
 
 // The ids of a network's points that have an edge.
 std::vector<int> live_ids(const Seam& s, int net)

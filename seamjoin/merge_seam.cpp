@@ -8,7 +8,6 @@
 
 #include "geom.h"
 #include "seam_geom.h"
-#include "seam_status.h"
 #include "tin.h"
 
 #include <cmath>
@@ -153,6 +152,7 @@ struct Zipper {
     int counter = 0;
     MergeStats* stats;
     std::vector<DeletedEdge>* deleted;
+    const SeamShow& show;
 };
 
 enum class Step { go_on, early, natural };
@@ -292,7 +292,7 @@ Step zip_step(Zipper& z, const PhaseRule& ph)
 
     char text[16];
     std::snprintf(text, sizeof text, "%d", z.counter);
-    seam_show(2, text);
+    if (z.show) z.show(2, text);
     ++z.counter;
     if (z.stats) ++z.stats->steps;
     return moved ? Step::go_on : Step::natural;
@@ -301,10 +301,10 @@ Step zip_step(Zipper& z, const PhaseRule& ph)
 } // namespace
 
 void zip_seam(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, int bound,
-              std::vector<DeletedEdge>* deleted)
+              std::vector<DeletedEdge>* deleted, const SeamShow& show)
 {
-    seam_show(2, "");
-    Zipper z{t1, t2, axis, uint8_t(axis == 0 ? 1 : 4), uint8_t(axis == 0 ? 2 : 8), {}, 0, 0, 0, stats, deleted};
+    if (show) show(2, "");
+    Zipper z{t1, t2, axis, uint8_t(axis == 0 ? 1 : 4), uint8_t(axis == 0 ? 2 : 8), {}, 0, 0, 0, stats, deleted, show};
     if (t1->count == 0 || t2->count == 0) return;
     PointRecord corners[4];
     seam_corners(t1, t2, axis, corners);
@@ -359,9 +359,10 @@ void zip_seam(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, int b
     if (stats) ++stats->zipper_edges;
 }
 
-void merge_seam(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, const SeamLines* lines)
+void merge_seam(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, const SeamLines* lines,
+                const SeamShow& show)
 {
     std::vector<DeletedEdge> deleted;
-    zip_seam(t1, t2, axis, stats, -1, &deleted);
+    zip_seam(t1, t2, axis, stats, -1, &deleted, show);
     seam_fill(t1, t2, axis, stats, &deleted, lines);
 }

@@ -17,6 +17,7 @@
 // Nothing here reports a failure of its own; an insertion that runs out of
 // memory ends the program in insbyang_dbly.
 #pragma once
+#include <functional>
 #include <cstdint>
 #include <vector>
 
@@ -72,9 +73,14 @@ struct MergeStats {
     int fill_flips = 0;     // flips that made the seam Delaunay
 };
 
-// lines: the project's boundary and breaklines, when it has them.
+// Where a merge shows its progress: status line 1 or 2 and the text. An
+// empty one shows nothing, so a merge runs the same without a panel.
+using SeamShow = std::function<void(int line, const char* text)>;
+
+// lines: the project's boundary and breaklines, when it has them; the
+// zipper's step counter goes to line 2 of show.
 void merge_seam(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats = nullptr,
-                const SeamLines* lines = nullptr);
+                const SeamLines* lines = nullptr, const SeamShow& show = {});
 
 // An edge of one network that the zipper deleted: net 1 (T1) or 2 (T2) and
 // the point numbers of its ends.
@@ -86,9 +92,10 @@ struct DeletedEdge {
 
 // The zipper alone, as the merge runs it before seam_fill (tests). bound < 0
 // bounds phase 2 by the node count of both networks. The edges it deletes
-// are added to deleted when one is given.
+// are added to deleted when one is given. Line 2 of show is emptied first,
+// then shows each step's number.
 void zip_seam(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats = nullptr, int bound = -1,
-              std::vector<DeletedEdge>* deleted = nullptr);
+              std::vector<DeletedEdge>* deleted = nullptr, const SeamShow& show = {});
 
 // Closes what the zipper left open (see above): the seam polygon between
 // the facing sides of the two strips, from one bridge of their common hull

@@ -43,6 +43,7 @@ struct Merge {
 
 void show_on_panel(int line, const char* text)
 {
+    seam_trace(line, text);
     status_text[line - 1] = text;
     status_values[line - 1] = status_text[line - 1].c_str();
     status_pos.line = static_cast<int16_t>(line);
@@ -78,11 +79,11 @@ void write_and_draw(const Merge& m, DosFile* dxb, DCellTable* p, int n, DCellTab
 // Seam k's line on the panel, the lines of the last seam cleared first.
 void show_pair(int k)
 {
-    seam_show(2, "        ");
-    seam_show(1, "             ");
+    show_on_panel(2, "        ");
+    show_on_panel(1, "             ");
     char pair[32];
     std::snprintf(pair, sizeof pair, "%d & %d", k, k + 1);
-    seam_show(1, pair);
+    show_on_panel(1, pair);
 }
 
 DCellTable* reload(const Merge& m, int n)
@@ -122,7 +123,6 @@ void seamjoin_main(int argc, char** argv)
 
     status_pos.values = status_values;
     open_status(10, 15, &status_pos);
-    seam_set_show(show_on_panel);
 
     {
         DosFilePtr hdr(open_pfile(m.ctx, F_MSH_DTA, "rb"));
@@ -158,9 +158,9 @@ void seamjoin_main(int argc, char** argv)
     // (q, as facetgen left it); both are written back and p is drawn. The
     // last strip, once its one seam is joined, is drawn after the walk.
     int k = 0;
-    seam_show(1, "0 & 1");
+    show_on_panel(1, "0 & 1");
     for (;;) {
-        merge_seam(p, q, axis, nullptr, &m.lines);
+        merge_seam(p, q, axis, nullptr, &m.lines, show_on_panel);
         drop_seam_markers(p, q, axis);
         if (k == 0) drop_seam_markers(p, p, axis, q);   // strip 0 has no other seam
         write_and_draw(m, dxb, p, k, q);

@@ -1,13 +1,12 @@
-// The merger's two status lines ("Merging TINs: ", "Number of swaps: ").
-// seamjoin points the display at its panel; without one nothing is shown,
-// so the merge runs the same under a test. A trace, when set, keeps every
-// text shown as "<line>:<text>", for tests of what the panel showed.
+// seamjoin's two status lines ("Merging TINs: ", "Number of swaps: ") on
+// its panel. A trace, when set, keeps every text shown as "<line>:<text>",
+// for tests of what the whole program showed; the merge itself is handed
+// its show (merge_seam.h) and needs none of this.
 #pragma once
 #include <string>
 #include <vector>
 
-using SeamShowFn = void (*)(int line, const char* text);
-void seam_set_show(SeamShowFn fn);
 void seam_set_trace(std::vector<std::string>* trace);
-// Shows text on status line 1 or 2. Cannot fail.
-void seam_show(int line, const char* text);
+// Records text of status line 1 or 2 in the trace, when there is one.
+// Cannot fail.
+void seam_trace(int line, const char* text);

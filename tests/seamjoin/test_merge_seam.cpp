@@ -4,7 +4,6 @@
 #include "predicates.h"
 #include "seam_lines.h"
 #include "pfile.h"
-#include "seam_status.h"
 #include "dos_file.h"
 #include "dos_mem.h"
 #include "geom.h"
@@ -119,10 +118,9 @@ TEST(ZipSeam, PhaseOneMakesFourStepsAndTheCounterGoesOn)
     for (const Case& c : cases) {
         Pair pair(c.axis, 3, 3, c.along);
         std::vector<std::string> trace;
-        seam_set_trace(&trace);
+        const SeamShow show = [&](int line, const char* text) { trace.push_back(std::to_string(line) + ":" + text); };
         MergeStats st;
-        zip_seam(pair.t1, pair.t2, c.axis, &st);
-        seam_set_trace(nullptr);
+        zip_seam(pair.t1, pair.t2, c.axis, &st, -1, nullptr, show);
         EXPECT_EQ(st.phase1_steps, 4) << "axis " << c.axis << ", " << c.along << " rows";
         ASSERT_FALSE(st.early_end) << "axis " << c.axis << ", " << c.along << " rows";
         ASSERT_GE(st.steps, 4);

@@ -37,7 +37,9 @@ inline constexpr std::size_t SURFACE_TRIANGLE_BYTES = 27;
 // What a point of the surface is.
 enum SurfacePointKind : uint8_t {
     SPK_SURVEY = 0,     // a point of the project's point file
-    SPK_BREAKLINE = 1,  // a vertex placed on a breakline (height along the breakline)
+    SPK_BREAKLINE = 1,  // a vertex placed on a breakline (height along the breakline): only
+                        // where the breakline meets the boundary or another breakline, or
+                        // where its segment could not be made one edge again
 };
 
 // Edge flags: bits, the same on both sides of an edge.

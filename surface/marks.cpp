@@ -40,6 +40,13 @@ bool along(const std::vector<Polyline>& lines, const SurfacePoint& p, const Surf
     return false;
 }
 
+// How far an end of an edge along a line may lie from it: a placed vertex
+// by rounding, a survey point also by the match tolerance.
+double edge_tol(const SurfacePoint& p)
+{
+    return p.kind == SPK_BREAKLINE ? placed_tol(p.x, p.y) : MATCH_TOL + placed_tol(p.x, p.y);
+}
+
 bool tin_fault(const ProjectTin& tin, int32_t a, int32_t b)
 {
     for (int32_t e = tin.ring_start[a]; e < tin.ring_start[a + 1]; ++e)
@@ -101,16 +108,27 @@ bool hole_may_fill(const Mesh& m, const std::vector<int32_t>& poly, const std::v
                     continue;
                 // The line as the TIN holds it: cut at the hole's points
                 // that lie on it (vertices placed on a breakline).
-                std::vector<std::pair<double, Vertex>> cut = {{0.0, {a.x, a.y}}, {1.0, {b.x, b.y}}};
+                // A piece between two neighbours on the hole's outline is
+                // one of its sides (whose midpoint, rounded, may fall a
+                // hair inside).
+                struct Cut {
+                    double t;
+                    Vertex at;
+                    long k;   // position on the outline, -1: an end of the line
+                };
+                std::vector<Cut> cut = {{0.0, {a.x, a.y}, -1}, {1.0, {b.x, b.y}, -1}};
                 const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
-                for (int32_t v : poly) {
-                    const SurfacePoint& p = m.pts[v];
+                for (std::size_t k = 0; k < poly.size(); ++k) {
+                    const SurfacePoint& p = m.pts[poly[k]];
                     if (l2 > 0 && seg_dist(p.x, p.y, a, b) <= placed_tol(p.x, p.y))
-                        cut.push_back({((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, {p.x, p.y}});
+                        cut.push_back({((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, {p.x, p.y}, static_cast<long>(k)});
                 }
-                std::sort(cut.begin(), cut.end(), [](auto& u, auto& w) { return u.first < w.first; });
+                std::sort(cut.begin(), cut.end(), [](auto& u, auto& w) { return u.t < w.t; });
+                const long n = static_cast<long>(poly.size());
                 for (std::size_t c = 0; c + 1 < cut.size(); ++c) {
-                    const Vertex &u = cut[c].second, &w = cut[c + 1].second;
+                    const long ku = cut[c].k, kw = cut[c + 1].k;
+                    if (ku >= 0 && kw >= 0 && ((ku + 1) % n == kw || (kw + 1) % n == ku)) continue;
+                    const Vertex &u = cut[c].at, &w = cut[c + 1].at;
                     if (in_polygon(m, poly, u.x, u.y) || in_polygon(m, poly, w.x, w.y) ||
                         in_polygon(m, poly, (u.x + w.x) / 2, (u.y + w.y) / 2))
                         return false;
@@ -145,9 +163,7 @@ std::vector<uint8_t> point_kinds(const ProjectTin& tin, const SurveyIndex& surve
 void mark_edges(Mesh& m, const ProjectTin& tin, const std::vector<Polyline>& faults,
                 const std::vector<Polyline>& boundary)
 {
-    auto tol = [&](const SurfacePoint& p) {
-        return p.kind == SPK_BREAKLINE ? placed_tol(p.x, p.y) : MATCH_TOL + placed_tol(p.x, p.y);
-    };
+    const auto tol = edge_tol;
     for (int32_t t = 0; t < m.triangles(); ++t) {
         if (m.dead[t]) continue;
         for (int k = 0; k < 3; ++k) {
@@ -166,6 +182,23 @@ void mark_edges(Mesh& m, const ProjectTin& tin, const std::vector<Polyline>& fau
     }
 }
 
+std::vector<std::pair<int32_t, int32_t>> breakline_edges(const Mesh& m, const ProjectTin& tin,
+                                                         const std::vector<Polyline>& faults)
+{
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (std::size_t g = 0; g < tin.pts.size(); ++g)
+        for (int32_t e = tin.ring_start[g]; e < tin.ring_start[g + 1]; ++e) {
+            const int32_t a = static_cast<int32_t>(g), b = tin.ring[static_cast<std::size_t>(e)];
+            if (a > b) continue;
+            const SurfacePoint &p = m.pts[a], &q = m.pts[b];
+            const bool placed = p.kind == SPK_BREAKLINE || q.kind == SPK_BREAKLINE;
+            if (tin.fault[static_cast<std::size_t>(e)] ||
+                (placed && along(faults, p, q, edge_tol(p), edge_tol(q))))
+                out.push_back({a, b});
+        }
+    return out;
+}
+
 bool inside_clip(const Clip& clip, const Mesh& m, int32_t t)
 {
     if (clip.rings.empty()) return true;
@@ -182,4 +215,102 @@ bool inside_clip(const Clip& clip, const Mesh& m, int32_t t)
             }
     }
     return true;
+}
+
+std::vector<PlacedRun> placed_runs(const Mesh& m, const std::vector<Polyline>& faults,
+                                   const std::vector<Polyline>& boundary)
+{
+    std::vector<uint8_t> live(m.pts.size(), 0);
+    for (int32_t t = 0; t < m.triangles(); ++t)
+        if (!m.dead[t])
+            for (int k = 0; k < 3; ++k) live[m.tri[3 * t + k]] = 1;
+    // The live points by x, to find a segment's ends.
+    std::vector<std::pair<double, int32_t>> by_x;
+    for (std::size_t v = 0; v < m.pts.size(); ++v)
+        if (live[v]) by_x.push_back({m.pts[v].x, static_cast<int32_t>(v)});
+    std::sort(by_x.begin(), by_x.end());
+    auto locate = [&](const PolyVertex& a) -> int32_t {
+        const double tol = MATCH_TOL + placed_tol(a.x, a.y);
+        int32_t best = -1;
+        double best_d = tol;
+        for (auto it = std::lower_bound(by_x.begin(), by_x.end(), std::make_pair(a.x - tol, int32_t(-1)));
+             it != by_x.end() && it->first <= a.x + tol; ++it) {
+            const SurfacePoint& p = m.pts[it->second];
+            const double d = std::hypot(p.x - a.x, p.y - a.y);
+            if (d <= best_d) best = it->second, best_d = d;
+        }
+        return best;
+    };
+    struct Seg {
+        const PolyVertex *a, *b;
+    };
+    std::vector<Seg> segs;
+    for (const Polyline& l : faults)
+        for (std::size_t i = 0; i + 1 < l.size(); ++i) segs.push_back({&l[i], &l[i + 1]});
+    auto near_seg = [](const SurfacePoint& p, const PolyVertex& a, const PolyVertex& b, double tol) {
+        if (std::max(a.x, b.x) < p.x - tol || std::min(a.x, b.x) > p.x + tol || std::max(a.y, b.y) < p.y - tol ||
+            std::min(a.y, b.y) > p.y + tol)
+            return false;
+        return seg_dist(p.x, p.y, a, b) <= tol;
+    };
+    // Every live placed vertex on exactly one segment and on no boundary
+    // line may go; it is listed under that segment.
+    struct Entry {
+        double t;
+        int32_t v;
+        bool stays;
+    };
+    std::vector<std::vector<Entry>> on(segs.size());
+    std::vector<int32_t> star;
+    for (std::size_t v = 0; v < m.pts.size(); ++v) {
+        const SurfacePoint& p = m.pts[v];
+        if (!live[v] || p.kind != SPK_BREAKLINE) continue;
+        const double tol = placed_tol(p.x, p.y);
+        std::vector<std::size_t> mine;
+        for (std::size_t i = 0; i < segs.size(); ++i)
+            if (near_seg(p, *segs[i].a, *segs[i].b, tol)) mine.push_back(i);
+        if (mine.empty()) continue;
+        bool stays = mine.size() > 1;
+        for (const Polyline& l : boundary)
+            for (std::size_t i = 0; i + 1 < l.size() && !stays; ++i)
+                if (near_seg(p, l[i], l[i + 1], tol)) stays = true;
+        for (std::size_t i : mine) {
+            const PolyVertex &a = *segs[i].a, &b = *segs[i].b;
+            if (!stays && (std::hypot(p.x - a.x, p.y - a.y) <= MATCH_TOL + tol || std::hypot(p.x - b.x, p.y - b.y) <= MATCH_TOL + tol))
+                stays = true;
+        }
+        if (!stays && !star_of(m, static_cast<int32_t>(v), star)) stays = true;
+        for (std::size_t i : mine) {
+            const PolyVertex &a = *segs[i].a, &b = *segs[i].b;
+            const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+            on[i].push_back({l2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2 : 0, static_cast<int32_t>(v), stays});
+        }
+    }
+    std::vector<PlacedRun> runs;
+    for (std::size_t i = 0; i < segs.size(); ++i) {
+        std::vector<Entry>& e = on[i];
+        if (e.empty()) continue;
+        // The segment's ends where the mesh holds them end its runs.
+        auto listed = [&](int32_t v) {
+            return std::any_of(e.begin(), e.end(), [&](const Entry& x) { return x.v == v; });
+        };
+        const int32_t a = locate(*segs[i].a), b = locate(*segs[i].b);
+        if (a >= 0 && !listed(a)) e.push_back({-1, a, true});
+        if (b >= 0 && !listed(b)) e.push_back({2, b, true});
+        std::sort(e.begin(), e.end(), [](const Entry& u, const Entry& w) { return u.t < w.t; });
+        for (std::size_t k = 0; k + 1 < e.size(); ++k)
+            if (!joined(m, e[k].v, e[k + 1].v)) e[k].stays = e[k + 1].stays = true;
+        if (!e.empty()) e.front().stays = e.back().stays = true;
+        for (std::size_t k = 0; k < e.size();) {
+            std::size_t j = k + 1;
+            while (j < e.size() && !e[j].stays) ++j;
+            if (j < e.size() && j > k + 1) {
+                PlacedRun r{e[k].v, e[j].v, {}};
+                for (std::size_t x = k + 1; x < j; ++x) r.inner.push_back(e[x].v);
+                runs.push_back(std::move(r));
+            }
+            k = j;
+        }
+    }
+    return runs;
 }

@@ -1,6 +1,7 @@
 // What each point of the TIN is and what each edge stands on: survey
 // points, vertices placed on a breakline and filler points; breakline and
-// boundary edges; the triangles a closed boundary keeps.
+// boundary edges; which placed vertices a breakline segment can do without;
+// the triangles a closed boundary keeps.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -21,6 +22,31 @@ std::vector<uint8_t> point_kinds(const ProjectTin& tin, const SurveyIndex& surve
 // Cannot fail.
 void mark_edges(Mesh& m, const ProjectTin& tin, const std::vector<Polyline>& faults,
                 const std::vector<Polyline>& boundary);
+
+// The TIN's edges along a breakline, each once as (smaller, larger id): its
+// own fault edges, and edges whose two ends lie on one segment of a fault
+// line (as mark_edges tells them, from the points' kinds in m). Cannot fail.
+std::vector<std::pair<int32_t, int32_t>> breakline_edges(const Mesh& m, const ProjectTin& tin,
+                                                         const std::vector<Polyline>& faults);
+
+// A breakline segment as the TIN holds it, cut at vertices placed on it:
+// p and q are points that stay (the segment's own ends, or placed vertices
+// needed for another reason), inner the placed vertices between them in
+// order from p, each joined to the next.
+struct PlacedRun {
+    int32_t p, q;
+    std::vector<int32_t> inner;
+};
+
+// The runs of the mesh's live points along the breaklines' segments that
+// may be joined again as one edge each. A placed vertex stays (ends a run)
+// where it lies on a boundary segment (the surface is clipped there), on
+// more than one breakline segment (breaklines crossing, or a breakline's
+// own vertex), within the match tolerance of its segment's ends, or on
+// the outline; a gap in the chain ends the runs on either side of it.
+// Cannot fail.
+std::vector<PlacedRun> placed_runs(const Mesh& m, const std::vector<Polyline>& faults,
+                                   const std::vector<Polyline>& boundary);
 
 // True when the hole polygon (points of m, counter-clockwise) may be filled:
 // no segment of the lines enters it (an end or the middle strictly inside,

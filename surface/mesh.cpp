@@ -137,12 +137,11 @@ struct Side {
     uint8_t flag;
 };
 
-// Fills the hole poly (counter-clockwise) by ears, links the new triangles
-// to each other and to those beyond the sides, and flips the new diagonals
-// to the empty-circle rule. Returns the number of triangles made.
-int fill_polygon(Mesh& m, const std::vector<int32_t>& poly, const std::vector<Side>& sides)
+// Adds the ears that fill a hole (ear_fill of its polygon), links them to
+// each other and to the triangles beyond the hole's sides, and flips the new
+// diagonals to the empty-circle rule. Returns the number of triangles made.
+int place_ears(Mesh& m, const std::vector<int32_t>& ears, const std::vector<Side>& sides)
 {
-    const std::vector<int32_t> ears = ear_fill(m, poly);
     const int32_t first_new = m.triangles();
     for (std::size_t i = 0; i < ears.size(); i += 3) add_triangle(m, ears[i], ears[i + 1], ears[i + 2]);
     std::vector<int32_t> diagonals;
@@ -167,6 +166,12 @@ int fill_polygon(Mesh& m, const std::vector<int32_t>& poly, const std::vector<Si
         }
     flip_from(m, diagonals, 0, first_new);
     return static_cast<int>(ears.size() / 3);
+}
+
+// Fills the hole poly (counter-clockwise) by ears, as place_ears.
+int fill_polygon(Mesh& m, const std::vector<int32_t>& poly, const std::vector<Side>& sides)
+{
+    return place_ears(m, ear_fill(m, poly), sides);
 }
 
 } // namespace
@@ -504,4 +509,150 @@ Surface to_surface(const Mesh& m)
         }
     }
     return s;
+}
+
+void refresh_hints(Mesh& m)
+{
+    std::fill(m.vt.begin(), m.vt.end(), -1);
+    for (int32_t t = 0; t < m.triangles(); ++t)
+        if (!m.dead[t])
+            for (int k = 0; k < 3; ++k) m.vt[m.tri[3 * t + k]] = t;
+}
+
+bool star_of(const Mesh& m, int32_t v, std::vector<int32_t>& star)
+{
+    star.clear();
+    auto corner_of = [&](int32_t t) {
+        for (int k = 0; k < 3; ++k)
+            if (m.tri[3 * t + k] == v) return k;
+        return -1;
+    };
+    int32_t t0 = m.vt[v];
+    if (t0 < 0 || m.dead[t0] || corner_of(t0) < 0) {
+        t0 = -1;
+        for (int32_t t = 0; t < m.triangles() && t0 < 0; ++t)
+            if (!m.dead[t] && corner_of(t) >= 0) t0 = t;
+    }
+    if (t0 < 0) return false;
+    int32_t t = t0;
+    do {
+        star.push_back(t);
+        t = m.nbr[at3(t, corner_of(t) + 2)];
+    } while (t >= 0 && t != t0 && star.size() <= static_cast<std::size_t>(m.triangles()));
+    if (t == t0) return true;
+    for (t = m.nbr[at3(t0, corner_of(t0))]; t >= 0 && star.size() <= static_cast<std::size_t>(m.triangles());
+         t = m.nbr[at3(t, corner_of(t))])
+        star.push_back(t);
+    return false;
+}
+
+bool joined(const Mesh& m, int32_t a, int32_t b)
+{
+    std::vector<int32_t> star;
+    star_of(m, a, star);
+    for (int32_t t : star)
+        for (int k = 0; k < 3; ++k)
+            if (m.tri[3 * t + k] == b) return true;
+    return false;
+}
+
+namespace {
+
+bool restore_hole(Mesh& m, int32_t p, int32_t q, const std::vector<int32_t>& inner, uint8_t flag)
+{
+    if (inner.empty() || p == q) return false;
+    // The hole: every triangle round an inner vertex, each of whose stars
+    // must close (an inner vertex on the outline cannot go).
+    std::vector<int32_t> hole, star;
+    for (int32_t v : inner) {
+        if (v == p || v == q || !star_of(m, v, star)) return false;
+        hole.insert(hole.end(), star.begin(), star.end());
+    }
+    std::sort(hole.begin(), hole.end());
+    hole.erase(std::unique(hole.begin(), hole.end()), hole.end());
+    auto in_hole = [&](int32_t t) { return std::binary_search(hole.begin(), hole.end(), t); };
+    // Its sides: the edges whose far triangle lies outside it (or on the
+    // outline). None touches an inner vertex, whose triangles are all in
+    // the hole.
+    std::vector<Side> sides;
+    for (int32_t t : hole)
+        for (int k = 0; k < 3; ++k) {
+            const int32_t u = m.nbr[3 * t + k];
+            if (u >= 0 && in_hole(u)) continue;
+            const int32_t a = m.tri[3 * t + k], b = m.tri[at3(t, k + 1)];
+            sides.push_back({a, b, u, u >= 0 ? edge_in(m, u, b, a) : -1, m.flag[3 * t + k]});
+        }
+    // One simple loop through every side, counter-clockwise from p.
+    std::vector<std::pair<int32_t, std::size_t>> from;
+    for (std::size_t i = 0; i < sides.size(); ++i) from.push_back({sides[i].a, i});
+    std::sort(from.begin(), from.end());
+    for (std::size_t i = 0; i + 1 < from.size(); ++i)
+        if (from[i].first == from[i + 1].first) return false;
+    auto side_from = [&](int32_t a) -> long {
+        const auto it = std::lower_bound(from.begin(), from.end(), std::make_pair(a, std::size_t(0)));
+        return it != from.end() && it->first == a ? static_cast<long>(it->second) : -1;
+    };
+    std::vector<int32_t> loop;
+    std::vector<Side> loop_sides;
+    long iq = -1;
+    for (int32_t v = p; loop.size() < sides.size();) {
+        const long i = side_from(v);
+        if (i < 0) return false;
+        if (v == q) iq = static_cast<long>(loop.size());
+        loop.push_back(v);
+        loop_sides.push_back(sides[static_cast<std::size_t>(i)]);
+        v = sides[static_cast<std::size_t>(i)].b;
+        if (v == p) break;
+    }
+    if (loop.size() != sides.size() || loop_sides.back().b != p || iq <= 0) return false;
+    // p-q must run inside the hole: no point of the loop on it, no side
+    // across it, and the loop on either side of it counter-clockwise.
+    const SurfacePoint &P = m.pts[p], &Q = m.pts[q];
+    for (const Side& s : loop_sides) {
+        const SurfacePoint &A = m.pts[s.a], &B = m.pts[s.b];
+        if (s.a != p && s.a != q && orient(m, p, q, s.a) == 0 && std::min(P.x, Q.x) <= A.x &&
+            A.x <= std::max(P.x, Q.x) && std::min(P.y, Q.y) <= A.y && A.y <= std::max(P.y, Q.y))
+            return false;
+        if (segments_cross(P.x, P.y, Q.x, Q.y, A.x, A.y, B.x, B.y)) return false;
+    }
+    const std::size_t k = static_cast<std::size_t>(iq);
+    std::vector<int32_t> one(loop.begin(), loop.begin() + static_cast<long>(k) + 1);
+    std::vector<Side> one_sides(loop_sides.begin(), loop_sides.begin() + static_cast<long>(k));
+    one_sides.push_back({q, p, -1, 0, flag});
+    std::vector<int32_t> two(loop.begin() + static_cast<long>(k), loop.end());
+    two.push_back(p);
+    std::vector<Side> two_sides(loop_sides.begin() + static_cast<long>(k), loop_sides.end());
+    two_sides.push_back({p, q, -1, 0, flag});
+    auto ccw = [&](const std::vector<int32_t>& poly) {
+        double a2 = 0;
+        for (std::size_t i = 0; i < poly.size(); ++i) {
+            const SurfacePoint &u = m.pts[poly[i]], &w = m.pts[poly[(i + 1) % poly.size()]];
+            a2 += (u.x - P.x) * (w.y - P.y) - (w.x - P.x) * (u.y - P.y);
+        }
+        return a2 > 0;
+    };
+    if (one.size() < 3 || two.size() < 3 || !ccw(one) || !ccw(two)) return false;
+    const std::vector<int32_t> ears_one = ear_fill(m, one), ears_two = ear_fill(m, two);
+    if (ears_one.size() != 3 * (one.size() - 2) || ears_two.size() != 3 * (two.size() - 2)) return false;
+    for (int32_t t : hole) kill_triangle(m, t, 0);
+    const int32_t first = m.triangles();
+    place_ears(m, ears_one, one_sides);
+    place_ears(m, ears_two, two_sides);
+    link_chord(m, first, p, q);
+    return true;
+}
+
+} // namespace
+
+std::size_t restore_segment(Mesh& m, int32_t p, int32_t q, const std::vector<int32_t>& inner, uint8_t flag)
+{
+    if (restore_hole(m, p, q, inner, flag)) return inner.size();
+    // The triangles round the chain may touch themselves (a point joined
+    // to two inner points but not to the one between): the points go one
+    // at a time then, each hole the star of one point, whose ring is a
+    // simple loop, cut by p-(the next point) until that is q.
+    std::size_t gone = 0;
+    for (std::size_t i = 0; i < inner.size(); ++i, ++gone)
+        if (!restore_hole(m, p, i + 1 < inner.size() ? inner[i + 1] : q, {inner[i]}, flag)) break;
+    return gone;
 }

@@ -56,6 +56,30 @@ int remove_point(Mesh& m, int32_t v);
 int fill_holes(Mesh& m, const std::function<bool(const std::vector<int32_t>&)>& may_fill,
                const std::vector<std::pair<int32_t, int32_t>>& chords = {});
 
+// Points every m.vt entry at a live triangle of its point (-1: none).
+// Cannot fail.
+void refresh_hints(Mesh& m);
+
+// The live triangles round v in star, in counter-clockwise order when it
+// is closed. True when they close round it (v off the outline). Cannot fail.
+bool star_of(const Mesh& m, int32_t v, std::vector<int32_t>& star);
+
+// True when an edge of a live triangle joins a and b. Cannot fail.
+bool joined(const Mesh& m, int32_t a, int32_t b);
+
+// Joins p to q by one edge with the flags `flag` in place of the chain
+// p, inner..., q of edges along it: the triangles round the inner points
+// die, and the hole they leave, cut by p-q into two polygons, is filled
+// again on each side by ears that keep the empty-circle rule. Where the
+// hole is not one simple loop through p and q, the inner points go one at
+// a time from p, each star cut by p and the point after it. A point stays
+// where that cannot be done soundly: on the outline, p-(next) not inside
+// its hole (a side across it, a point of the loop on it), or a side no
+// ears fill; it and those after it stay, and the mesh is as before for
+// them. Returns the number of inner points taken out (all of them: p-q is
+// one edge). Cannot fail.
+std::size_t restore_segment(Mesh& m, int32_t p, int32_t q, const std::vector<int32_t>& inner, uint8_t flag);
+
 // Kills every live triangle for which keep(t) is false; their neighbours'
 // edges become outline with the flags or_flags added. Cannot fail.
 template <class Keep> void clip_mesh(Mesh& m, Keep keep, uint8_t or_flags);

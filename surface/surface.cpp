@@ -1,7 +1,9 @@
 // surface <id> [-D] [-L<metres>]: the project's surface from its joined TIN.
 //
 // Reads the strips through the project model, takes the filler points out
-// (refilling each hole from its ring), keeps what a closed boundary holds,
+// (refilling each hole from its ring), fills the seams' gaps, takes out the
+// vertices the strips placed on breakline segments where nothing else needs
+// them (each segment one edge again), keeps what a closed boundary holds,
 // marks breakline and boundary edges, optionally flips to a constrained
 // Delaunay surface and peels long outline triangles, then writes
 // "<id>srf.bin" and the 3D faces of "<id>srf.dxb".
@@ -81,14 +83,19 @@ void run(const Options& opt)
     // runs into them and they hide no point of the survey.
     // The TIN's breakline edges: one that a gap holds, with no triangle on
     // either side, parts the gap.
-    std::vector<std::pair<int32_t, int32_t>> chords;
-    for (std::size_t g = 0; g < tin.pts.size(); ++g)
-        for (int32_t e = tin.ring_start[g]; e < tin.ring_start[g + 1]; ++e)
-            if (tin.fault[static_cast<std::size_t>(e)] && static_cast<int32_t>(g) < tin.ring[static_cast<std::size_t>(e)])
-                chords.push_back({static_cast<int32_t>(g), tin.ring[static_cast<std::size_t>(e)]});
+    const std::vector<std::pair<int32_t, int32_t>> chords = breakline_edges(m, tin, faults);
     const int holes = fill_holes(
         m, [&](const std::vector<int32_t>& poly) { return hole_may_fill(m, poly, {boundary, faults}, survey_pts); },
         chords);
+    // Each breakline segment the strips cut at placed vertices becomes one
+    // edge again where its hole can be filled soundly.
+    refresh_hints(m);
+    long restored = 0, left_cut = 0, placed_out = 0;
+    for (const PlacedRun& r : placed_runs(m, faults, boundary)) {
+        const std::size_t gone = restore_segment(m, r.p, r.q, r.inner, SEF_BREAKLINE);
+        placed_out += static_cast<long>(gone);
+        ++(gone == r.inner.size() ? restored : left_cut);
+    }
     mark_edges(m, tin, faults, boundary);
     Clip clip;
     for (const Polyline& l : boundary)
@@ -107,6 +114,9 @@ void run(const Options& opt)
     log_count("TIN points", static_cast<long>(tin.pts.size()));
     log_count("filler points taken out", fillers);
     log_count("gaps filled", holes);
+    log_count("breakline segments joined again", restored);
+    log_count("placed vertices taken out", placed_out);
+    log_count("breakline segments left cut", left_cut);
     log_count("surface points", static_cast<long>(s.pts.size()));
     log_count("points placed on breaklines",
               static_cast<long>(std::count_if(s.pts.begin(), s.pts.end(), [](auto& p) { return p.kind == SPK_BREAKLINE; })));

@@ -1,12 +1,14 @@
 // The whole chain on the bundled sample: dtmbuild, then surface -D, checked
 // by a reader of the surface file that nobody here wrote the geometry of
-// (SciPy's Delaunay, exact fractions for the empty-circle test).
+// (SciPy's Delaunay, exact fractions for the empty-circle test); and on a
+// breakline that runs across strips, made one edge again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 
+#include "predicates.h"
 #include "surface_file.h"
 #include "testkit.h"
 
@@ -53,6 +55,27 @@ long slivers(const std::string& host, double edge, double angle)
         if (longest > edge && smallest < angle) ++n;
     }
     return n;
+}
+
+void copy_programs(const DosRoot& root)
+{
+    for (const char* prog : {"facetgen", "seamjoin"}) {
+        fs::copy_file(bin_path(prog), root.host(std::string("qorv/") + prog));
+        fs::permissions(root.host(std::string("qorv/") + prog), fs::perms::owner_all);
+    }
+}
+
+// The flags of the edge between the points at p and q; -1 when the
+// surface has no such edge.
+int edge_flags(const Surface& s, double px, double py, double qx, double qy)
+{
+    for (std::size_t t = 0; t < s.triangles(); ++t)
+        for (int k = 0; k < 3; ++k) {
+            const SurfacePoint &a = s.pts[s.tri[3 * t + k]], &b = s.pts[s.tri[3 * t + (k + 1) % 3]];
+            if ((a.x == px && a.y == py && b.x == qx && b.y == qy) || (a.x == qx && a.y == qy && b.x == px && b.y == py))
+                return s.flag[3 * t + k];
+        }
+    return -1;
 }
 
 } // namespace
@@ -110,4 +133,81 @@ TEST(SurfaceSample, DelaunaySurfaceOfTheSampleHasOnlySurveyPointsAndEmptyCircles
     // The fillers of the quad cells are gone: every point was a line of pnt.txt.
     EXPECT_NE(r.err.find("filler points taken out: 74"), std::string::npos) << r.err;
     EXPECT_GE(real_field(c.out, "p5_min_angle"), real_field(c.out, "p5_min_angle_delaunay") - 0.3) << c.out;
+}
+
+TEST(SurfaceSample, ABreaklineAcrossStripsIsOneEdgeAgain)
+{
+    // 2160 points over 600 x 360 (several strips along x) and one
+    // breakline of two segments across strip edges; facetgen cuts them at
+    // vertices placed on them where they leave a strip's window. With a
+    // square boundary ring 25 inside the points each segment also meets the
+    // ring, where its vertex stays.
+    std::vector<SurfacePoint> pts;
+    std::string pnt;
+    for (int j = 0; j < 36; ++j)
+        for (int i = 0; i < 60; ++i) {
+            SurfacePoint p{10.0 * i + ((i * 7 + j * 3) % 5) * 0.8, 10.0 * j + ((i * 3 + j * 5) % 7) * 0.6, 100.0 + i + j, 0};
+            pts.push_back(p);
+            char line[96];
+            std::snprintf(line, sizeof line, "%zu %.3f %.3f %.3f\n", pts.size(), p.x, p.y, p.z);
+            pnt += line;
+        }
+    const std::vector<SurfacePoint> fault{pts[1 * 60 + 10], pts[18 * 60 + 30], pts[35 * 60 + 50]};
+    std::string flt;
+    for (std::size_t k = 0; k < fault.size(); ++k) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%s%.3f %.3f %.3f\n", k ? " " : "S", fault[k].x, fault[k].y, fault[k].z);
+        flt += line;
+    }
+    for (bool ring : {false, true})
+        for (const char* flag : {"", "-D"}) {
+            SCOPED_TRACE(std::string(ring ? "ring " : "no ring ") + flag);
+            DosRoot root;
+            copy_programs(root);
+            write_text(root.data("abpnt.txt"), pnt);
+            write_text(root.data("abflt.txt"), flt);
+            if (ring) write_text(root.data("abbnd.dta"), "S25,25\nL575,25\nL575,335\nL25,335\nL25,25\n");
+            ASSERT_EQ(run_prog(bin_path("dtmbuild"), {"ab"}).code, 0);
+            RunResult r = run_prog(bin_path("surface"), *flag ? std::vector<std::string>{"ab", flag} : std::vector<std::string>{"ab"});
+            ASSERT_EQ(r.code, 0) << r.err;
+            const std::size_t at = r.err.find("placed vertices taken out: ");
+            ASSERT_NE(at, std::string::npos) << r.err;
+            if (!ring) {
+                EXPECT_GT(std::stol(r.err.substr(at + 27)), 0) << r.err;
+            }
+            EXPECT_NE(r.err.find("breakline segments left cut: 0\n"), std::string::npos) << r.err;
+
+            const std::vector<uint8_t> bytes = read_bytes(root.data("absrf.bin"));
+            Surface s;
+            std::string why;
+            ASSERT_TRUE(decode_surface(bytes.data(), bytes.size(), s, why)) << why;
+            std::vector<SurfacePoint> kept;
+            for (const SurfacePoint& p : s.pts)
+                if (p.kind == SPK_BREAKLINE) kept.push_back(p);
+            if (!ring) {
+                EXPECT_EQ(kept.size(), 0u);
+                for (std::size_t k = 0; k + 1 < fault.size(); ++k)
+                    EXPECT_EQ(edge_flags(s, fault[k].x, fault[k].y, fault[k + 1].x, fault[k + 1].y), SEF_BREAKLINE) << k;
+            } else {
+                // The vertex where each segment meets the ring stays. (Here
+                // the boundary cut leaves the strips' triangles below the
+                // breakline joined to the rest at its placed vertices only,
+                // each on the outline twice, so those stay too.)
+                int on_ring = 0;
+                for (const SurfacePoint& p : kept)
+                    on_ring += std::fabs(p.x - 25) < 1e-6 || std::fabs(p.x - 575) < 1e-6 || std::fabs(p.y - 25) < 1e-6 ||
+                               std::fabs(p.y - 335) < 1e-6;
+                EXPECT_EQ(on_ring, 2);
+            }
+            // No edge crosses a segment, except at a vertex that stays on it
+            // (off its line by rounding).
+            for (std::size_t t = 0; t < s.triangles(); ++t)
+                for (int k = 0; k < 3; ++k) {
+                    const SurfacePoint &u = s.pts[s.tri[3 * t + k]], &v = s.pts[s.tri[3 * t + (k + 1) % 3]];
+                    if (u.kind == SPK_BREAKLINE || v.kind == SPK_BREAKLINE) continue;
+                    for (std::size_t f = 0; f + 1 < fault.size(); ++f)
+                        EXPECT_FALSE(segments_cross(u.x, u.y, v.x, v.y, fault[f].x, fault[f].y, fault[f + 1].x, fault[f + 1].y))
+                            << u.x << " " << u.y << " - " << v.x << " " << v.y;
+                }
+        }
 }

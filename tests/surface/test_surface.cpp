@@ -1,5 +1,6 @@
 // surface on small hand-made projects: fillers out and their holes filled,
-// vertices on breaklines kept, the boundary clip, breakline and boundary
+// vertices placed on breaklines out where nothing else needs them, the
+// boundary clip, breakline and boundary
 // edges, -D and -L, and the refusals.
 #include <gtest/gtest.h>
 
@@ -171,7 +172,9 @@ TEST(Surface, FillerPointsGoAndTheirHoleIsFilledByEmptyCircleTriangles)
     }
     EXPECT_DOUBLE_EQ(area(s), 440.0);   // the ring's whole area, no gap
     EXPECT_EQ(not_delaunay(s), 0);
-    EXPECT_NE(r.err.find("filler points taken out: 1\n  gaps filled: 0\n  surface points: 8\n  points placed on breaklines: 0\n  triangles: 6\n"),
+    EXPECT_NE(r.err.find("filler points taken out: 1\n  gaps filled: 0\n  breakline segments joined again: 0\n"
+                         "  placed vertices taken out: 0\n  breakline segments left cut: 0\n  surface points: 8\n"
+                         "  points placed on breaklines: 0\n  triangles: 6\n"),
               std::string::npos) << r.err;
     EXPECT_NE(read_text(root.data("ablog.txt")).find("surface ab: finished"), std::string::npos);
     // One 3D face of 97 bytes per triangle between the 22-byte header and the end byte.
@@ -199,21 +202,93 @@ TEST(Surface, AFillerOnTheOutlineGoesWhereItIsAnEarAndKeepsItsHoleOtherwise)
     EXPECT_EQ(s.triangles(), 0u);
 }
 
-TEST(Surface, VerticesPlacedOnABreaklineStayAndItsEdgesAreMarked)
+TEST(Surface, PlacedVerticesGoAndTheirSegmentIsOneEdgeUnlessNeededElsewhere)
 {
-    // (5,0) lies on the breakline from (0,0) to (10,0) but is no survey point.
+    // The kite's long diagonal, the breakline (0,0)-(10,0), cut at vertices
+    // placed on it that are no survey point. Joined again it is one
+    // breakline edge, which -D keeps though it fails the empty-circle test.
+    const std::vector<Pt> one = {KITE[0], KITE[1], KITE[2], KITE[3], {5, 0, 5}};
+    const std::vector<Tri> one_tris = {{0, 4, 2}, {4, 1, 2}, {0, 3, 4}, {4, 3, 1}};
+    const std::vector<Pt> two = {KITE[0], KITE[1], KITE[2], KITE[3], {3, 0, 3}, {7, 0, 7}};
+    const std::vector<Tri> two_tris = {{0, 4, 2}, {4, 5, 2}, {5, 1, 2}, {0, 3, 4}, {4, 3, 5}, {5, 3, 1}};
+    struct Case {
+        const char* what;
+        const std::vector<Pt>* pts;
+        const std::vector<Tri>* tris;
+        std::string flt, bnd;
+        std::size_t placed_left;   // 0: the segment is one edge again
+        const char* log;
+    };
+    const Case cases[] = {
+        {"one placed vertex", &one, &one_tris, "S0 0 0\n10 0 10\n", "", 0,
+         "joined again: 1\n  placed vertices taken out: 1\n  breakline segments left cut: 0\n"},
+        {"two in a row", &two, &two_tris, "S0 0 0\n10 0 10\n", "", 0,
+         "joined again: 1\n  placed vertices taken out: 2\n  breakline segments left cut: 0\n"},
+        // The surface is clipped where a breakline meets a boundary line.
+        {"on a boundary line", &one, &one_tris, "S0 0 0\n10 0 10\n", "S5,-5\nL5,5\n", 1,
+         "joined again: 0\n  placed vertices taken out: 0\n  breakline segments left cut: 0\n"},
+        {"where two breaklines cross", &one, &one_tris, "S0 0 0\n10 0 10\nS5 -5 0\n5 5 10\n", "", 1,
+         "joined again: 0\n  placed vertices taken out: 0\n  breakline segments left cut: 0\n"},
+        {"one of two beside a crossing", &two, &two_tris, "S0 0 0\n10 0 10\nS3 -5 0\n3 5 10\n", "", 1,
+         "joined again: 1\n  placed vertices taken out: 1\n  breakline segments left cut: 0\n"},
+    };
+    for (const Case& c : cases)
+        for (const char* flag : {"", "-D"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + flag);
+            DosRoot root;
+            write_project(root, *c.pts, *c.tris, {0, 1, 2, 3});
+            write_text(root.data("abflt.txt"), c.flt);
+            if (!c.bnd.empty()) write_text(root.data("abbnd.dta"), c.bnd);
+            RunResult r = surface(*flag ? std::vector<std::string>{flag} : std::vector<std::string>{});
+            ASSERT_EQ(r.code, 0) << r.err;
+            EXPECT_NE(r.err.find(std::string("breakline segments ") + c.log), std::string::npos) << r.err;
+            const Surface s = read_back(root);
+            ASSERT_EQ(s.pts.size(), 4 + c.placed_left);
+            EXPECT_EQ(std::count_if(s.pts.begin(), s.pts.end(), [](auto& p) { return p.kind == SPK_BREAKLINE; }),
+                      static_cast<long>(c.placed_left));
+            EXPECT_DOUBLE_EQ(area(s), 10.0);
+            if (c.placed_left == 0) {
+                EXPECT_EQ(s.triangles(), 2u);
+                EXPECT_EQ(edge_flags(s, 0, 0, 10, 0), SEF_BREAKLINE);
+            } else {
+                EXPECT_EQ(edge_flags(s, 0, 0, 10, 0), -1);
+                for (const SurfacePoint& p : s.pts)
+                    if (p.kind == SPK_BREAKLINE) {
+                        EXPECT_EQ(edge_flags(s, 0, 0, p.x, p.y) | edge_flags(s, p.x, p.y, 10, 0), SEF_BREAKLINE);
+                        EXPECT_NE(edge_flags(s, 0, 0, p.x, p.y), -1);
+                        EXPECT_NE(edge_flags(s, p.x, p.y, 10, 0), -1);
+                    }
+            }
+            if (*flag) {
+                EXPECT_EQ(not_delaunay(s), 0);
+            }
+        }
+}
+
+TEST(Surface, APlacedVertexStaysWhereItsSegmentCannotRunInsideItsHole)
+{
+    // (5, 8e-7) lies on the breakline (0,0)-(10,0) to rounding; the survey
+    // point (6, 4e-7) between it and the line is a corner of its hole, so
+    // the segment would cross two of the hole's sides.
     DosRoot root;
-    std::vector<Pt> pts = KITE;
-    pts.push_back({5, 0, 5});
-    write_project(root, pts, {{0, 4, 2}, {4, 1, 2}, {0, 3, 4}, {4, 3, 1}}, {0, 1, 2, 3});
+    const std::vector<Pt> pts = {{0, 0, 0}, {10, 0, 10}, {5, 1, 7}, {5, -1, 3}, {6, 4e-7, 6}, {5, 8e-7, 5}};
+    write_project(root, pts, {{0, 3, 5}, {3, 4, 5}, {4, 1, 5}, {1, 2, 5}, {2, 0, 5}}, {0, 1, 2, 3, 4});
+    std::string text;
+    for (int i = 0; i < 5; ++i) {
+        char line[120];
+        std::snprintf(line, sizeof line, "%d %.7f %.7f %.3f\n", i + 1, pts[i].x, pts[i].y, pts[i].z);
+        text += line;
+    }
+    write_text(root.data("abpnt.txt"), text);
     write_text(root.data("abflt.txt"), "S0 0 0\n10 0 10\n");
-    ASSERT_EQ(surface({"-D"}).code, 0);
+    RunResult r = surface({});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("joined again: 0\n  placed vertices taken out: 0\n  breakline segments left cut: 1\n"),
+              std::string::npos) << r.err;
     const Surface s = read_back(root);
-    ASSERT_EQ(s.pts.size(), 5u);
-    EXPECT_EQ(std::count_if(s.pts.begin(), s.pts.end(), [](auto& p) { return p.kind == SPK_BREAKLINE; }), 1);
-    EXPECT_EQ(edge_flags(s, 0, 0, 5, 0), SEF_BREAKLINE);
-    EXPECT_EQ(edge_flags(s, 5, 0, 10, 0), SEF_BREAKLINE);
-    EXPECT_EQ(edge_flags(s, 5, 0, 5, 1), 0);
+    EXPECT_EQ(s.triangles(), 5u);
+    EXPECT_EQ(edge_flags(s, 0, 0, 5, 8e-7), SEF_BREAKLINE);
+    EXPECT_EQ(edge_flags(s, 0, 0, 10, 0), -1);
 }
 
 TEST(Surface, DelaunayFlipsEveryEdgeButTheConstrainedOnes)
@@ -329,14 +404,20 @@ TEST(Surface, ABreaklineEdgeAcrossAGapPartsItAndIsKept)
     struct Case {
         const char* what;
         bool point_below;   // a survey point without an edge below the breakline
+        bool placed;        // its ends vertices placed on the breakline, the edge not flagged
         std::size_t triangles;
         double area;
     };
-    for (const Case& c : {Case{"both sides", false, 24, 1200.0}, Case{"a point below", true, 22, 1100.0}}) {
+    for (const Case& c : {Case{"both sides", false, false, 24, 1200.0}, Case{"a point below", true, false, 22, 1100.0},
+                          Case{"ends placed on it", false, true, 24, 1200.0}}) {
         DosRoot root;
         std::vector<Pt> p = pts;
         if (c.point_below) p.push_back({25, 12, 3});
-        write_project(root, p, tris, first(static_cast<int>(p.size())), {{6, 13}}, {{6, 13}});
+        std::vector<int> survey;
+        for (int i = 0; i < static_cast<int>(p.size()); ++i)
+            if (!c.placed || (i != 6 && i != 13)) survey.push_back(i);
+        write_project(root, p, tris, survey, c.placed ? std::set<std::pair<int, int>>{} : std::set<std::pair<int, int>>{{6, 13}},
+                      {{6, 13}});
         write_text(root.data("abflt.txt"), "S10 10 2\n30 20 5\n");
         for (const char* flag : {"", "-D"}) {
             RunResult r = surface(*flag ? std::vector<std::string>{flag} : std::vector<std::string>{});

@@ -1,8 +1,9 @@
 // Project files and names.
 //
-// A project file is data_dir + project id + an entry of fname_table; the
-// index into the table is the interface, so its order is fixed. Strip work
-// files are numbered by get_subfname. Names are std::strings sized to fit.
+// A project file is the project's data directory (data_dir, or prj_data_dir
+// in the draping tool) + its id + an entry of fname_table; the index into
+// the table is the interface, so its order is fixed. Strip work files are
+// numbered by get_subfname. Names are std::strings sized to fit.
 #pragma once
 #include <string>
 #include <vector>

@@ -492,28 +492,33 @@ void open_panel(int row, int col, int width, int height, const std::string& titl
     put_at(1, width / 2 - static_cast<int>(up.size()) / 2, up);
 }
 
-void open_status(int kind, int extra, PanelPos* pos)
+namespace {
+
+// A panel of k's labels, centred, from screen row top: as wide as the
+// longest label and more, as high as the labels and rows more; the values
+// start at panel row 3, two columns after the longest label.
+void open_labelled(const PanelKind& k, PanelPos* pos, int top, int more, int rows, int text_colour)
 {
-    Draw draw;
-    const PanelKind& k = status_kind(kind);
     int L = longest(k), n = static_cast<int>(k.labels.size());
     pos->row = 3;
     pos->col = static_cast<int16_t>(L + 2);
-    int width = L + 2 + extra, height = n + 2;
-    open_panel(13, 40 - width / 2, width, height, k.title, 7, 4);
+    int width = L + more, height = n + rows;
+    open_panel(top, 40 - width / 2, width, height, k.title, 7, text_colour);
     write_labels(k);
+}
+
+} // namespace
+
+void open_status(int kind, int extra, PanelPos* pos)
+{
+    Draw draw;
+    open_labelled(status_kind(kind), pos, 13, 2 + extra, 2, 4);
 }
 
 void open_data(int kind, int extra, PanelPos* pos)
 {
     Draw draw;
-    const PanelKind& k = data_kind(kind);
-    int L = longest(k), n = static_cast<int>(k.labels.size());
-    pos->row = 3;
-    pos->col = static_cast<int16_t>(L + 2);
-    int width = L + extra, height = n;
-    open_panel(2, 40 - width / 2, width, height, k.title, 7, 0);
-    write_labels(k);
+    open_labelled(data_kind(kind), pos, 2, extra, 0, 0);
 }
 
 void open_input(int kind, int extra, PanelPos* pos)

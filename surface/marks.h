@@ -63,3 +63,9 @@ struct Clip {
     std::vector<Polyline> rings;   // the closed boundary lines
 };
 bool inside_clip(const Clip& clip, const Mesh& m, int32_t t);
+
+// True when the triangle a-b-c of m's points lies inside the clip (as
+// inside_clip) and none of its sides crosses or touches a segment of the
+// lines other than at its own corners. Cannot fail.
+bool triangle_clear(const Clip& clip, const Mesh& m, int32_t a, int32_t b, int32_t c,
+                    const std::vector<Polyline>& lines);

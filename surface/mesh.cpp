@@ -1,6 +1,7 @@
 #include "mesh.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <set>
 
@@ -655,4 +656,117 @@ std::size_t restore_segment(Mesh& m, int32_t p, int32_t q, const std::vector<int
     for (std::size_t i = 0; i < inner.size(); ++i, ++gone)
         if (!restore_hole(m, p, i + 1 < inner.size() ? inner[i + 1] : q, {inner[i]}, flag)) break;
     return gone;
+}
+
+namespace {
+
+// Joins v, which no live triangle holds, to the surface by one triangle on
+// the outside of an outline edge a-b (the nearest of those that allow it):
+// one whose new sides cross or touch no live edge, that holds no live
+// point, and that may_add accepts. True when one was added.
+bool attach_point(Mesh& m, int32_t v, uint8_t fixed, const std::function<bool(int32_t, int32_t, int32_t)>& may_add)
+{
+    const SurfacePoint& P = m.pts[v];
+    std::vector<std::pair<double, int32_t>> outline;
+    for (int32_t h = 0; h < 3 * m.triangles(); ++h) {
+        if (m.dead[h / 3] || m.nbr[h] >= 0) continue;
+        const int32_t a = m.tri[h], b = m.tri[at3(h / 3, h % 3 + 1)];
+        if (orient(m, a, b, v) >= 0) continue;
+        const SurfacePoint &A = m.pts[a], &B = m.pts[b];
+        outline.push_back({std::hypot((A.x + B.x) / 2 - P.x, (A.y + B.y) / 2 - P.y), h});
+    }
+    std::sort(outline.begin(), outline.end());
+    if (outline.size() > 16) outline.resize(16);
+    std::vector<uint8_t> used(m.pts.size(), 0);
+    for (int32_t t = 0; t < m.triangles(); ++t)
+        if (!m.dead[t])
+            for (int k = 0; k < 3; ++k) used[m.tri[3 * t + k]] = 1;
+    for (const auto& [d, h] : outline) {
+        const int32_t t = h / 3, a = m.tri[h], b = m.tri[at3(t, h % 3 + 1)];
+        bool clear = may_add(a, v, b);
+        for (int32_t x = 0; x < m.triangles() && clear; ++x) {
+            if (m.dead[x]) continue;
+            for (int k = 0; k < 3 && clear; ++k) {
+                const SurfacePoint &p = m.corner(x, k), &q = m.corner(x, (k + 1) % 3);
+                for (int32_t e : {a, b}) {
+                    const SurfacePoint& E = m.pts[e];
+                    if (segments_meet(P.x, P.y, E.x, E.y, p.x, p.y, q.x, q.y)) clear = false;
+                }
+            }
+        }
+        for (std::size_t w = 0; w < m.pts.size() && clear; ++w)
+            if (used[w] && static_cast<int32_t>(w) != a && static_cast<int32_t>(w) != b &&
+                inside_or_on(m, a, v, b, static_cast<int32_t>(w)))
+                clear = false;
+        if (!clear) continue;
+        const int32_t n = add_triangle(m, a, v, b);
+        m.nbr[3 * n + 2] = t;
+        m.flag[3 * n + 2] = m.flag[h];
+        m.nbr[h] = n;
+        flip_from(m, {3 * n + 2}, fixed, 0);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool insert_point(Mesh& m, int32_t v, uint8_t fixed, const std::function<bool(int32_t, int32_t, int32_t)>& may_add)
+{
+    const SurfacePoint& P = m.pts[v];
+    int32_t t = -1;
+    for (int32_t x = 0; x < m.triangles() && t < 0; ++x) {
+        if (m.dead[x]) continue;
+        const SurfacePoint &a = m.corner(x, 0), &b = m.corner(x, 1), &c = m.corner(x, 2);
+        if (P.x < std::min({a.x, b.x, c.x}) || P.x > std::max({a.x, b.x, c.x}) || P.y < std::min({a.y, b.y, c.y}) ||
+            P.y > std::max({a.y, b.y, c.y}))
+            continue;
+        if (inside_or_on(m, m.tri[3 * x], m.tri[3 * x + 1], m.tri[3 * x + 2], v)) t = x;
+    }
+    if (t < 0) return attach_point(m, v, fixed, may_add);
+    // On an edge a-b (its triangle beyond it splits too, and its two
+    // halves keep its flags), inside, or on a corner (nothing to do).
+    int on = -1, zeros = 0;
+    for (int k = 0; k < 3; ++k)
+        if (orient(m, m.tri[at3(t, k)], m.tri[at3(t, k + 1)], v) == 0) on = k, ++zeros;
+    if (zeros > 1) return false;
+    std::vector<int32_t> hole = {t};
+    int32_t ea = -1, eb = -1;
+    uint8_t on_flag = 0;
+    if (on >= 0) {
+        ea = m.tri[at3(t, on)], eb = m.tri[at3(t, on + 1)], on_flag = m.flag[at3(t, on)];
+        if (m.nbr[at3(t, on)] >= 0) hole.push_back(m.nbr[at3(t, on)]);
+    }
+    std::vector<Side> sides;
+    for (int32_t h : hole)
+        for (int k = 0; k < 3; ++k) {
+            const int32_t u = m.nbr[3 * h + k], a = m.tri[3 * h + k], b = m.tri[at3(h, k + 1)];
+            if (std::find(hole.begin(), hole.end(), u) != hole.end() && u >= 0) continue;
+            if (a == ea && b == eb) continue;   // the outline side v lies on
+            sides.push_back({a, b, u, u >= 0 ? edge_in(m, u, b, a) : -1, m.flag[3 * h + k]});
+        }
+    for (int32_t h : hole) kill_triangle(m, h, 0);
+    const int32_t first = m.triangles();
+    std::vector<int32_t> todo;
+    for (const Side& s : sides) {
+        const int32_t n = add_triangle(m, s.a, s.b, v);
+        m.flag[3 * n] = s.flag;
+        if (s.outer >= 0) {
+            m.nbr[3 * n] = s.outer;
+            m.nbr[at3(s.outer, s.j)] = n;
+        }
+        todo.push_back(3 * n);
+    }
+    // The fan's own edges: v to each corner, between two new triangles (or
+    // on the outline where v split an outline side).
+    for (int32_t x = first; x < m.triangles(); ++x)
+        for (int k = 1; k < 3; ++k) {
+            const int32_t a = m.tri[3 * x + k], b = m.tri[at3(x, k + 1)];
+            for (int32_t y = first; y < m.triangles(); ++y)
+                if (y != x && edge_in(m, y, b, a) >= 0) m.nbr[3 * x + k] = y;
+            const int32_t w = a == v ? b : a;
+            if (w == ea || w == eb) m.flag[3 * x + k] = on_flag;
+        }
+    flip_from(m, std::move(todo), fixed, 0);
+    return true;
 }

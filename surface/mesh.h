@@ -80,6 +80,18 @@ bool joined(const Mesh& m, int32_t a, int32_t b);
 // one edge). Cannot fail.
 std::size_t restore_segment(Mesh& m, int32_t p, int32_t q, const std::vector<int32_t>& inner, uint8_t flag);
 
+// Makes point v (not yet a corner of a live triangle) a vertex of the
+// surface: the live triangle that holds it splits in three, or, where v lies
+// on one of its edges, that edge's two triangles split in two each (the
+// edge's halves keep its flags). Where no live triangle holds it, one
+// triangle a-v-b joins it to the nearest outline edge a-b that allows it:
+// the new sides cross or touch no edge, the triangle holds no point, and
+// may_add(a, v, b) agrees. Then Lawson flips from the new triangles' outer
+// sides restore the empty-circle rule round it, never flipping an edge
+// marked with one of the `fixed` flags. False, changing nothing, where v
+// lies on a corner or no triangle can take it. Cannot fail.
+bool insert_point(Mesh& m, int32_t v, uint8_t fixed, const std::function<bool(int32_t, int32_t, int32_t)>& may_add);
+
 // Kills every live triangle for which keep(t) is false; their neighbours'
 // edges become outline with the flags or_flags added. Cannot fail.
 template <class Keep> void clip_mesh(Mesh& m, Keep keep, uint8_t or_flags);

@@ -4,6 +4,7 @@
 // (refilling each hole from its ring), fills the seams' gaps, takes out the
 // vertices the strips placed on breakline segments where nothing else needs
 // them (each segment one edge again), keeps what a closed boundary holds,
+// makes the survey points left without an edge vertices,
 // marks breakline and boundary edges, optionally flips to a constrained
 // Delaunay surface and peels long outline triangles, then writes
 // "<id>srf.bin" and the 3D faces of "<id>srf.dxb".
@@ -101,6 +102,31 @@ void run(const Options& opt)
     for (const Polyline& l : boundary)
         if (is_closed(l)) clip.rings.push_back(l);
     clip_mesh(m, [&](int32_t t) { return inside_clip(clip, m, t); }, SEF_BOUNDARY);
+    // Survey points inside the boundary that the TIN left with no edge (the
+    // boundary cut takes every edge over the boundary, and with them a
+    // point's last) become vertices: of the triangle that holds them, or of
+    // one that joins them to the outline beside them.
+    std::vector<uint8_t> used(m.pts.size(), 0);
+    for (int32_t t = 0; t < m.triangles(); ++t)
+        if (!m.dead[t])
+            for (int k = 0; k < 3; ++k) used[m.tri[3 * t + k]] = 1;
+    // A point in a gap that stays open (one it hides) is left to it.
+    std::vector<std::vector<int32_t>> gaps;
+    fill_holes(m, [&](const std::vector<int32_t>& poly) {
+        gaps.push_back(poly);
+        return false;
+    });
+    auto in_gap = [&](int32_t v) {
+        return std::any_of(gaps.begin(), gaps.end(),
+                           [&](const std::vector<int32_t>& g) { return !hole_may_fill(m, g, {}, {m.pts[v]}); });
+    };
+    long inserted = 0;
+    for (std::size_t g = 0; g < tin.pts.size(); ++g)
+        if (!used[g] && kind[g] == SPK_SURVEY && tin.same[g] == static_cast<int32_t>(g) &&
+            insert_point(m, static_cast<int32_t>(g), SEF_BREAKLINE | SEF_BOUNDARY, [&](int32_t a, int32_t b, int32_t c) {
+                return !in_gap(b) && triangle_clear(clip, m, a, b, c, faults);
+            }))
+            ++inserted;
     std::vector<int32_t> strip(m.pts.size(), -1);
     for (std::size_t g = 0; g < tin.pts.size() && g < strip.size(); ++g) strip[g] = tin.strip_of(static_cast<int32_t>(g));
     long flips = opt.delaunay ? make_delaunay(m, SEF_BREAKLINE | SEF_BOUNDARY)
@@ -117,6 +143,7 @@ void run(const Options& opt)
     log_count("breakline segments joined again", restored);
     log_count("placed vertices taken out", placed_out);
     log_count("breakline segments left cut", left_cut);
+    log_count("survey points without an edge put in", inserted);
     log_count("surface points", static_cast<long>(s.pts.size()));
     log_count("points placed on breaklines",
               static_cast<long>(std::count_if(s.pts.begin(), s.pts.end(), [](auto& p) { return p.kind == SPK_BREAKLINE; })));

@@ -1,6 +1,6 @@
 // surface on small hand-made projects: fillers out and their holes filled,
-// vertices placed on breaklines out where nothing else needs them, the
-// boundary clip, breakline and boundary
+// vertices placed on breaklines out where nothing else needs them, survey
+// points without an edge made vertices, the boundary clip, breakline and boundary
 // edges, -D and -L, and the refusals.
 #include <gtest/gtest.h>
 
@@ -173,7 +173,8 @@ TEST(Surface, FillerPointsGoAndTheirHoleIsFilledByEmptyCircleTriangles)
     EXPECT_DOUBLE_EQ(area(s), 440.0);   // the ring's whole area, no gap
     EXPECT_EQ(not_delaunay(s), 0);
     EXPECT_NE(r.err.find("filler points taken out: 1\n  gaps filled: 0\n  breakline segments joined again: 0\n"
-                         "  placed vertices taken out: 0\n  breakline segments left cut: 0\n  surface points: 8\n"
+                         "  placed vertices taken out: 0\n  breakline segments left cut: 0\n"
+                         "  survey points without an edge put in: 0\n  surface points: 8\n"
                          "  points placed on breaklines: 0\n  triangles: 6\n"),
               std::string::npos) << r.err;
     EXPECT_NE(read_text(root.data("ablog.txt")).find("surface ab: finished"), std::string::npos);
@@ -428,6 +429,53 @@ TEST(Surface, ABreaklineEdgeAcrossAGapPartsItAndIsKept)
             EXPECT_EQ(edge_flags(s, 10, 10, 30, 20), SEF_BREAKLINE) << c.what << flag;
         }
     }
+}
+
+TEST(Surface, ASurveyPointWithoutAnEdgeBecomesAVertex)
+{
+    // The square (0,0) (10,0) (10,10) (0,10) cut along (0,0)-(10,10), and a
+    // survey point of the TIN that has no edge.
+    const std::vector<Pt> square = {{0, 0, 0}, {10, 0, 1}, {10, 10, 2}, {0, 10, 1}};
+    const std::vector<Tri> tris = {{0, 1, 2}, {0, 2, 3}};
+    const std::string ring = "S-5,-5\nL15,-5\nL15,15\nL-5,15\nL-5,-5\n";
+    struct Case {
+        const char* what;
+        Pt p;
+        bool fault;        // the diagonal a breakline edge of the TIN
+        std::string bnd, flt;
+        std::size_t triangles;   // 2: left out
+        double area;
+    };
+    const Case cases[] = {
+        {"inside a triangle", {7, 3, 5}, false, "", "", 4, 100},
+        {"on a breakline edge", {5, 5, 1}, true, "", "", 4, 100},
+        {"outside the surface, inside the ring", {5, -2, 0}, false, ring, "", 3, 110},
+        {"outside the ring", {5, -8, 0}, false, ring, "", 2, 100},
+        {"behind a breakline", {5, -2, 0}, false, ring, "S-5 -1 0\n15 -1 0\n", 2, 100},
+    };
+    for (const Case& c : cases)
+        for (const char* flag : {"", "-D"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + flag);
+            DosRoot root;
+            std::vector<Pt> pts = square;
+            pts.push_back(c.p);
+            write_project(root, pts, tris, {0, 1, 2, 3, 4}, c.fault ? std::set<std::pair<int, int>>{{0, 2}} : std::set<std::pair<int, int>>{});
+            if (!c.bnd.empty()) write_text(root.data("abbnd.dta"), c.bnd);
+            if (!c.flt.empty()) write_text(root.data("abflt.txt"), c.flt);
+            RunResult r = surface(*flag ? std::vector<std::string>{flag} : std::vector<std::string>{});
+            ASSERT_EQ(r.code, 0) << r.err;
+            EXPECT_NE(r.err.find(std::string("survey points without an edge put in: ") + (c.triangles > 2 ? "1" : "0")),
+                      std::string::npos) << r.err;
+            const Surface s = read_back(root);
+            EXPECT_EQ(s.triangles(), c.triangles);
+            EXPECT_DOUBLE_EQ(area(s), c.area);
+            EXPECT_EQ(s.pts.size(), c.triangles > 2 ? 5u : 4u);
+            EXPECT_EQ(not_delaunay(s), 0);
+            if (c.fault) {
+                EXPECT_EQ(edge_flags(s, 0, 0, 5, 5), SEF_BREAKLINE);
+                EXPECT_EQ(edge_flags(s, 5, 5, 10, 10), SEF_BREAKLINE);
+            }
+        }
 }
 
 TEST(Surface, AClosedBoundaryKeepsTheTrianglesInsideAndMarksTheCut)

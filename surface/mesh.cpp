@@ -606,6 +606,16 @@ bool restore_hole(Mesh& m, int32_t p, int32_t q, const std::vector<int32_t>& inn
         if (v == p) break;
     }
     if (loop.size() != sides.size() || loop_sides.back().b != p || iq <= 0) return false;
+    // Every corner of the hole but the inner points lies on the loop: none
+    // would be lost inside it.
+    std::vector<int32_t> corners, on_loop(loop);
+    for (int32_t t : hole)
+        for (int k = 0; k < 3; ++k)
+            if (std::find(inner.begin(), inner.end(), m.tri[3 * t + k]) == inner.end()) corners.push_back(m.tri[3 * t + k]);
+    std::sort(corners.begin(), corners.end());
+    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+    std::sort(on_loop.begin(), on_loop.end());
+    if (corners != on_loop) return false;
     // p-q must run inside the hole: no point of the loop on it, no side
     // across it, and the loop on either side of it counter-clockwise.
     const SurfacePoint &P = m.pts[p], &Q = m.pts[q];

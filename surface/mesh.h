@@ -71,8 +71,9 @@ bool joined(const Mesh& m, int32_t a, int32_t b);
 // p, inner..., q of edges along it: the triangles round the inner points
 // die, and the hole they leave, cut by p-q into two polygons, is filled
 // again on each side by ears that keep the empty-circle rule. Where the
-// hole is not one simple loop through p and q, the inner points go one at
-// a time from p, each star cut by p and the point after it. A point stays
+// hole is not one simple loop through p and q, or holds a point that is
+// on no side of it, the inner points go one at a time from p, each star
+// cut by p and the point after it. A point stays
 // where that cannot be done soundly: on the outline, p-(next) not inside
 // its hole (a side across it, a point of the loop on it), or a side no
 // ears fill; it and those after it stay, and the mesh is as before for

@@ -266,6 +266,31 @@ TEST(Surface, PlacedVerticesGoAndTheirSegmentIsOneEdgeUnlessNeededElsewhere)
         }
 }
 
+TEST(Surface, ASurveyPointAmongPlacedVerticesStaysAVertex)
+{
+    // (5, 0.5) has triangles only with the vertices (4,0) and (6,0) placed
+    // on the breakline (0,0)-(10,0): the hole they leave would swallow it,
+    // so they go one at a time and it stays.
+    DosRoot root;
+    const std::vector<Pt> pts = {{0, 0, 0}, {10, 0, 10}, {5, 1, 7}, {5, -1, 3}, {5, 0.5, 6}, {4, 0, 4}, {6, 0, 6}};
+    const std::vector<Tri> tris = {{5, 6, 4}, {6, 2, 4}, {2, 5, 4}, {0, 5, 2}, {6, 1, 2}, {0, 3, 5}, {5, 3, 6}, {6, 3, 1}};
+    write_project(root, pts, tris, {0, 1, 2, 3, 4});
+    write_text(root.data("abflt.txt"), "S0 0 0\n10 0 10\n");
+    for (const char* flag : {"", "-D"}) {
+        RunResult r = surface(*flag ? std::vector<std::string>{flag} : std::vector<std::string>{});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find("joined again: 1\n  placed vertices taken out: 2\n  breakline segments left cut: 0\n"
+                             "  survey points without an edge put in: 0\n"),
+                  std::string::npos) << r.err;
+        const Surface s = read_back(root);
+        EXPECT_EQ(s.pts.size(), 5u) << flag;
+        EXPECT_EQ(s.triangles(), 4u) << flag;
+        EXPECT_DOUBLE_EQ(area(s), 10.0) << flag;
+        EXPECT_EQ(edge_flags(s, 0, 0, 10, 0), SEF_BREAKLINE) << flag;
+        EXPECT_NE(edge_flags(s, 5, 0.5, 5, 1), -1) << flag;
+    }
+}
+
 TEST(Surface, APlacedVertexStaysWhereItsSegmentCannotRunInsideItsHole)
 {
     // (5, 8e-7) lies on the breakline (0,0)-(10,0) to rounding; the survey

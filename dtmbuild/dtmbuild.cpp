@@ -27,10 +27,7 @@ namespace {
 // project and end with "1"; the run stops with the abort status instead.
 void stop_if_aborted()
 {
-    if (abort_status()) {
-        user_abort = 1;
-        end_prog();
-    }
+    if (abort_status()) end_aborted();
 }
 
 const char HELP[] =

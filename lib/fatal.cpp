@@ -6,7 +6,6 @@
 
 #include <cstdio>
 
-unsigned char user_abort = 0;
 
 namespace {
 // Written as text mode stores it, for the handler's raw write.
@@ -69,11 +68,13 @@ void fatal_err(const std::string& message)
     dos_exit(1);
 }
 
-void end_prog()
+namespace {
+
+[[noreturn]] void end_with(const char* status)
 {
     DosFile* f = dos_fopen(ERR_LOG, "w");
     if (!f) fatal_err("Unable to open error file");
-    bool ok = dos_fputs(user_abort ? "-1\nUser Abort" : "1", f) >= 0;
+    bool ok = dos_fputs(status, f) >= 0;
     ok = dos_fclose(f) == 0 && ok;
     if (!ok) fatal_err("Unable to write error file");
     set_alloc_strategy(0);
@@ -82,12 +83,17 @@ void end_prog()
     dos_exit(0);
 }
 
+} // namespace
+
+void end_prog() { end_with("1"); }
+
+void end_aborted() { end_with("-1\nUser Abort"); }
+
 void on_break(int)
 {
     // Runs in place of whatever was interrupted, perhaps inside the heap or
     // stdio: only the prepared raw write and _exit are safe here.
     dos_ignore_break();
-    user_abort = 1;
     dos_break_exit(0);
 }
 

@@ -3,7 +3,7 @@
 // The front end learns how a run ended from err.log in the data directory
 // and from the exit code:
 //   success   "1"                         exit code 0   (end_prog)
-//   Ctrl-C    "-1\nUser Abort"            exit code 0   (on_break)
+//   Ctrl-C    "-1\nUser Abort"            exit code 0   (on_break, end_aborted)
 //   fatal     "-1\n<message>\n"           exit code 1   (fatal_err)
 // err.log is a text-mode file, so each "\n" is stored as CR LF.
 //
@@ -16,8 +16,6 @@
 
 inline constexpr const char* ERR_LOG = "\\qorv\\data\\err.log";
 
-extern unsigned char user_abort;   // set by on_break; read by end_prog
-
 // Installs on_break for Ctrl-C, then best-fit allocation.
 // Ends through fatal_err when either fails.
 void init_prog();
@@ -25,8 +23,11 @@ void init_prog();
 // Each of the three ends the run log (runlog.h) last, after the screen is
 // cleared or the message shown, so the summary stays on the terminal.
 
-// "1" (or the abort status), first fit restored, screen cleared, exit 0.
+// "1", first fit restored, screen cleared, exit 0.
 [[noreturn]] void end_prog();
+// As end_prog with the abort status "-1\nUser Abort": a run that stops
+// because a program it started was ended by Ctrl-C.
+[[noreturn]] void end_aborted();
 
 // Message on screen and in err.log, wait for RETURN, exit 1.
 [[noreturn]] void fatal_err(const std::string& message);

@@ -336,3 +336,5 @@ bool triangle_clear(const Clip& clip, const Mesh& m, int32_t a, int32_t b, int32
     }
     return true;
 }
+
+bool inside_rings(const Clip& clip, double x, double y) { return clip.rings.empty() || in_rings(clip, x, y); }

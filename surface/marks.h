@@ -64,6 +64,10 @@ struct Clip {
 };
 bool inside_clip(const Clip& clip, const Mesh& m, int32_t t);
 
+// True when (x, y) lies inside the closed boundary polygons (even-odd, exact
+// orientation), or there is none. Cannot fail.
+bool inside_rings(const Clip& clip, double x, double y);
+
 // True when the triangle a-b-c of m's points lies inside the clip (as
 // inside_clip) and none of its sides crosses or touches a segment of the
 // lines other than at its own corners. Cannot fail.

@@ -694,8 +694,15 @@ bool attach_point(Mesh& m, int32_t v, uint8_t fixed, const std::function<bool(in
     for (const auto& [d, h] : outline) {
         const int32_t t = h / 3, a = m.tri[h], b = m.tri[at3(t, h % 3 + 1)];
         bool clear = may_add(a, v, b);
+        const SurfacePoint &A = m.pts[a], &B = m.pts[b];
+        const double x0 = std::min({A.x, B.x, P.x}), x1 = std::max({A.x, B.x, P.x});
+        const double y0 = std::min({A.y, B.y, P.y}), y1 = std::max({A.y, B.y, P.y});
         for (int32_t x = 0; x < m.triangles() && clear; ++x) {
             if (m.dead[x]) continue;
+            const SurfacePoint &p0 = m.corner(x, 0), &p1 = m.corner(x, 1), &p2 = m.corner(x, 2);
+            if (std::max({p0.x, p1.x, p2.x}) < x0 || std::min({p0.x, p1.x, p2.x}) > x1 ||
+                std::max({p0.y, p1.y, p2.y}) < y0 || std::min({p0.y, p1.y, p2.y}) > y1)
+                continue;
             for (int k = 0; k < 3 && clear; ++k) {
                 const SurfacePoint &p = m.corner(x, k), &q = m.corner(x, (k + 1) % 3);
                 for (int32_t e : {a, b}) {

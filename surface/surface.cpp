@@ -116,13 +116,19 @@ void run(const Options& opt)
         gaps.push_back(poly);
         return false;
     });
+    int32_t gap_of = -1;   // the point last asked about, and its answer
+    bool gap_answer = false;
     auto in_gap = [&](int32_t v) {
-        return std::any_of(gaps.begin(), gaps.end(),
-                           [&](const std::vector<int32_t>& g) { return !hole_may_fill(m, g, {}, {m.pts[v]}); });
+        if (v != gap_of)
+            gap_of = v, gap_answer = std::any_of(gaps.begin(), gaps.end(), [&](const std::vector<int32_t>& g) {
+                return !hole_may_fill(m, g, {}, {m.pts[v]});
+            });
+        return gap_answer;
     };
     long inserted = 0;
     for (std::size_t g = 0; g < tin.pts.size(); ++g)
         if (!used[g] && kind[g] == SPK_SURVEY && tin.same[g] == static_cast<int32_t>(g) &&
+            inside_rings(clip, m.pts[g].x, m.pts[g].y) &&
             insert_point(m, static_cast<int32_t>(g), SEF_BREAKLINE | SEF_BOUNDARY, [&](int32_t a, int32_t b, int32_t c) {
                 return !in_gap(b) && triangle_clear(clip, m, a, b, c, faults);
             }))

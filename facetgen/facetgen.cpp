@@ -66,6 +66,11 @@ constexpr int MAX_WINDOWS = 1000;
 constexpr int STRIP_MIN_POINTS = 500;
 // Room is left for the fillers nsort adds (at most one per quad cell).
 constexpr int STRIP_MAX_POINTS = 24000;
+// Beyond PLAN_POINTS a strip takes windows until it holds this many: a
+// strip of a few hundred points across a large site is a point or two
+// wide, every point of it takes part in both its seams, and the seams, not
+// the strips, make the network.
+constexpr int WIDE_STRIP_POINTS = 12000;
 constexpr int MAX_STRIPS = 32767;   // the strip count field of msh.dta
 
 std::string window_file(int i) { return get_subfname(data_dir, "t", "p", i, "txt"); }
@@ -169,7 +174,7 @@ void cut_strip_loop(RunState& run, StripPool& pool)
         if (!got) continue;
         while (run.window < run.strip_count) {
             int left = run.strip_count - run.window;
-            if (pts.size() >= static_cast<std::size_t>(STRIP_MIN_POINTS) && left != 1 && left != 2) break;
+            if (pts.size() >= static_cast<std::size_t>(WIDE_STRIP_POINTS) && left != 1 && left != 2) break;
             if (!take_window(run, run.window, pts)) break;
             ++run.window;
         }

@@ -70,7 +70,7 @@ constexpr int STRIP_MAX_POINTS = 24000;
 // strip of a few hundred points across a large site is a point or two
 // wide, every point of it takes part in both its seams, and the seams, not
 // the strips, make the network.
-constexpr int WIDE_STRIP_POINTS = 12000;
+constexpr int WIDE_STRIP_POINTS = 10000;
 constexpr int MAX_STRIPS = 32767;   // the strip count field of msh.dta
 
 std::string window_file(int i) { return get_subfname(data_dir, "t", "p", i, "txt"); }

@@ -65,6 +65,15 @@ void copy_programs(const DosRoot& root)
     }
 }
 
+// The bundled sample as project "ab", through dtmbuild: its exit code.
+int build_sample(const DosRoot& root)
+{
+    copy_programs(root);
+    for (const char* f : {"pnt.txt", "flt.txt", "bnd.dta"})
+        fs::copy_file(source_path(std::string("samples/terrain/") + f), root.data(std::string("ab") + f));
+    return run_prog(bin_path("dtmbuild"), {"ab"}).code;
+}
+
 // The flags of the edge between the points at p and q; -1 when the
 // surface has no such edge.
 int edge_flags(const Surface& s, double px, double py, double qx, double qy)
@@ -87,13 +96,7 @@ int edge_flags(const Surface& s, double px, double py, double qx, double qy)
 TEST(SurfaceSample, SeamsOfThePlainSurfaceLeaveNoSlivers)
 {
     DosRoot root;
-    for (const char* prog : {"facetgen", "seamjoin"}) {
-        fs::copy_file(bin_path(prog), root.host(std::string("qorv/") + prog));
-        fs::permissions(root.host(std::string("qorv/") + prog), fs::perms::owner_all);
-    }
-    for (const char* f : {"pnt.txt", "flt.txt", "bnd.dta"})
-        fs::copy_file(source_path(std::string("samples/terrain/") + f), root.data(std::string("ab") + f));
-    ASSERT_EQ(run_prog(bin_path("dtmbuild"), {"ab"}).code, 0);
+    ASSERT_EQ(build_sample(root), 0);
     RunResult plain = run_prog(bin_path("surface"), {"ab"});
     ASSERT_EQ(plain.code, 0) << plain.err;
     const long plain_slivers = slivers(root.data("absrf.bin"), 1000, 2);
@@ -113,13 +116,7 @@ TEST(SurfaceSample, SeamsOfThePlainSurfaceLeaveNoSlivers)
 TEST(SurfaceSample, DelaunaySurfaceOfTheSampleHasOnlySurveyPointsAndEmptyCircles)
 {
     DosRoot root;
-    for (const char* prog : {"facetgen", "seamjoin"}) {
-        fs::copy_file(bin_path(prog), root.host(std::string("qorv/") + prog));
-        fs::permissions(root.host(std::string("qorv/") + prog), fs::perms::owner_all);
-    }
-    for (const char* f : {"pnt.txt", "flt.txt", "bnd.dta"})
-        fs::copy_file(source_path(std::string("samples/terrain/") + f), root.data(std::string("ab") + f));
-    ASSERT_EQ(run_prog(bin_path("dtmbuild"), {"ab"}).code, 0);
+    ASSERT_EQ(build_sample(root), 0);
     RunResult r = run_prog(bin_path("surface"), {"ab", "-D"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(read_text(root.data("err.log")), "1");

@@ -21,7 +21,7 @@ scale_bench() {
   local fmt='%-9s %10s %10s %10s %10s %10s %9s %9s %7s %7s %8s\n'
   echo "Large projects (terrain, no line work): wall time, peak MB of the whole process tree"
   printf "$fmt" "points" "dtmbuild" "1 thread" "2 cores" "facetgen" "fg 1 thr" "peak MB" "peer" "peak MB" "time x" "mem x"
-  declare -gA scale_ms scale_1 scale_fg1 scale_sj1
+  declare -gA scale_ms scale_fg1 scale_sj1
   local n id root dm dpk dc d1 d2 fm f1 pm ppk pc two
   for n in $sizes; do
     local src="$work/scale-data/$n"
@@ -52,7 +52,6 @@ scale_bench() {
     read -r fm _ _ _ < <(reps=$r measure -e "DOS_ROOT=$root" -- "$root/qorv/facetgen" "$id")
     read -r f1 _ _ _ < <(reps=$r measure -e "DOS_ROOT=$root" -e DTM_JOBS=1 -- "$root/qorv/facetgen" "$id")
     scale_ms[$n]=$dm
-    scale_1[$n]=$d1
     scale_fg1[$n]=$f1
     scale_sj1[$n]=$(awk -v a="$d1" -v b="$f1" 'BEGIN { print (a > b ? a - b : 0) }')
     printf "$fmt" "$n" "$dm ms" "$d1 ms" "$two" "$fm ms" "$f1 ms" "$(mb "$dpk")" "$pm ms" "$(mb "$ppk")" \

@@ -69,8 +69,10 @@ bool flip_if_needed(Mesh& m, int32_t h, std::vector<int32_t>& todo)
 }
 
 // Lawson flips from the edges in todo; an edge is tried when its flags hold
-// none of `fixed` and both its triangles are at least `first`.
-long flip_from(Mesh& m, std::vector<int32_t> todo, uint8_t fixed, int32_t first)
+// none of `fixed`, both its triangles are at least `first`, and `may` (when
+// given) allows its two triangles.
+long flip_from(Mesh& m, std::vector<int32_t> todo, uint8_t fixed, int32_t first,
+               const std::function<bool(int32_t, int32_t)>& may = {})
 {
     long flips = 0;
     while (!todo.empty()) {
@@ -78,6 +80,7 @@ long flip_from(Mesh& m, std::vector<int32_t> todo, uint8_t fixed, int32_t first)
         todo.pop_back();
         const int32_t t = h / 3, u = m.nbr[h];
         if (m.dead[t] || u < first || t < first || (m.flag[h] & fixed)) continue;
+        if (may && !may(t, u)) continue;
         if (flip_if_needed(m, h, todo)) ++flips;
     }
     return flips;
@@ -453,15 +456,7 @@ long seam_delaunay(Mesh& m, const std::vector<int32_t>& strip, uint8_t fixed)
     std::vector<int32_t> todo;
     for (int32_t h = 0; h < 3 * m.triangles(); ++h)
         if (!m.dead[h / 3] && m.nbr[h] >= 0 && !(m.flag[h] & fixed) && spans(h / 3)) todo.push_back(h);
-    long flips = 0;
-    while (!todo.empty()) {
-        const int32_t h = todo.back();
-        todo.pop_back();
-        const int32_t t = h / 3, u = m.nbr[h];
-        if (m.dead[t] || u < 0 || (m.flag[h] & fixed) || !(spans(t) || spans(u))) continue;
-        if (flip_if_needed(m, h, todo)) ++flips;
-    }
-    return flips;
+    return flip_from(m, std::move(todo), fixed, 0, [&](int32_t t, int32_t u) { return spans(t) || spans(u); });
 }
 
 long peel_long(Mesh& m, double limit)

@@ -161,23 +161,10 @@ TEST(Pipeline, BreaklinesOverTheBoundaryEndOnIt)
     // segment is cut where it meets the ring, at a vertex the strip takes
     // as a point; the seams keep that vertex's edges, which only end on the
     // ring.
-    std::vector<PointRecord> pts;
-    std::string pnt;
-    for (int j = 0; j < 36; ++j)
-        for (int i = 0; i < 60; ++i) {
-            PointRecord p{10.0 * i + ((i * 7 + j * 3) % 5) * 0.8, 10.0 * j + ((i * 3 + j * 5) % 7) * 0.6, 100.0 + i + j, 0};
-            pts.push_back(p);
-            char line[96];
-            std::snprintf(line, sizeof line, "%zu %.3f %.3f %.3f\n", pts.size(), p.x, p.y, p.z);
-            pnt += line;
-        }
-    const std::vector<PointRecord> fault{pts[1 * 60 + 10], pts[18 * 60 + 30], pts[35 * 60 + 50]};
-    std::string flt;
-    for (std::size_t k = 0; k < fault.size(); ++k) {
-        char line[96];
-        std::snprintf(line, sizeof line, "%s%.3f %.3f %.3f\n", k ? " " : "S", fault[k].x, fault[k].y, fault[k].z);
-        flt += line;
-    }
+    const CrossingBreakline cb = crossing_breakline_project();
+    const std::string &pnt = cb.pnt, &flt = cb.flt;
+    std::vector<PointRecord> fault;
+    for (const auto& v : cb.fault) fault.push_back(PointRecord{v[0], v[1], v[2], 0});
     const std::vector<std::vector<double>> ring{{25, 25, 575, 25}, {575, 25, 575, 335}, {575, 335, 25, 335}, {25, 335, 25, 25}};
     auto lay_out = [&](RealProject& r) {
         write_text(r.root.data("abpnt.txt"), pnt);

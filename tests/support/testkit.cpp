@@ -1,6 +1,7 @@
 #include "testkit.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -172,4 +173,24 @@ double le64f(const std::vector<uint8_t>& b, size_t off)
     double d;
     std::memcpy(&d, &v, sizeof d);
     return d;
+}
+
+CrossingBreakline crossing_breakline_project()
+{
+    CrossingBreakline out;
+    std::vector<std::array<double, 3>> pts;
+    for (int j = 0; j < 36; ++j)
+        for (int i = 0; i < 60; ++i) {
+            pts.push_back({10.0 * i + ((i * 7 + j * 3) % 5) * 0.8, 10.0 * j + ((i * 3 + j * 5) % 7) * 0.6, 100.0 + i + j});
+            char line[96];
+            std::snprintf(line, sizeof line, "%zu %.3f %.3f %.3f\n", pts.size(), pts.back()[0], pts.back()[1], pts.back()[2]);
+            out.pnt += line;
+        }
+    out.fault = {pts[1 * 60 + 10], pts[18 * 60 + 30], pts[35 * 60 + 50]};
+    for (std::size_t k = 0; k < out.fault.size(); ++k) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%s%.3f %.3f %.3f\n", k ? " " : "S", out.fault[k][0], out.fault[k][1], out.fault[k][2]);
+        out.flt += line;
+    }
+    return out;
 }

@@ -1,6 +1,7 @@
 // Shared test support: a scratch DOS drive, file helpers and a child-program
 // runner. Every test that touches files runs inside a DosRoot.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,3 +45,12 @@ std::string source_path(const std::string& rel);
 int16_t le16(const std::vector<uint8_t>& b, size_t off);
 int32_t le32(const std::vector<uint8_t>& b, size_t off);
 double le64f(const std::vector<uint8_t>& b, size_t off);
+
+// A project of 2160 points over 600 x 360 (several strips along x) with one
+// breakline of two segments that cross strip edges: the texts of its point
+// and fault files, and the breakline's three vertices (x, y, z).
+struct CrossingBreakline {
+    std::string pnt, flt;
+    std::vector<std::array<double, 3>> fault;
+};
+CrossingBreakline crossing_breakline_project();

@@ -139,23 +139,10 @@ TEST(SurfaceSample, ABreaklineAcrossStripsIsOneEdgeAgain)
     // vertices placed on them where they leave a strip's window. With a
     // square boundary ring 25 inside the points each segment also meets the
     // ring, where its vertex stays.
-    std::vector<SurfacePoint> pts;
-    std::string pnt;
-    for (int j = 0; j < 36; ++j)
-        for (int i = 0; i < 60; ++i) {
-            SurfacePoint p{10.0 * i + ((i * 7 + j * 3) % 5) * 0.8, 10.0 * j + ((i * 3 + j * 5) % 7) * 0.6, 100.0 + i + j, 0};
-            pts.push_back(p);
-            char line[96];
-            std::snprintf(line, sizeof line, "%zu %.3f %.3f %.3f\n", pts.size(), p.x, p.y, p.z);
-            pnt += line;
-        }
-    const std::vector<SurfacePoint> fault{pts[1 * 60 + 10], pts[18 * 60 + 30], pts[35 * 60 + 50]};
-    std::string flt;
-    for (std::size_t k = 0; k < fault.size(); ++k) {
-        char line[96];
-        std::snprintf(line, sizeof line, "%s%.3f %.3f %.3f\n", k ? " " : "S", fault[k].x, fault[k].y, fault[k].z);
-        flt += line;
-    }
+    const CrossingBreakline cb = crossing_breakline_project();
+    const std::string &pnt = cb.pnt, &flt = cb.flt;
+    std::vector<SurfacePoint> fault;
+    for (const auto& v : cb.fault) fault.push_back(SurfacePoint{v[0], v[1], v[2], 0});
     for (bool ring : {false, true})
         for (const char* flag : {"", "-D"}) {
             SCOPED_TRACE(std::string(ring ? "ring " : "no ring ") + flag);

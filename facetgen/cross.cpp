@@ -260,22 +260,90 @@ struct EdgeRef {
     double len;
 };
 
-// Uniform grid over the network's box: an edge is listed in every cell its
-// box covers.
-struct EdgeGrid {
+// The edges' boxes as flat arrays, by edge number.
+struct EdgeBoxes {
+    std::vector<double> xmin, ymin, xmax, ymax;
+    void add(const PointRecord* a, const PointRecord* b)
+    {
+        xmin.push_back(std::min(a->x, b->x));
+        ymin.push_back(std::min(a->y, b->y));
+        xmax.push_back(std::max(a->x, b->x));
+        ymax.push_back(std::max(a->y, b->y));
+    }
+    bool overlap(std::size_t e, std::size_t o) const
+    {
+        return xmin[o] <= xmax[e] && xmin[e] <= xmax[o] && ymin[o] <= ymax[e] && ymin[e] <= ymax[o];
+    }
+};
+
+// A uniform grid of square cells from (x0, y0): cell numbers of a point,
+// clamped to the grid.
+struct GridFrame {
     double x0 = 0, y0 = 0, cell = 1;
     int nx = 1, ny = 1;
-    std::vector<std::vector<int>> cells;
     int col(double x) const { return std::clamp(static_cast<int>((x - x0) / cell), 0, nx - 1); }
     int row(double y) const { return std::clamp(static_cast<int>((y - y0) / cell), 0, ny - 1); }
 };
 
+// The edges listed in every cell of a frame that their boxes cover, as one
+// flat array: the edges of cell c are at[start[c]] to at[start[c + 1] - 1],
+// in edge order.
+struct EdgeCells {
+    GridFrame f;
+    std::vector<int> start;
+    std::vector<int> at;
+};
+
+EdgeCells list_cells(const GridFrame& f, const EdgeBoxes& bx)
+{
+    EdgeCells g;
+    g.f = f;
+    const std::size_t cells = static_cast<std::size_t>(f.nx) * f.ny;
+    g.start.assign(cells + 1, 0);
+    const std::size_t n = bx.xmin.size();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t e = 0; e < n; ++e)
+            for (int y = f.row(bx.ymin[e]); y <= f.row(bx.ymax[e]); ++y)
+                for (int x = f.col(bx.xmin[e]); x <= f.col(bx.xmax[e]); ++x) {
+                    const std::size_t c = static_cast<std::size_t>(y) * f.nx + x;
+                    if (pass == 0) ++g.start[c + 1];
+                    else g.at[static_cast<std::size_t>(g.start[c]++)] = static_cast<int>(e);
+                }
+        if (pass == 0) {
+            for (std::size_t c = 0; c < cells; ++c) g.start[c + 1] += g.start[c];
+            g.at.resize(static_cast<std::size_t>(g.start[cells]));
+        } else {
+            // Filling moved every start on to the next cell's.
+            for (std::size_t c = cells; c > 0; --c) g.start[c] = g.start[c - 1];
+            g.start[0] = 0;
+        }
+    }
+    return g;
+}
+
 } // namespace
 
+// Which edges go depends on the order in which an edge meets the others
+// (of three that cross one another, the first pair settled may take the
+// edge that would have lost to the third). That order is the order grid's:
+// square cells of the mean edge length, doubled until the square on the
+// network's longer side holds at most 4 cells an edge; an edge meets the
+// others cell by cell, row by row, over the cells of its box, and in a cell
+// by edge number; each other edge at the first cell the two share. The
+// edges are found through a finer grid on the network's own box (a strip
+// is long and thin, and the order grid's cells hold many edges across it),
+// and put in that order before they are tested.
+//
+// An edge meets only the edges after it: a pair with an earlier edge that
+// both survived was settled, with no loser, in the earlier edge's turn. Not
+// so where one of the two has no length: the test of a point against a
+// segment is not the test of the segment against the point, so such a pair
+// is tested in both turns.
 int drop_crossings(NetEdit& edit)
 {
     CellTable* network = edit.network;
     std::vector<EdgeRef> edges;
+    EdgeBoxes bx;
     double xmin = 1e300, ymin = 1e300, xmax = -1e300, ymax = -1e300, total = 0;
     for (int i = 0; i < network->count; ++i) {
         Cell* node = cell_at(network, i);
@@ -285,6 +353,7 @@ int drop_crossings(NetEdit& edit)
             const auto* q = static_cast<const PointRecord*>(l->data);
             if (q->num < p->num && ring_find(node_of(network, q), p)) continue;   // listed from q
             edges.push_back({node, p, q, l->mark == FAULT_MARK, pt_dist(p, q)});
+            bx.add(p, q);
             total += edges.back().len;
             xmin = std::min({xmin, p->x, q->x});
             xmax = std::max({xmax, p->x, q->x});
@@ -293,47 +362,78 @@ int drop_crossings(NetEdit& edit)
         }
     }
     if (edges.size() < 2) return 0;
+    const std::size_t n = edges.size();
 
-    EdgeGrid g;
-    g.x0 = xmin;
-    g.y0 = ymin;
-    g.cell = std::max(total / static_cast<double>(edges.size()), 1e-9);
+    GridFrame order;
+    order.x0 = xmin;
+    order.y0 = ymin;
+    order.cell = std::max(total / static_cast<double>(n), 1e-9);
     const double span = std::max(xmax - xmin, ymax - ymin);
-    // At most about 4 cells per edge over the whole box.
-    while ((span / g.cell) * (span / g.cell) > 4.0 * static_cast<double>(edges.size())) g.cell *= 2;
-    g.nx = static_cast<int>((xmax - xmin) / g.cell) + 1;
-    g.ny = static_cast<int>((ymax - ymin) / g.cell) + 1;
-    g.cells.assign(static_cast<std::size_t>(g.nx) * g.ny, {});
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-        const EdgeRef& r = edges[e];
-        for (int y = g.row(std::min(r.a->y, r.b->y)); y <= g.row(std::max(r.a->y, r.b->y)); ++y)
-            for (int x = g.col(std::min(r.a->x, r.b->x)); x <= g.col(std::max(r.a->x, r.b->x)); ++x)
-                g.cells[static_cast<std::size_t>(y) * g.nx + x].push_back(static_cast<int>(e));
+    while ((span / order.cell) * (span / order.cell) > 4.0 * static_cast<double>(n)) order.cell *= 2;
+    order.nx = static_cast<int>((xmax - xmin) / order.cell) + 1;
+    order.ny = static_cast<int>((ymax - ymin) / order.cell) + 1;
+    std::vector<int> order_row(n), order_col(n);
+    std::vector<char> point(n);   // the edge has no length
+    for (std::size_t e = 0; e < n; ++e) {
+        point[e] = edges[e].a->x == edges[e].b->x && edges[e].a->y == edges[e].b->y;
+        order_row[e] = order.row(bx.ymin[e]);
+        order_col[e] = order.col(bx.xmin[e]);
     }
 
-    std::vector<char> gone(edges.size(), 0);
-    std::vector<int> seen(edges.size(), -1);
+    // The search grid: cells of the mean edge length over the network's
+    // box, at most about 2 an edge.
+    GridFrame fine = order;
+    fine.cell = std::max(total / static_cast<double>(n), 1e-9);
+    auto cells_of = [&](double c) {
+        return ((xmax - xmin) / c + 1) * ((ymax - ymin) / c + 1);
+    };
+    while (cells_of(fine.cell) > 2.0 * static_cast<double>(n)) fine.cell *= 1.5;
+    fine.nx = static_cast<int>((xmax - xmin) / fine.cell) + 1;
+    fine.ny = static_cast<int>((ymax - ymin) / fine.cell) + 1;
+    const EdgeCells g = list_cells(fine, bx);
+
+    struct Candidate {
+        long long key;
+        int o;
+    };
+    std::vector<Candidate> cand;
+    std::vector<char> gone(n, 0);
+    std::vector<int> seen(n, -1);
     int removed = 0;
-    for (std::size_t e = 0; e < edges.size(); ++e) {
+    for (std::size_t e = 0; e < n; ++e) {
         if (gone[e]) continue;
-        const EdgeRef& r = edges[e];
-        for (int y = g.row(std::min(r.a->y, r.b->y)); y <= g.row(std::max(r.a->y, r.b->y)) && !gone[e]; ++y)
-            for (int x = g.col(std::min(r.a->x, r.b->x)); x <= g.col(std::max(r.a->x, r.b->x)) && !gone[e]; ++x)
-                for (int o : g.cells[static_cast<std::size_t>(y) * g.nx + x]) {
-                    if (o == static_cast<int>(e) || gone[o] || seen[o] == static_cast<int>(e)) continue;
-                    seen[o] = static_cast<int>(e);
-                    const EdgeRef& s = edges[o];
-                    if (!segments_meet(r.a->x, r.a->y, r.b->x, r.b->y, s.a->x, s.a->y, s.b->x, s.b->y)) continue;
-                    if (r.fault && s.fault) continue;   // two faults that cross: both are held
-                    std::size_t loser;
-                    if (r.fault != s.fault) loser = r.fault ? o : e;
-                    else loser = r.len > s.len || (r.len == s.len && o < static_cast<int>(e)) ? e : o;
-                    gone[loser] = 1;
-                    ++removed;
-                    if (loser == e) break;
+        const int ei = static_cast<int>(e);
+        cand.clear();
+        for (int y = fine.row(bx.ymin[e]); y <= fine.row(bx.ymax[e]); ++y)
+            for (int x = fine.col(bx.xmin[e]); x <= fine.col(bx.xmax[e]); ++x) {
+                const std::size_t c = static_cast<std::size_t>(y) * fine.nx + x;
+                for (int j = g.start[c]; j < g.start[c + 1]; ++j) {
+                    const int o = g.at[static_cast<std::size_t>(j)];
+                    if (o == ei || gone[o] || seen[o] == ei) continue;
+                    if (o < ei && !point[e] && !point[static_cast<std::size_t>(o)]) continue;
+                    seen[o] = ei;
+                    if (!bx.overlap(e, static_cast<std::size_t>(o))) continue;
+                    const long long cell = static_cast<long long>(std::max(order_row[e], order_row[o])) * order.nx +
+                                           std::max(order_col[e], order_col[o]);
+                    cand.push_back({cell * static_cast<long long>(n) + o, o});
                 }
+            }
+        std::sort(cand.begin(), cand.end(), [](const Candidate& l, const Candidate& r) { return l.key < r.key; });
+        const EdgeRef& r = edges[e];
+        for (const Candidate& k : cand) {
+            const int o = k.o;
+            const EdgeRef& s = edges[static_cast<std::size_t>(o)];
+            if (!segments_meet(r.a->x, r.a->y, r.b->x, r.b->y, s.a->x, s.a->y, s.b->x, s.b->y)) continue;
+            if (r.fault && s.fault) continue;   // two faults that cross: both are held
+            std::size_t loser;
+            if (r.fault != s.fault) loser = r.fault ? static_cast<std::size_t>(o) : e;
+            else loser = r.len > s.len || (r.len == s.len && o < ei) ? e : static_cast<std::size_t>(o);
+            gone[loser] = 1;
+            ++removed;
+            if (loser == e) break;
+        }
     }
-    for (std::size_t e = 0; e < edges.size(); ++e) {
+    for (std::size_t e = 0; e < n; ++e) {
         if (!gone[e]) continue;
         Link* l = ring_find(edges[e].node, edges[e].b);
         if (l) del_edge(edit, edges[e].node, l);

@@ -137,6 +137,37 @@ bool dos_fwrite_items(const void* buf, std::size_t len, long items, DosFile* f)
     return len == 0 || put_raw(f->fp, static_cast<const char*>(buf), len) == len;
 }
 
+std::size_t dos_fwrite_each(const void* buf, const std::size_t* sizes, std::size_t n_sizes, std::size_t items,
+                            DosFile* f)
+{
+    if (!f || items == 0 || n_sizes == 0) return 0;
+    // The items that go before the injected failure, if one falls among them.
+    std::size_t good = items;
+    for (std::size_t i = 0; i < items; ++i) {
+        if (fail_now(write_counter)) {
+            errno = ENOSPC;
+            good = i;
+            break;
+        }
+        // Unarmed, the rest only count.
+        if (write_counter.fail_at <= 0) {
+            write_counter.calls += static_cast<long>(items - i - 1);
+            break;
+        }
+    }
+    // Whole rounds of the sizes, then the part of a round.
+    std::size_t round = 0, len = 0;
+    for (std::size_t k = 0; k < n_sizes; ++k) round += sizes[k];
+    len = good / n_sizes * round;
+    for (std::size_t k = 0; k < good % n_sizes; ++k) len += sizes[k];
+    const std::size_t put = len == 0 ? 0 : put_raw(f->fp, static_cast<const char*>(buf), len);
+    if (put == len) return good;
+    // A short write on the host: the items it holds whole.
+    std::size_t n = 0;
+    for (std::size_t at = 0; n < good && at + sizes[n % n_sizes] <= put; ++n) at += sizes[n % n_sizes];
+    return n;
+}
+
 int dos_vfprintf(DosFile* f, const char* fmt, va_list ap)
 {
     va_list ap2;

@@ -31,6 +31,15 @@ std::size_t dos_fread(void* buf, std::size_t size, std::size_t n, DosFile* f);
 // a failed or short write; the caller discards what it was writing. Binary
 // streams.
 bool dos_fwrite_items(const void* buf, std::size_t len, long items, DosFile* f);
+// Items of a writer that writes one item a call, in one go: item i has
+// sizes[i % n_sizes] bytes, and `items` of them lie back to back in buf.
+// The file ends as that many dos_fwrite calls of one item each would leave
+// it: the failure injection counts each item as a write call and fails the
+// same one, the items before it are written, it and the rest are not.
+// Returns the number of items written whole (items when all were). Binary
+// streams.
+std::size_t dos_fwrite_each(const void* buf, const std::size_t* sizes, std::size_t n_sizes, std::size_t items,
+                            DosFile* f);
 
 // Formatted and character output; negative (EOF) on a failed write.
 int dos_fprintf(DosFile* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -44,10 +44,13 @@ void write_faces(const std::string& dos_name, const Surface& s)
         const SurfacePoint& p = s.pts[i];
         return PointRecord{p.x, p.y, p.z, 0};
     };
+    std::vector<uint8_t> faces;
+    faces.reserve(97 * s.triangles());
     for (std::size_t t = 0; t < s.triangles(); ++t) {
         const PointRecord a = rec(s.tri[3 * t]), b = rec(s.tri[3 * t + 1]), c = rec(s.tri[3 * t + 2]);
-        dxb_face3d(f.get(), &a, &b, &c, &c);
+        dxb_face3d(faces, &a, &b, &c, &c);
     }
+    dxb_faces(f.get(), faces);
     dxb_end(f.get());
     if (dos_fclose(f.release()) != 0) fatal_err("Error Writing to binary file");
 }

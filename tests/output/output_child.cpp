@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 void print_buffer(const char* buf)
@@ -76,6 +77,22 @@ int main(int argc, char** argv)
         dos_fclose(f);
         dos_exit(0);
     }
+    if (cmd == "faces" && argc > 2) {
+        // Three 3D faces, one call each or from one buffer.
+        DosFile* f = dos_fopen("\\qorv\\data\\out.dxb", "wb");
+        if (!f) return 2;
+        const PointRecord c[] = {{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}, {-1, 0.5, 1e9, 0}};
+        dxb_header(f);
+        std::vector<uint8_t> faces;
+        for (int i = 0; i < 3; ++i) {
+            if (std::string(argv[2]) == "each") dxb_face3d(f, &c[i], &c[(i + 1) % 4], &c[(i + 2) % 4], &c[3]);
+            else dxb_face3d(faces, &c[i], &c[(i + 1) % 4], &c[(i + 2) % 4], &c[3]);
+        }
+        if (!faces.empty()) dxb_faces(f, faces);
+        dxb_end(f);
+        dos_fclose(f);
+        dos_exit(0);
+    }
     if (cmd == "dxf") {
         DosFile* f = dos_fopen("\\qorv\\data\\out.dxf", "w");
         if (!f) return 2;
@@ -88,6 +105,6 @@ int main(int argc, char** argv)
         dos_fclose(f);
         dos_exit(0);
     }
-    std::fprintf(stderr, "usage: output_child screen|mode|number|integer|letters|ask MSG|dxb|dxf\n");
+    std::fprintf(stderr, "usage: output_child screen|mode|number|integer|letters|ask MSG|dxb|faces each|buffer|dxf\n");
     return 2;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -119,5 +120,32 @@ TEST(Dxb, RefusedWriteStopsAndKeepsTheBytesSoFar)
         EXPECT_EQ(read_text(root.data("err.log")), "-1\r\nError Writing to binary file\r\n");
         std::vector<uint8_t> kept = read_bytes(root.data("out.dxb"));
         EXPECT_EQ(kept, std::vector<uint8_t>(full.begin(), full.begin() + static_cast<long>(c.kept)));
+    }
+}
+
+// Faces from one buffer make the file that faces one a call make, and a
+// refused write anywhere (header 7 writes, faces 5 each, end 1) keeps the
+// same bytes and ends the run the same way.
+TEST(Dxb, FacesFromABufferWriteAndFailLikeFacesOneByOne)
+{
+    for (int fail_at = 0; fail_at <= 24; ++fail_at) {
+        SCOPED_TRACE(fail_at);
+        std::vector<std::string> env;
+        if (fail_at > 0) env.push_back("DOS_FAIL_WRITE=" + std::to_string(fail_at));
+        DosRoot root;
+        RunResult each = run_prog(OUTPUT_CHILD, {"faces", "each"}, env);
+        const std::vector<uint8_t> want = read_bytes(root.data("out.dxb"));
+        const std::string want_log = read_text(root.data("err.log"));
+        std::remove(root.data("err.log").c_str());
+        RunResult buffer = run_prog(OUTPUT_CHILD, {"faces", "buffer"}, env);
+        EXPECT_EQ(buffer.code, each.code) << buffer.err;
+        EXPECT_EQ(buffer.out, each.out);
+        EXPECT_EQ(read_bytes(root.data("out.dxb")), want);
+        EXPECT_EQ(read_text(root.data("err.log")), want_log);
+        if (fail_at == 0) {
+            EXPECT_EQ(want.size(), 22u + 3 * 97u + 1u);
+        } else if (fail_at == 14) {
+            EXPECT_EQ(want.size(), 22u + 97u + 1u);   // the second face's first corner refused
+        }
     }
 }

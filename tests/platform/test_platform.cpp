@@ -96,6 +96,42 @@ TEST(Inject, NthWriteAndNthAllocationFail)
     inject_alloc_fail(0);
 }
 
+// Items written in one go end the file as the same items written one a
+// call: for every failing call (and persistent failures from it on) the
+// same bytes are kept, the same count of calls made and the items before
+// the failure reported; unarmed, every item counts as one call.
+TEST(Inject, ItemsInOneGoFailLikeItemsOneByOne)
+{
+    const std::string bytes = "abcdefghijkl";   // items of 1, 3, 4 bytes, then again
+    const std::size_t sizes[] = {1, 3, 4};
+    const std::size_t items = 5;                     // 1 + 3 + 4 + 1 + 3 = 12 bytes
+    for (bool persist : {false, true})
+        for (long n = 0; n <= 7; ++n) {
+            SCOPED_TRACE(std::to_string(n) + (persist ? " on" : ""));
+            DosRoot root;
+            DosFile* f = dos_fopen("\\qorv\\data\\one.bin", "wb");
+            inject_write_fail(n, persist);
+            const long calls0 = write_calls();
+            std::size_t at = 0, good = 0;
+            for (std::size_t i = 0; i < items; at += sizes[i % 3], ++i) {
+                if (dos_fwrite(bytes.data() + at, sizes[i % 3], 1, f) != 1) break;
+                ++good;
+            }
+            const long calls_one = write_calls() - calls0;
+            dos_fclose(f);
+            f = dos_fopen("\\qorv\\data\\all.bin", "wb");
+            inject_write_fail(n, persist);
+            const long calls1 = write_calls();
+            EXPECT_EQ(dos_fwrite_each(bytes.data(), sizes, 3, items, f), good);
+            EXPECT_EQ(write_calls() - calls1, calls_one);
+            dos_fclose(f);
+            inject_write_fail(0);
+            EXPECT_EQ(read_text(root.data("all.bin")), read_text(root.data("one.bin")));
+            const std::size_t kept[] = {12, 0, 1, 4, 8, 9, 12, 12};   // by n
+            EXPECT_EQ(read_text(root.data("one.bin")), bytes.substr(0, kept[n]));
+        }
+}
+
 // The small-block pool: every block comes zero-filled whatever its size
 // and whatever was written into the block it reuses, blocks taken before
 // the pool was on go back to the host heap, blocks of the pool and of the

@@ -321,6 +321,21 @@ EdgeCells list_cells(const GridFrame& f, const EdgeBoxes& bx)
     return g;
 }
 
+// segments_meet for two edges of a network, where most pairs share an end:
+// two segments with one end in common meet nowhere else unless the other
+// end of one lies on the line of the other, which one orientation tells.
+bool edges_meet(const PointRecord* a, const PointRecord* b, const PointRecord* c, const PointRecord* d)
+{
+    auto same = [](const PointRecord* p, const PointRecord* q) { return p->x == q->x && p->y == q->y; };
+    const bool c_shared = same(c, a) || same(c, b);
+    const bool d_shared = same(d, a) || same(d, b);
+    if (c_shared != d_shared) {
+        const PointRecord* other = c_shared ? d : c;
+        if (orient2d(a->x, a->y, b->x, b->y, other->x, other->y) != 0) return false;
+    }
+    return segments_meet(a->x, a->y, b->x, b->y, c->x, c->y, d->x, d->y);
+}
+
 } // namespace
 
 // Which edges go depends on the order in which an edge meets the others
@@ -374,8 +389,10 @@ int drop_crossings(NetEdit& edit)
     order.ny = static_cast<int>((ymax - ymin) / order.cell) + 1;
     std::vector<int> order_row(n), order_col(n);
     std::vector<char> point(n);   // the edge has no length
+    bool any_point = false;
     for (std::size_t e = 0; e < n; ++e) {
         point[e] = edges[e].a->x == edges[e].b->x && edges[e].a->y == edges[e].b->y;
+        any_point = any_point || point[e];
         order_row[e] = order.row(bx.ymin[e]);
         order_col[e] = order.col(bx.xmin[e]);
     }
@@ -407,8 +424,11 @@ int drop_crossings(NetEdit& edit)
         for (int y = fine.row(bx.ymin[e]); y <= fine.row(bx.ymax[e]); ++y)
             for (int x = fine.col(bx.xmin[e]); x <= fine.col(bx.xmax[e]); ++x) {
                 const std::size_t c = static_cast<std::size_t>(y) * fine.nx + x;
-                for (int j = g.start[c]; j < g.start[c + 1]; ++j) {
+                // A cell lists its edges in edge order: from the last down to
+                // the edge itself, unless earlier ones count too.
+                for (int j = g.start[c + 1] - 1; j >= g.start[c]; --j) {
                     const int o = g.at[static_cast<std::size_t>(j)];
+                    if (o <= ei && !any_point) break;
                     if (o == ei || gone[o] || seen[o] == ei) continue;
                     if (o < ei && !point[e] && !point[static_cast<std::size_t>(o)]) continue;
                     seen[o] = ei;
@@ -423,7 +443,7 @@ int drop_crossings(NetEdit& edit)
         for (const Candidate& k : cand) {
             const int o = k.o;
             const EdgeRef& s = edges[static_cast<std::size_t>(o)];
-            if (!segments_meet(r.a->x, r.a->y, r.b->x, r.b->y, s.a->x, s.a->y, s.b->x, s.b->y)) continue;
+            if (!edges_meet(r.a, r.b, s.a, s.b)) continue;
             if (r.fault && s.fault) continue;   // two faults that cross: both are held
             std::size_t loser;
             if (r.fault != s.fault) loser = r.fault ? static_cast<std::size_t>(o) : e;

@@ -397,6 +397,8 @@ void facetgen_main(int argc, char** argv)
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     init_prog();
+    // The points and the strips' networks are many small records.
+    dos_pool_small_blocks();
     con_init();
     if (argc < 2) {
         // The status makes sure an earlier run's "1" is not read as ours.

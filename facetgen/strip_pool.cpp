@@ -13,6 +13,7 @@
 #include "dos_file.h"
 #include "draw_strip.h"
 #include "dos_inject.h"
+#include "dos_mem.h"
 #include "fatal.h"
 #include "input.h"
 #include "octant_pass.h"
@@ -64,6 +65,8 @@ struct StripPoolState {
     void run_worker()
     {
         set_stop_hook(throw_stop);
+        // A strip's links and records are taken and freed on this thread.
+        dos_pool_small_blocks();
         for (;;) {
             Job* j;
             {

@@ -7,102 +7,183 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
+
+#include <sys/mman.h>
 
 static thread_local FailCounter alloc_counter{"DOS_FAIL_ALLOC"};
 
 namespace {
 
-// The small-block pool: slabs of one size class each, carved in order and
-// refilled from the class's free list. A block is the pool's when it lies
-// in one of its slabs (sorted by address).
-constexpr std::size_t CLASS_BYTES = 16;
-constexpr int CLASSES = 4;
+// The small-block pool: one arena for every thread that turned it on. An
+// arena carves its blocks in order from one slab at a time, every size up
+// to 64 bytes together, with no lock on its own thread's work. A freed
+// block is not taken again on its own: a slab is used again, cleared whole,
+// once its last block has come back, so the records a strip takes after
+// the last strip's are freed lie together in the order they were taken, as
+// in fresh memory. The slabs lie in one stretch of address space reserved
+// at the first turn-on (committed slab by slab), so a block is the pool's
+// when its address lies there, and a slab's first bytes keep its arena and
+// the count of its blocks still out. A slab emptied on another thread goes
+// back to its arena through a shared list. An arena whose thread ended
+// waits for the next thread that turns the pool on, with its slabs.
+constexpr std::size_t BLOCK_ALIGN = 16;
+constexpr std::size_t SMALL_BYTES = 64;
 constexpr std::size_t SLAB_BYTES = 256 * 1024;
+// The slab's own record; its blocks start after it.
+constexpr std::size_t SLAB_HEAD = 64;
+// Address space only: a slab is committed when an arena first takes it.
+// Once it is used up, arenas take from the host heap.
+constexpr std::size_t REGION_BYTES = std::size_t{16} << 30;
 
-struct Slab {
-    char* base;
-    int cls;
+struct Arena;
+
+struct SlabHead {
+    Arena* owner;
+    // Blocks out, and one more while the slab is its arena's current one.
+    std::atomic<long> out;
+    SlabHead* next;   // on a list of empty slabs
 };
 
-// A spin lock: the pool's work under it is a few instructions, and the
-// threads that take from the pool are few (seamjoin's one).
-class SpinLock {
-public:
-    void lock()
-    {
-        while (flag_.test_and_set(std::memory_order_acquire)) {
-        }
-    }
-    void unlock() { flag_.clear(std::memory_order_release); }
-
-private:
-    std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
+struct Arena {
+    SlabHead* current = nullptr;
+    char* next = nullptr;   // the current slab's first free byte
+    char* end = nullptr;
+    std::vector<SlabHead*> empty;          // emptied on this arena's thread
+    std::atomic<SlabHead*> given{nullptr};   // emptied on other threads
 };
 
-struct Pool {
-    SpinLock m;
-    std::vector<Slab> slabs;
-    void* free_list[CLASSES] = {};
-    char* next[CLASSES] = {};
-    char* end[CLASSES] = {};
+struct Region {
+    char* base = nullptr;
+    std::atomic<std::size_t> used{0};
+    std::mutex m;                 // the idle arenas
+    std::vector<Arena*> idle;
 };
 
-// Whether this thread takes its small blocks from the pool, and whether any
-// thread ever did (then every free looks in the slabs first).
-thread_local bool pool_mine = false;
-std::atomic<bool> pool_on{false};
+std::atomic<Region*> region_ptr{nullptr};
 
-// Never destroyed: blocks may be freed by exit handlers.
-Pool& pool()
+Region* region() { return region_ptr.load(std::memory_order_acquire); }
+
+Region* open_region()
 {
-    static Pool* p = new Pool;
-    return *p;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* base = mmap(nullptr, REGION_BYTES, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (base == MAP_FAILED) return;
+        // Never destroyed: blocks may be freed by exit handlers.
+        auto* r = new Region;
+        r->base = static_cast<char*>(base);
+        region_ptr.store(r, std::memory_order_release);
+    });
+    return region();
 }
 
-void* pool_take(std::size_t size)
+bool in_region(const Region* r, const void* block)
 {
-    const int cls = static_cast<int>((size - 1) / CLASS_BYTES);
-    const std::size_t bytes = CLASS_BYTES * static_cast<std::size_t>(cls + 1);
-    Pool& p = pool();
-    void* block;
+    const auto* c = static_cast<const char*>(block);
+    return r && c >= r->base && c < r->base + REGION_BYTES;
+}
+
+// Gives the arena back for the next thread when its thread ends.
+struct ArenaHold {
+    Arena* arena = nullptr;
+    ~ArenaHold()
     {
-        std::lock_guard<SpinLock> lock(p.m);
-        if (p.free_list[cls]) {
-            block = p.free_list[cls];
-            p.free_list[cls] = *static_cast<void**>(block);
-        } else {
-            if (p.next[cls] == nullptr || p.end[cls] - p.next[cls] < static_cast<std::ptrdiff_t>(bytes)) {
-                auto* base = static_cast<char*>(std::malloc(SLAB_BYTES));
-                if (!base) return nullptr;
-                Slab slab{base, cls};
-                auto at = std::upper_bound(p.slabs.begin(), p.slabs.end(), slab,
-                                           [](const Slab& a, const Slab& b) { return a.base < b.base; });
-                p.slabs.insert(at, slab);
-                p.next[cls] = base;
-                p.end[cls] = base + SLAB_BYTES;
-            }
-            block = p.next[cls];
-            p.next[cls] += bytes;
-        }
+        if (!arena) return;
+        Region* r = region();
+        std::lock_guard<std::mutex> lk(r->m);
+        r->idle.push_back(arena);
     }
-    std::memset(block, 0, bytes);
+};
+
+thread_local ArenaHold mine;
+
+// An emptied slab handed back to its arena, from whichever thread.
+void slab_emptied(SlabHead* h)
+{
+    Arena* a = h->owner;
+    if (a == mine.arena) {
+        a->empty.push_back(h);
+        return;
+    }
+    SlabHead* top = a->given.load(std::memory_order_relaxed);
+    do {
+        h->next = top;
+    } while (!a->given.compare_exchange_weak(top, h, std::memory_order_release, std::memory_order_relaxed));
+}
+
+// The next slab of arena a, cleared: an emptied one, else a fresh one of
+// the region (zero as committed); nullptr when the region is used up or the
+// host refuses the memory.
+SlabHead* take_slab(Arena* a)
+{
+    SlabHead* h = nullptr;
+    if (a->empty.empty()) {
+        for (SlabHead* g = a->given.exchange(nullptr, std::memory_order_acquire); g; g = g->next)
+            a->empty.push_back(g);
+    }
+    if (!a->empty.empty()) {
+        h = a->empty.back();
+        a->empty.pop_back();
+        std::memset(reinterpret_cast<char*>(h) + SLAB_HEAD, 0, SLAB_BYTES - SLAB_HEAD);
+    } else {
+        Region* r = region();
+        const std::size_t at = r->used.fetch_add(SLAB_BYTES);
+        if (at + SLAB_BYTES > REGION_BYTES) return nullptr;
+        char* slab = r->base + at;
+        if (mprotect(slab, SLAB_BYTES, PROT_READ | PROT_WRITE) != 0) return nullptr;
+        h = new (slab) SlabHead{a, {0}, nullptr};
+    }
+    h->next = nullptr;
+    h->out.store(1, std::memory_order_relaxed);
+    return h;
+}
+
+// A zero-filled block of the calling thread's arena, or nullptr when the
+// pool has no room (the caller takes from the host heap).
+void* pool_take(Arena* a, std::size_t size)
+{
+    const std::size_t bytes = (size + BLOCK_ALIGN - 1) / BLOCK_ALIGN * BLOCK_ALIGN;
+    if (a->end - a->next < static_cast<std::ptrdiff_t>(bytes)) {
+        SlabHead* h = take_slab(a);
+        if (!h) return nullptr;
+        // The slab that was current is let go; empty already, it is
+        // taken again at once.
+        if (SlabHead* old = a->current; old && old->out.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            a->empty.push_back(old);
+        a->current = h;
+        a->next = reinterpret_cast<char*>(h) + SLAB_HEAD;
+        a->end = reinterpret_cast<char*>(h) + SLAB_BYTES;
+    }
+    a->current->out.fetch_add(1, std::memory_order_relaxed);
+    void* block = a->next;
+    a->next += bytes;
     return block;
 }
 
-// True when the block was the pool's (and is now on its free list).
-bool pool_give(void* block)
+void pool_give(const Region* r, void* block)
 {
-    Pool& p = pool();
-    std::lock_guard<SpinLock> lock(p.m);
-    auto* c = static_cast<char*>(block);
-    auto at = std::upper_bound(p.slabs.begin(), p.slabs.end(), c, [](char* x, const Slab& s) { return x < s.base; });
-    if (at == p.slabs.begin()) return false;
-    --at;
-    if (c >= at->base + SLAB_BYTES) return false;
-    *static_cast<void**>(block) = p.free_list[at->cls];
-    p.free_list[at->cls] = block;
-    return true;
+    const std::size_t at = static_cast<std::size_t>(static_cast<char*>(block) - r->base);
+    auto* h = reinterpret_cast<SlabHead*>(r->base + at / SLAB_BYTES * SLAB_BYTES);
+    if (h->out.fetch_sub(1, std::memory_order_acq_rel) == 1) slab_emptied(h);
+}
+
+// Up to here a block is cleared by hand: the host's calloc passes by its
+// per-thread cache of free blocks, and the records taken one by one (links,
+// points) are small. Larger blocks come cleared from calloc.
+constexpr std::size_t CLEAR_BY_HAND = 512;
+
+// Out of line, so that the compiler does not fold malloc and the clearing
+// back into calloc.
+[[gnu::noinline]] void clear_block(void* p, std::size_t size) { std::memset(p, 0, size); }
+
+void* host_take(std::size_t size)
+{
+    if (size > CLEAR_BY_HAND) return std::calloc(1, size);
+    void* p = std::malloc(size);
+    if (p) clear_block(p, size);
+    return p;
 }
 
 } // namespace
@@ -118,9 +199,10 @@ void* dos_alloc(std::size_t size)
 
 void* dos_alloc_quiet(std::size_t size)
 {
-    void* p = pool_mine && size <= CLASS_BYTES * CLASSES
-                  ? pool_take(size ? size : 1)
-                  : std::calloc(1, size ? size : 1);
+    if (size == 0) size = 1;
+    void* p = nullptr;
+    if (mine.arena && size <= SMALL_BYTES) p = pool_take(mine.arena, size);
+    if (!p) p = host_take(size);
     if (!p) errno = ENOMEM;
     return p;
 }
@@ -128,8 +210,9 @@ void* dos_alloc_quiet(std::size_t size)
 void dos_free(void* block)
 {
     if (!block) return;
-    if (pool_on.load(std::memory_order_relaxed) && pool_give(block)) return;
-    std::free(block);
+    Region* r = region();
+    if (in_region(r, block)) pool_give(r, block);
+    else std::free(block);
 }
 
 void dos_pool_small_blocks()
@@ -137,8 +220,17 @@ void dos_pool_small_blocks()
     // Under the address sanitizer every block stays the host heap's, so
     // that a use after free is still caught.
 #if !defined(__SANITIZE_ADDRESS__)
-    pool_on.store(true);
-    pool_mine = true;
+    if (mine.arena) return;
+    Region* r = open_region();
+    if (!r) return;
+    {
+        std::lock_guard<std::mutex> lk(r->m);
+        if (!r->idle.empty()) {
+            mine.arena = r->idle.back();
+            r->idle.pop_back();
+        }
+    }
+    if (!mine.arena) mine.arena = new Arena;
 #endif
 }
 

@@ -27,13 +27,15 @@ void* dos_alloc_quiet(std::size_t size);
 template <class T> T* dos_new() { return static_cast<T*>(dos_alloc(sizeof(T))); }
 
 // From this call on, the blocks of up to 64 bytes that the calling thread
-// takes come from slabs of the host heap that are kept for the rest of the
-// run, one free list per size class (16, 32, 48, 64 bytes): a program that
-// takes and frees many small records in waves (seamjoin's strips) is spared
-// the host heap's work per block. Other threads, and this one before the
-// call, take from the host heap as before. A block goes back where it came
-// from, whichever thread frees it. Injection counts and fails the same
-// calls as without the pool.
+// takes come from an arena of its own: slabs kept for the rest of the run,
+// one free list per size class (16, 32, 48, 64 bytes), no lock on the
+// thread's own takes and frees. A program that takes and frees many small
+// records in waves (seamjoin's strips, facetgen's networks) is spared the
+// host heap's work per block. Threads that have not called it, and this
+// one before the call, take from the host heap as before. A block goes back
+// where it came from, whichever thread frees it; the arena of a thread that
+// ended passes to the next thread that calls this. Injection counts and
+// fails the same calls as without the pool.
 void dos_pool_small_blocks();
 
 void inject_alloc_fail(long n, bool persist = false);

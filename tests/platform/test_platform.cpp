@@ -136,7 +136,8 @@ TEST(Inject, ItemsInOneGoFailLikeItemsOneByOne)
 // and whatever was written into the block it reuses, blocks taken before
 // the pool was on go back to the host heap, blocks of the pool and of the
 // host heap may be freed on another thread than the one that took them,
-// and injection fails the same call.
+// slabs emptied and used again come back cleared, and injection fails the
+// same call.
 TEST(Pool, BlocksComeZeroedAndGoBackFromAnyThread)
 {
     void* before = dos_alloc(40);
@@ -187,6 +188,36 @@ TEST(Pool, BlocksComeZeroedAndGoBackFromAnyThread)
             for (void* p : v) dos_free(p);
     });
     freer.join();
+    EXPECT_EQ(dirty.load(), 0);
+
+    // Waves of blocks (several slabs' worth) dirtied and freed, half of
+    // them on another thread, then taken again: a slab used again comes
+    // back zero-filled, also in the arena of a thread that has ended.
+    auto wave = [&](bool half_elsewhere) {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 40000; ++i) {
+            std::size_t size = 8 + static_cast<std::size_t>(i % 57);
+            auto* p = static_cast<unsigned char*>(dos_alloc(size));
+            if (!p || !zeroed(p, size)) ++dirty;
+            if (p) std::memset(p, 0xC3, size);
+            blocks.push_back(p);
+        }
+        std::vector<void*> other(blocks.begin(), blocks.begin() + (half_elsewhere ? 20000 : 0));
+        std::thread t([&] {
+            for (void* p : other) dos_free(p);
+        });
+        t.join();
+        for (std::size_t i = other.size(); i < blocks.size(); ++i) dos_free(blocks[i]);
+    };
+    for (int round = 0; round < 3; ++round) wave(round % 2 == 1);
+    for (int round = 0; round < 2; ++round) {
+        std::thread t([&] {
+            dos_pool_small_blocks();
+            wave(true);
+            wave(false);
+        });
+        t.join();
+    }
     EXPECT_EQ(dirty.load(), 0);
 
     inject_alloc_fail(2);

@@ -6,42 +6,29 @@
 #include "job.h"
 #include "outfile.h"
 
-#include <ogrsf_frmts.h>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 void write_gpkg(Job& job, const std::string& name)
 {
-    const std::vector<Contour>& ctr = job.contours();
-    GDALDriver* drv = gdal_driver("GPKG");
-    const std::string temp = stage(name);
-    GDALDatasetUniquePtr ds(drv->Create(shown(temp).c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-    if (!ds) gdal_fail("Unable to create", name);
-    // The survey's own plane frame in metres, so no reader takes the
-    // coordinates for degrees.
-    OGRSpatialReference frame;
-    frame.SetLocalCS("local survey frame");
-    frame.SetLinearUnits(SRS_UL_METER, 1.0);
-    const char* lopts[] = {"SPATIAL_INDEX=YES", nullptr};
-    OGRLayer* layer = ds->CreateLayer("contours", &frame, wkbLineString25D, const_cast<char**>(lopts));
-    if (!layer) gdal_fail("Error writing to file", name);
-    OGRFieldDefn elev("elevation", OFTReal);
-    OGRFieldDefn index("index", OFTInteger);
-    index.SetSubType(OFSTBoolean);
-    if (layer->CreateField(&elev) != OGRERR_NONE || layer->CreateField(&index) != OGRERR_NONE)
-        gdal_fail("Error writing to file", name);
-    if (ds->StartTransaction() != OGRERR_NONE) gdal_fail("Error writing to file", name);
-    for (const Contour& c : ctr) {
-        OGRFeatureUniquePtr f(OGRFeature::CreateFeature(layer->GetLayerDefn()));
-        f->SetField(0, c.z);
-        f->SetField(1, c.index ? 1 : 0);
-        OGRLineString line;
-        const int n = static_cast<int>(c.xy.size() / 2);
-        line.setNumPoints(n + (c.closed ? 1 : 0));
-        for (int k = 0; k < n; ++k) line.setPoint(k, c.xy[2 * k], c.xy[2 * k + 1], c.z);
-        if (c.closed) line.setPoint(n, c.xy[0], c.xy[1], c.z);
-        f->SetGeometry(&line);
-        if (layer->CreateFeature(f.get()) != OGRERR_NONE) gdal_fail("Error writing to file", name);
+    // GDAL loads on a thread of its own while the contours are read.
+    std::string why;
+    const DtmxGdal* loaded = nullptr;
+    std::thread loader;
+    try {
+        loader = std::thread([&] { loaded = gdal_load(why); });
+    } catch (const std::system_error&) {
     }
-    if (ds->CommitTransaction() != OGRERR_NONE) gdal_fail("Error writing to file", name);
-    gdal_close(ds, name);
+    const std::vector<Contour>& ctr = job.contours();
+    if (loader.joinable()) loader.join();
+    const DtmxGdal& gdal = gdal_module("GPKG");
+    std::vector<DtmxLine> lines;
+    lines.reserve(ctr.size());
+    for (const Contour& c : ctr) lines.push_back({c.z, c.index ? 1 : 0, c.closed ? 1 : 0, c.xy.size() / 2, c.xy.data()});
+    const std::string temp = stage(name);
+    char msg[512] = "";
+    gdal_check(gdal.write_gpkg(shown(temp).c_str(), lines.data(), lines.size(), msg, sizeof msg), msg, name);
     commit(name);
 }

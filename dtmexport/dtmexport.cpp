@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -25,9 +24,9 @@ const ExportFormat FORMATS[] = {
     {"dxf", "tin.dxf", NEED_SRF, write_tin_dxf, "the surface as DXF 3D faces, breaklines, boundary"},
     {"xml", "tin.xml", NEED_SRF, write_landxml, "the surface as LandXML 1.2 (points, faces, breaklines)"},
     {"obj", "tin.obj", NEED_SRF, write_obj, "the surface as a Wavefront OBJ mesh"},
-    {"tif", "grd.tif", NEED_GRD, write_tif, "the grid as a 32-bit float GeoTIFF"},
-    {"asc", "grd.asc", NEED_GRD, write_asc, "the grid as an ESRI ASCII grid"},
-    {"gpkg", "ctr.gpkg", NEED_CTR, write_gpkg, "the contours as a GeoPackage line layer"},
+    {"tif", "grd.tif", NEED_GRD, write_tif, "the grid as a 32-bit float GeoTIFF", true},
+    {"asc", "grd.asc", NEED_GRD, write_asc, "the grid as an ESRI ASCII grid", true},
+    {"gpkg", "ctr.gpkg", NEED_CTR, write_gpkg, "the contours as a GeoPackage line layer", true},
     {"prjdxf", "prj.dxf", NEED_PRJ, write_prj_dxf, "the draped lines as DXF 3D polylines"},
     {"png", "view.png", NEED_SRF, write_png, "a picture of the project (PNG)"},
     {"svg", "view.svg", NEED_SRF, write_svg, "the same picture as SVG"},
@@ -124,21 +123,28 @@ void dtmexport_main(int argc, char** argv)
                           shown(project_file(ctx, n.entry)) + " (made by " + n.maker + " " + id + ")");
 
     // Every input read once, here; then the files are written side by side,
-    // each in a child process of its own that shares what was read.
+    // each in a child process of its own that shares what was read. The
+    // GDAL formats start first, before the reading: each loads GDAL for
+    // itself (the longest part of a small one), and none needs the surface.
     Job job;
     job.ctx = ctx;
-    int needs = 0;
-    for (const ExportFormat* f : todo) needs |= f->needs;
-    job.preload(needs);
-    if (needs & (NEED_GRD | NEED_CTR)) gdal_start();
-
     std::vector<int> codes(todo.size(), 0);
+    auto write = [&](int k) { todo[k]->write(job, project_file(ctx, todo[k]->entry)); };
     if (todo.size() == 1) {
-        todo[0]->write(job, project_file(ctx, todo[0]->entry));
+        job.preload(todo[0]->gdal ? 0 : todo[0]->needs);
+        write(0);
     } else {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        codes = run_in_children(static_cast<int>(todo.size()), static_cast<int>(std::min<std::size_t>(cores, todo.size())),
-                                [&](int k) { todo[k]->write(job, project_file(ctx, todo[k]->entry)); });
+        Children children;
+        int needs = 0;
+        for (std::size_t k = 0; k < todo.size(); ++k)
+            if (todo[k]->gdal)
+                spawn(children, static_cast<int>(k), write);
+            else
+                needs |= todo[k]->needs;
+        job.preload(needs);
+        for (std::size_t k = 0; k < todo.size(); ++k)
+            if (!todo[k]->gdal) spawn(children, static_cast<int>(k), write);
+        finish(children, codes);
     }
     int failed = 0;
     for (std::size_t k = 0; k < todo.size(); ++k) {

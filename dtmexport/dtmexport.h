@@ -19,6 +19,7 @@ struct ExportFormat {
     int needs;           // NEED_ bits (job.h)
     void (*write)(Job&, const std::string&);
     const char* what;    // one line for the usage text
+    bool gdal = false;   // written by the GDAL module (gdal_io.h)
 };
 
 void dtmexport_main(int argc, char** argv);

@@ -1,57 +1,92 @@
-// GDAL set-up and error mapping (see gdal_io.h).
+// Loading the GDAL module and mapping its answers (see gdal_io.h).
 #include "gdal_io.h"
 
 #include "fatal.h"
 #include "inputs.h"
 #include "outfile.h"
 
-#include <cpl_error.h>
+#include <dlfcn.h>
+#include <mutex>
+#include <vector>
+#include <unistd.h>
 
 namespace {
 
-std::string last_error;
+const char MODULE[] = "dtmexport_gdal.so";
 
-void keep_error(CPLErr level, CPLErrorNum, const char* msg)
+// The directory of the running program's file.
+std::string program_dir()
 {
-    if (level >= CE_Failure && msg) last_error = msg;
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "";
+    const std::string p(buf, static_cast<std::size_t>(n));
+    const std::size_t slash = p.rfind('/');
+    return slash == std::string::npos ? "" : p.substr(0, slash + 1);
 }
 
 } // namespace
 
-void gdal_start()
+const DtmxGdal* gdal_load(std::string& why)
 {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    CPLSetErrorHandler(keep_error);
-    // A reader's side file (.aux.xml) is no part of what dtmexport writes.
-    CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
-    GDALAllRegister();
-}
-
-GDALDriver* gdal_driver(const char* name)
-{
-    gdal_start();
-    GDALDriver* d = GetGDALDriverManager()->GetDriverByName(name);
-    if (!d) {
-        last_error = std::string("GDAL has no ") + name + " driver";
-        fatal_err(std::string("Unable to write ") + name + ": " + last_error);
+    static const DtmxGdal* table = nullptr;
+    static std::string failed;
+    static std::mutex once;
+    std::lock_guard<std::mutex> hold(once);
+    if (table || !failed.empty()) {
+        why = failed;
+        return table;
     }
-    return d;
+    std::vector<std::string> places;
+    const std::string here = program_dir();
+    if (!here.empty()) places.push_back(here + MODULE);
+#ifdef DTMX_MODULE_DIR
+    places.push_back(std::string(DTMX_MODULE_DIR) + "/" + MODULE);
+#endif
+    for (const std::string& p : places) {
+        if (::access(p.c_str(), F_OK) != 0) continue;
+        // Lazy binding: GDAL's libraries hold thousands of functions a run
+        // never calls.
+        void* h = ::dlopen(p.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        if (!h) {
+            const char* e = ::dlerror();
+            failed = e ? e : p + " cannot be loaded";
+            break;
+        }
+        auto fn = reinterpret_cast<DtmxTableFn>(::dlsym(h, "dtmx_gdal_table"));
+        const DtmxGdal* t = fn ? fn() : nullptr;
+        if (!t || t->abi != DTMX_GDAL_ABI) {
+            failed = p + " is of another build";
+            break;
+        }
+        t->start();
+        table = t;
+        return table;
+    }
+    if (failed.empty()) failed = std::string("the GDAL part of the program, ") + MODULE + ", is not beside it";
+    why = failed;
+    return nullptr;
 }
 
-void gdal_fail(const std::string& what, const std::string& dos_name)
+const DtmxGdal& gdal_module(const char* format)
 {
+    std::string why;
+    const DtmxGdal* t = gdal_load(why);
+    if (!t) fatal_err(std::string("Unable to write ") + format + ": " + why);
+    return *t;
+}
+
+void gdal_check(int result, const std::string& msg, const std::string& dos_name)
+{
+    if (result == DTMX_OK) return;
     discard(dos_name);
-    fatal_err(what + " " + shown(dos_name) + ": " + (last_error.empty() ? "GDAL gave no reason" : last_error));
-}
-
-void gdal_close(GDALDatasetUniquePtr& ds, const std::string& dos_name)
-{
-    if (!ds) return;
-    last_error.clear();
-    GDALDataset* raw = ds.release();
-    // GDALClose reports no result in this release; a failure shows as an error message.
-    GDALClose(GDALDataset::ToHandle(raw));
-    if (!last_error.empty()) gdal_fail("Error writing to file", dos_name);
+    const std::string why = msg.empty() ? "GDAL gave no reason" : msg;
+    switch (result) {
+    case DTMX_NO_DRIVER:
+        fatal_err("Unable to write " + msg + ": GDAL has no " + msg + " driver");
+    case DTMX_CREATE:
+        fatal_err("Unable to create " + shown(dos_name) + ": " + why);
+    default:
+        fatal_err("Error writing to file " + shown(dos_name) + ": " + why);
+    }
 }

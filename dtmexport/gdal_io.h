@@ -1,26 +1,26 @@
-// dtmexport's one door to GDAL: the library set up once, its messages
-// caught rather than printed, and its failures turned into the suite's
-// fatal error.
+// dtmexport's one door to GDAL: the module of GDAL writers (gdal_mod.h)
+// loaded on first use, and its answers turned into the suite's fatal
+// errors.
 //
-// Datasets are held by GDALDatasetUniquePtr and features by
-// OGRFeatureUniquePtr, GDAL's own owning handles, so nothing it allocates
-// outlives the writer that made it, also when the writer ends early.
+// The module is looked for beside the program (the file the running
+// program is, links followed), then in the build's own bin directory.
 #pragma once
 #include <string>
 
-#include <gdal_priv.h>
+#include "gdal_mod.h"
 
-// Registers the drivers and installs the handler that keeps GDAL's last
-// error message. Cannot fail; calling it again does nothing.
-void gdal_start();
+// Loads the module and sets GDAL up, once: the writers, or null with why
+// set. Calls nothing of the platform and cannot end the program, so it may
+// run on a thread of its own while the inputs are read.
+const DtmxGdal* gdal_load(std::string& why);
 
-// The driver of that short name. Ends through gdal_fail when it is missing.
-GDALDriver* gdal_driver(const char* name);
+// The writers. Ends through fatal_err with "Unable to write <format>: ..."
+// when the module cannot be found or loaded or is of another build.
+const DtmxGdal& gdal_module(const char* format);
 
-// Ends through fatal_err with "<what> <host path of dos_name>: <GDAL's last
-// message>", after removing the staged temporary file of dos_name.
-[[noreturn]] void gdal_fail(const std::string& what, const std::string& dos_name);
-
-// Closes the dataset, committing what GDAL still holds to disk; a failure
-// ends through gdal_fail as a write of dos_name.
-void gdal_close(GDALDatasetUniquePtr& ds, const std::string& dos_name);
+// Turns a writer's result into the program's outcome for the file dos_name
+// (nothing for DTMX_OK): the staged temporary file removed, then fatal_err
+// with "Unable to create <host path>: <GDAL's message>" or "Error writing
+// to file <host path>: ...", and for a missing driver "Unable to write
+// <driver>: GDAL has no <driver> driver".
+void gdal_check(int result, const std::string& msg, const std::string& dos_name);

@@ -62,33 +62,48 @@ float float_no_data(const GridHeader& g)
 
 } // namespace
 
+namespace {
+
+// The grid's rows for the GeoTIFF, north first, no-data nodes as nd.
+struct TifRows {
+    DosFile* grid;
+    const GridHeader* g;
+    float nd;
+    std::vector<double> row;
+};
+
+bool tif_row(void* ctx, int r, float* out)
+{
+    TifRows& t = *static_cast<TifRows*>(ctx);
+    const GridHeader& g = *t.g;
+    read_grid_row(t.grid, g, g.node_rows - 1 - r, t.row.data());
+    for (int j = 0; j < g.node_cols; ++j) out[j] = grid_no_data(g, t.row[j]) ? t.nd : static_cast<float>(t.row[j]);
+    return true;
+}
+
+DtmxRaster raster_of(const GridHeader& g, double no_data)
+{
+    DtmxRaster r{};
+    r.cols = g.node_cols;
+    r.rows = g.node_rows;
+    geo_transform(g, r.gt);
+    r.no_data = no_data;
+    return r;
+}
+
+} // namespace
+
 void write_tif(Job& job, const std::string& name)
 {
     GridHeader g;
     DosFilePtr grid(open_grid(job.ctx, g));
-    GDALDriver* drv = gdal_driver("GTiff");
+    const DtmxGdal& gdal = gdal_module("GTiff");
     const std::string temp = stage(name);
-    const char* opts[] = {"COMPRESS=DEFLATE", "PREDICTOR=3", "ZLEVEL=1", "BIGTIFF=IF_SAFER", nullptr};
-    GDALDatasetUniquePtr ds(
-        drv->Create(shown(temp).c_str(), g.node_cols, g.node_rows, 1, GDT_Float32, const_cast<char**>(opts)));
-    if (!ds) gdal_fail("Unable to create", name);
-    double t[6];
-    geo_transform(g, t);
-    GDALRasterBand* band = ds->GetRasterBand(1);
-    const float nd = float_no_data(g);
-    if (ds->SetGeoTransform(t) != CE_None || band->SetNoDataValue(nd) != CE_None)
-        gdal_fail("Error writing to file", name);
-    std::vector<double> row(g.node_cols);
-    std::vector<float> out(g.node_cols);
-    for (int r = 0; r < g.node_rows; ++r) {
-        read_grid_row(grid.get(), g, g.node_rows - 1 - r, row.data());
-        for (int j = 0; j < g.node_cols; ++j)
-            out[j] = grid_no_data(g, row[j]) ? nd : static_cast<float>(row[j]);
-        if (band->RasterIO(GF_Write, 0, r, g.node_cols, 1, out.data(), g.node_cols, 1, GDT_Float32, 0, 0, nullptr) !=
-            CE_None)
-            gdal_fail("Error writing to file", name);
-    }
-    gdal_close(ds, name);
+    TifRows rows{grid.get(), &g, float_no_data(g), std::vector<double>(g.node_cols)};
+    const DtmxRaster r = raster_of(g, rows.nd);
+    char msg[512] = "";
+    const int rc = gdal.write_tif(shown(temp).c_str(), &r, tif_row, &rows, msg, sizeof msg);
+    gdal_check(rc, msg, name);
     commit(name);
 }
 
@@ -97,35 +112,21 @@ void write_asc(Job& job, const std::string& name)
     GridHeader g;
     DosFilePtr grid(open_grid(job.ctx, g));
     grid.reset();
-    if (g.rotation != 0.0)
-        fatal_err("An ESRI ASCII grid cannot hold a rotated grid: " +
-                  shown(project_file(job.ctx, fname_table[F_GRD_BIN])));
-    GDALDriver* vrt = gdal_driver("VRT");
-    GDALDriver* drv = gdal_driver("AAIGrid");
-
-    // The grid file itself as the source, read by GDAL from the last node row
-    // upwards (a negative line step), so no copy of it is made.
-    GDALDatasetUniquePtr src(vrt->Create("", g.node_cols, g.node_rows, 0, GDT_Float64, nullptr));
-    if (!src) gdal_fail("Unable to read", project_file(job.ctx, fname_table[F_GRD_BIN]));
-    const std::string source = "SourceFilename=" + shown(project_file(job.ctx, fname_table[F_GRD_BIN]));
-    const std::string first = "ImageOffset=" + std::to_string(GRID_HEADER_BYTES + 8LL * g.node_cols * (g.node_rows - 1));
-    const std::string step = "LineOffset=" + std::to_string(-8LL * g.node_cols);
-    const char* band_opts[] = {"subclass=VRTRawRasterBand", source.c_str(), first.c_str(), "PixelOffset=8",
-                               step.c_str(), "ByteOrder=LSB", "relativeToVRT=0", nullptr};
-    if (src->AddBand(GDT_Float64, const_cast<char**>(band_opts)) != CE_None)
-        gdal_fail("Unable to read", project_file(job.ctx, fname_table[F_GRD_BIN]));
-    double t[6];
-    geo_transform(g, t);
-    src->SetGeoTransform(t);
-    src->GetRasterBand(1)->SetNoDataValue(no_data_of(g));
-
+    const std::string grid_name = project_file(job.ctx, fname_table[F_GRD_BIN]);
+    if (g.rotation != 0.0) fatal_err("An ESRI ASCII grid cannot hold a rotated grid: " + shown(grid_name));
+    const DtmxGdal& gdal = gdal_module("AAIGrid");
     const std::string temp = stage(name);
-    // 17 significant digits read back as exactly the grid's doubles.
-    const char* opts[] = {"SIGNIFICANT_DIGITS=17", nullptr};
-    GDALDatasetUniquePtr ds(drv->CreateCopy(shown(temp).c_str(), src.get(), FALSE, const_cast<char**>(opts),
-                                            nullptr, nullptr));
-    if (!ds) gdal_fail("Error writing to file", name);
-    gdal_close(ds, name);
-    src.reset();
+    // The grid file itself as the source, read by GDAL from the last node row
+    // upwards (a negative line step).
+    const DtmxRaster r = raster_of(g, no_data_of(g));
+    char msg[512] = "";
+    const int rc = gdal.write_asc(shown(temp).c_str(), &r, shown(grid_name).c_str(),
+                                  GRID_HEADER_BYTES + 8LL * g.node_cols * (g.node_rows - 1), -8LL * g.node_cols, msg,
+                                  sizeof msg);
+    if (rc == DTMX_READ) {
+        discard(name);
+        fatal_err("Unable to read " + shown(grid_name) + ": " + (*msg ? msg : "GDAL gave no reason"));
+    }
+    gdal_check(rc, msg, name);
     commit(name);
 }

@@ -1,28 +1,100 @@
-// PNG through libpng (see png_out.h).
+// PNG on zlib, in bands (see png_out.h).
 #include "png_out.h"
 
-#include <png.h>
 #include <zlib.h>
 
-#include <csetjmp>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
 
 namespace {
 
-void put_bytes(png_structp p, png_bytep data, png_size_t len)
+// Rows below this many bytes in all are not worth a thread.
+constexpr std::size_t BAND_MIN_BYTES = 1 << 18;
+constexpr int MAX_BANDS = 8;
+
+void put_be32(std::vector<unsigned char>& o, uint32_t v)
 {
-    auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(p));
-    out->insert(out->end(), data, data + len);
+    const unsigned char b[4] = {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
+                                static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+    o.insert(o.end(), b, b + 4);
 }
 
-void no_flush(png_structp) {}
-
-void on_error(png_structp p, png_const_charp msg)
+// A chunk: length, type, data, CRC of type and data.
+void put_chunk(std::vector<unsigned char>& o, const char* type, const unsigned char* data, std::size_t len)
 {
-    *static_cast<std::string*>(png_get_error_ptr(p)) = msg;
-    png_longjmp(p, 1);
+    put_be32(o, static_cast<uint32_t>(len));
+    const std::size_t at = o.size();
+    o.insert(o.end(), type, type + 4);
+    if (len) o.insert(o.end(), data, data + len);
+    put_be32(o, static_cast<uint32_t>(crc32_z(crc32(0L, Z_NULL, 0), o.data() + at, len + 4)));
 }
 
-void on_warning(png_structp, png_const_charp) {}
+// One band of rows: filtered (SUB: each byte less the one a pixel to its
+// left) and deflated; the last band ends the stream, the others a sync flush.
+struct Band {
+    int lo = 0, hi = 0;
+    bool last = false;
+    std::vector<unsigned char> z;
+    uLong adler = 1;
+    std::size_t raw = 0;
+    std::string why;
+};
+
+void encode_band(const unsigned char* data, int w, int stride, bool alpha, Band& b)
+{
+    const int ch = alpha ? 4 : 3;
+    const std::size_t row_bytes = 1 + static_cast<std::size_t>(w) * ch;
+    std::vector<unsigned char> row(row_bytes);
+    z_stream zs{};
+    if (deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) {
+        b.why = "zlib could not start";
+        return;
+    }
+    try {
+        b.z.resize(deflateBound(&zs, row_bytes * (b.hi - b.lo)) + 64);
+    } catch (const std::bad_alloc&) {
+        deflateEnd(&zs);
+        b.why = "out of memory";
+        return;
+    }
+    zs.next_out = b.z.data();
+    zs.avail_out = static_cast<uInt>(b.z.size());
+    // cairo's words are 0xAARRGGBB in the host's order.
+    const uint32_t one = 1;
+    const bool little = *reinterpret_cast<const unsigned char*>(&one) == 1;
+    const int R = little ? 2 : 1, G = little ? 1 : 2, B = little ? 0 : 3, A = little ? 3 : 0;
+    for (int j = b.lo; j < b.hi; ++j) {
+        const unsigned char* s = data + static_cast<std::size_t>(stride) * j;
+        unsigned char* d = row.data();
+        *d++ = 1;   // filter SUB
+        unsigned char prev[4] = {0, 0, 0, 0};
+        for (int i = 0; i < w; ++i, s += 4) {
+            const unsigned char px[4] = {s[R], s[G], s[B], s[A]};
+            for (int c = 0; c < ch; ++c) {
+                *d++ = static_cast<unsigned char>(px[c] - prev[c]);
+                prev[c] = px[c];
+            }
+        }
+        b.adler = adler32_z(b.adler, row.data(), row_bytes);
+        b.raw += row_bytes;
+        zs.next_in = row.data();
+        zs.avail_in = static_cast<uInt>(row_bytes);
+        const bool end = j + 1 == b.hi;
+        const int flush = end ? (b.last ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH;
+        const int rc = deflate(&zs, flush);
+        if (rc == Z_STREAM_ERROR || zs.avail_in != 0 || (end && b.last && rc != Z_STREAM_END)) {
+            b.why = "zlib failed";
+            deflateEnd(&zs);
+            return;
+        }
+    }
+    b.z.resize(b.z.size() - zs.avail_out);
+    deflateEnd(&zs);
+}
 
 } // namespace
 
@@ -30,39 +102,64 @@ bool encode_png(const unsigned char* data, int w, int h, int stride, bool alpha,
                 std::string& why)
 {
     out.clear();
-    png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, on_error, on_warning);
-    if (!p) {
-        why = "libpng could not start";
+    if (w <= 0 || h <= 0) {
+        why = "empty image";
         return false;
     }
-    png_infop info = png_create_info_struct(p);
-    if (!info || setjmp(png_jmpbuf(p))) {
-        png_destroy_write_struct(&p, &info);
-        if (why.empty()) why = "libpng failed";
+    const std::size_t row_bytes = 1 + static_cast<std::size_t>(w) * (alpha ? 4 : 3);
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int n = static_cast<int>(std::clamp<std::size_t>(row_bytes * h / BAND_MIN_BYTES, 1,
+                                                           static_cast<std::size_t>(std::min({MAX_BANDS, cores, h}))));
+    std::vector<Band> bands(n);
+    for (int k = 0; k < n; ++k) {
+        bands[k].lo = static_cast<int>(static_cast<long long>(h) * k / n);
+        bands[k].hi = static_cast<int>(static_cast<long long>(h) * (k + 1) / n);
+        bands[k].last = k + 1 == n;
+    }
+    std::vector<std::thread> helpers;
+    std::vector<int> here{0};
+    for (int k = 1; k < n; ++k) {
+        try {
+            helpers.emplace_back(encode_band, data, w, stride, alpha, std::ref(bands[k]));
+        } catch (const std::system_error&) {
+            here.push_back(k);
+        }
+    }
+    for (int k : here) encode_band(data, w, stride, alpha, bands[k]);
+    for (std::thread& t : helpers) t.join();
+
+    std::size_t zlen = 6;
+    uLong adler = 1;
+    for (const Band& b : bands) {
+        if (!b.why.empty()) {
+            why = b.why;
+            return false;
+        }
+        zlen += b.z.size();
+        adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.raw));
+    }
+    try {
+        out.reserve(8 + 25 + 12 + zlen + 12);
+        static const unsigned char SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        out.insert(out.end(), SIGNATURE, SIGNATURE + 8);
+        std::vector<unsigned char> ihdr;
+        put_be32(ihdr, static_cast<uint32_t>(w));
+        put_be32(ihdr, static_cast<uint32_t>(h));
+        ihdr.insert(ihdr.end(), {8, static_cast<unsigned char>(alpha ? 6 : 2), 0, 0, 0});
+        put_chunk(out, "IHDR", ihdr.data(), ihdr.size());
+        // One IDAT: the zlib header (deflate, 32 KB window, fastest), the
+        // bands, the Adler-32 of all the filtered rows.
+        std::vector<unsigned char> idat;
+        idat.reserve(zlen);
+        idat.insert(idat.end(), {0x78, 0x01});
+        for (const Band& b : bands) idat.insert(idat.end(), b.z.begin(), b.z.end());
+        put_be32(idat, static_cast<uint32_t>(adler));
+        put_chunk(out, "IDAT", idat.data(), idat.size());
+        put_chunk(out, "IEND", nullptr, 0);
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        why = "out of memory";
         return false;
     }
-    png_set_write_fn(p, &out, put_bytes, no_flush);
-    png_set_compression_level(p, 1);
-    // Runs only: on shaded ground after the SUB filter nearly as small as
-    // the full search at this level, in less time.
-    png_set_compression_strategy(p, Z_RLE);
-    png_set_filter(p, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_IHDR(p, info, w, h, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_write_info(p, info);
-    // cairo's words are 0xAARRGGBB in the host's order: B, G, R, A in memory
-    // on a little-endian host, A, R, G, B on a big-endian one.
-    const uint32_t one = 1;
-    const bool little = *reinterpret_cast<const unsigned char*>(&one) == 1;
-    if (little) {
-        png_set_bgr(p);
-        if (!alpha) png_set_filler(p, 0, PNG_FILLER_AFTER);
-    } else {
-        png_set_swap_alpha(p);
-        if (!alpha) png_set_filler(p, 0, PNG_FILLER_BEFORE);
-    }
-    for (int j = 0; j < h; ++j) png_write_row(p, const_cast<png_bytep>(data + static_cast<std::size_t>(stride) * j));
-    png_write_end(p, info);
-    png_destroy_write_struct(&p, &info);
     return true;
 }

@@ -23,6 +23,8 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -108,11 +110,15 @@ void in_bands(int rows, const std::function<void(int, int)>& f)
 }
 
 // The shaded surface as an image of the map's size; pixels no triangle
-// covers stay transparent.
+// covers stay transparent. Null when memory runs out. Calls nothing of
+// the platform, so it may run on a thread of its own.
 cairo_surface_t* shade(const Surface& s, const Layout& L)
 {
     cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, L.mw, L.mh);
-    if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) fatal_err("Memory Allocation Error: shade");
+    if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(img);
+        return nullptr;
+    }
     cairo_surface_flush(img);
     unsigned char* data = cairo_image_surface_get_data(img);
     const int stride = cairo_image_surface_get_stride(img);
@@ -357,23 +363,64 @@ void text(cairo_t* cr, double x, double y, const std::string& s, double size, bo
     cairo_show_text(cr, s.c_str());
 }
 
-// A path through n vertices stride values apart (x, y first). A vertex
-// closer than step pixels to the last one drawn is left out (the last
-// vertex never is): contours of a dense survey have several vertices to
-// the pixel, which cost the stroke and show nothing.
-void trace(cairo_t* cr, const Layout& L, const double* v, std::size_t n, int stride, bool closed, double step)
+// A path through n vertices stride values apart (x, y first), in the
+// picture's pixels, with the vertices left out that lie within tol pixels
+// of the line the path takes without them (Douglas and Peucker's rule; the
+// first and last vertex always stay): contours of a dense survey have
+// several vertices to the pixel and long runs that are straight to the
+// eye, which cost the stroke, and in an SVG the text, and show nothing.
+void trace(cairo_t* cr, const Layout& L, const double* v, std::size_t n, int stride, bool closed, double tol)
 {
     if (n == 0) return;
-    double lx = px(L, v[0]), ly = py(L, v[1]);
-    cairo_move_to(cr, lx, ly);
-    const double step2 = step * step;
-    for (std::size_t k = 1; k < n; ++k) {
-        const double x = px(L, v[stride * k]), y = py(L, v[stride * k + 1]);
-        if (k + 1 < n && (x - lx) * (x - lx) + (y - ly) * (y - ly) < step2) continue;
-        cairo_line_to(cr, x, y);
-        lx = x;
-        ly = y;
+    // A closed path is traced as one that ends where it began.
+    const std::size_t m = closed && n > 2 ? n + 1 : n;
+    std::vector<double> xy(2 * m);
+    for (std::size_t k = 0; k < m; ++k) {
+        const std::size_t j = k % n;
+        xy[2 * k] = px(L, v[stride * j]);
+        xy[2 * k + 1] = py(L, v[stride * j + 1]);
     }
+    std::vector<char> keep(m, 0);
+    keep[0] = keep[m - 1] = 1;
+    const double tol2 = tol * tol;
+    std::vector<std::pair<std::size_t, std::size_t>> todo;
+    if (m > 2) todo.emplace_back(0, m - 1);
+    while (!todo.empty()) {
+        const auto [a, b] = todo.back();
+        todo.pop_back();
+        const double ax = xy[2 * a], ay = xy[2 * a + 1];
+        const double dx = xy[2 * b] - ax, dy = xy[2 * b + 1] - ay;
+        const double len2 = dx * dx + dy * dy;
+        double worst = -1.0;
+        std::size_t at = a;
+        for (std::size_t k = a + 1; k < b; ++k) {
+            const double ex = xy[2 * k] - ax, ey = xy[2 * k + 1] - ay;
+            // Squared distance to the segment a-b (to a itself when a and b meet).
+            double d2;
+            const double t = len2 > 0.0 ? (ex * dx + ey * dy) / len2 : 0.0;
+            if (t <= 0.0)
+                d2 = ex * ex + ey * ey;
+            else if (t >= 1.0)
+                d2 = (ex - dx) * (ex - dx) + (ey - dy) * (ey - dy);
+            else {
+                const double c = ex * dy - ey * dx;
+                d2 = c * c / len2;
+            }
+            if (d2 > worst) {
+                worst = d2;
+                at = k;
+            }
+        }
+        if (worst > tol2) {
+            keep[at] = 1;
+            todo.emplace_back(a, at);
+            todo.emplace_back(at, b);
+        }
+    }
+    const std::size_t last = closed && n > 2 ? m - 1 : m;   // a closed path's end is its start again
+    cairo_move_to(cr, xy[0], xy[1]);
+    for (std::size_t k = 1; k < last; ++k)
+        if (keep[k]) cairo_line_to(cr, xy[2 * k], xy[2 * k + 1]);
     if (closed) cairo_close_path(cr);
 }
 
@@ -404,8 +451,8 @@ double contour_interval(const std::vector<Contour>& ctr)
     return best;
 }
 
-// The whole picture; min_step as trace takes it.
-void draw(cairo_t* cr, Job& job, const Layout& L, cairo_surface_t* shaded, InkedContours inked, double min_step)
+// The whole picture; tol as trace takes it.
+void draw(cairo_t* cr, Job& job, const Layout& L, cairo_surface_t* shaded, InkedContours inked, double tol)
 {
     const Surface& s = job.surface();
     const std::vector<Contour>& ctr = job.contours();
@@ -432,18 +479,18 @@ void draw(cairo_t* cr, Job& job, const Layout& L, cairo_surface_t* shaded, Inked
         if (inked == INK_ALL_CONTOURS || (pass == 0 && inked == INK_THIN_CONTOURS)) continue;
         for (const Contour& c : ctr) {
             if (c.index != (pass == 1)) continue;
-            trace(cr, L, c.xy.data(), c.xy.size() / 2, 2, c.closed, min_step);
+            trace(cr, L, c.xy.data(), c.xy.size() / 2, 2, c.closed, tol);
         }
         use(cr, pass ? INDEX_PEN : CONTOUR_PEN);
         cairo_stroke(cr);
     }
-    for (const Line3& l : prj) trace(cr, L, l.xyz.data(), l.size(), 3, l.closed, min_step);
+    for (const Line3& l : prj) trace(cr, L, l.xyz.data(), l.size(), 3, l.closed, tol);
     use(cr, DRAPED_PEN);
     cairo_stroke(cr);
-    for (const Line3& l : flt) trace(cr, L, l.xyz.data(), l.size(), 3, l.closed, min_step);
+    for (const Line3& l : flt) trace(cr, L, l.xyz.data(), l.size(), 3, l.closed, tol);
     use(cr, BREAK_PEN);
     cairo_stroke(cr);
-    for (const Line3& l : bnd) trace(cr, L, l.xyz.data(), l.size(), 3, l.closed, min_step);
+    for (const Line3& l : bnd) trace(cr, L, l.xyz.data(), l.size(), 3, l.closed, tol);
     use(cr, BOUNDARY_PEN);
     cairo_stroke(cr);
     cairo_restore(cr);
@@ -559,21 +606,41 @@ void check(cairo_t* cr, const std::string& name)
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) picture_failed(name, cairo_status_to_string(cairo_status(cr)));
 }
 
-// The shading with the TIN's edges and the contours chosen in it.
+// The shading with the TIN's edges and the contours chosen in it; null
+// when memory runs out. Calls nothing of the platform.
 CairoSurface map_image(Job& job, const Layout& L, InkedContours inked)
 {
     CairoSurface img(shade(job.surface(), L));
-    ink_map(img.get(), job, L, inked);
+    if (img) ink_map(img.get(), job, L, inked);
     return img;
 }
 
-void free_bytes(void* p) { delete static_cast<std::vector<unsigned char>*>(p); }
+const char NO_MEMORY[] = "Memory Allocation Error: shade";
 
-cairo_status_t to_text(void* closure, const unsigned char* data, unsigned int length)
+// RFC 4648 base64 of n bytes, appended to out.
+void append_base64(std::string& out, const unsigned char* b, std::size_t n)
 {
-    put(*static_cast<OutText*>(closure), std::string_view(reinterpret_cast<const char*>(data), length));
-    return CAIRO_STATUS_SUCCESS;
+    static const char A[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::size_t at = out.size();
+    out.resize(at + (n + 2) / 3 * 4);
+    char* o = out.data() + at;
+    std::size_t i = 0;
+    for (; i + 3 <= n; i += 3, o += 4) {
+        const uint32_t v = (uint32_t{b[i]} << 16) | (uint32_t{b[i + 1]} << 8) | b[i + 2];
+        o[0] = A[v >> 18];
+        o[1] = A[(v >> 12) & 63];
+        o[2] = A[(v >> 6) & 63];
+        o[3] = A[v & 63];
+    }
+    if (i < n) {
+        const uint32_t v = (uint32_t{b[i]} << 16) | (i + 1 < n ? uint32_t{b[i + 1]} << 8 : 0);
+        o[0] = A[v >> 18];
+        o[1] = A[(v >> 12) & 63];
+        o[2] = i + 1 < n ? A[(v >> 6) & 63] : '=';
+        o[3] = '=';
+    }
 }
+
 
 } // namespace
 
@@ -581,10 +648,11 @@ void write_png(Job& job, const std::string& name)
 {
     const Layout L = make_layout(job.surface());
     CairoSurface shaded = map_image(job, L, INK_ALL_CONTOURS);
+    if (!shaded) fatal_err(NO_MEMORY);
     CairoSurface img(cairo_image_surface_create(CAIRO_FORMAT_RGB24, L.w, L.h));
     {
         CairoContext cr(cairo_create(img.get()));
-        draw(cr.get(), job, L, shaded.get(), INK_ALL_CONTOURS, 0.6);
+        draw(cr.get(), job, L, shaded.get(), INK_ALL_CONTOURS, 0.25);
         check(cr.get(), name);
     }
     cairo_surface_flush(img.get());
@@ -599,33 +667,119 @@ void write_png(Job& job, const std::string& name)
     close_text(o);
 }
 
+namespace {
+
+// The SVG's stream: what cairo writes goes to the file, except the stand-in
+// for the shading's address, which is replaced by the shading made on the
+// other thread, waited for there.
+struct SvgStream {
+    OutText* out;
+    std::function<bool(std::string&)> shading;   // waits; the data URI, or false
+    std::string why;
+    bool placed = false;
+};
+
+// Unique enough never to be met in anything else the SVG holds.
+const char STAND_IN[] = "data:image/png;base64,dtmexport-shading-stand-in";
+
+cairo_status_t to_svg(void* closure, const unsigned char* data, unsigned int length)
+{
+    SvgStream& s = *static_cast<SvgStream*>(closure);
+    std::string_view text(reinterpret_cast<const char*>(data), length);
+    const std::size_t at = s.placed ? std::string_view::npos : text.find(STAND_IN);
+    if (at == std::string_view::npos) {
+        put(*s.out, text);
+        return CAIRO_STATUS_SUCCESS;
+    }
+    put(*s.out, text.substr(0, at));
+    std::string uri;
+    if (!s.shading(uri)) return CAIRO_STATUS_WRITE_ERROR;
+    put(*s.out, uri);
+    s.placed = true;
+    put(*s.out, text.substr(at + sizeof STAND_IN - 1));
+    return CAIRO_STATUS_SUCCESS;
+}
+
+} // namespace
+
 void write_svg(Job& job, const std::string& name)
 {
     const Layout L = make_layout(job.surface());
-    // The index contours stay vectors, sharp when the SVG is zoomed into.
-    CairoSurface shaded = map_image(job, L, INK_THIN_CONTOURS);
-    // The SVG embeds the shading as PNG: given the bytes, cairo takes them
-    // as they are instead of encoding the image again at its own, slower level.
-    auto* png = new std::vector<unsigned char>;
-    std::string why;
-    cairo_surface_flush(shaded.get());
-    if (!encode_png(cairo_image_surface_get_data(shaded.get()), L.mw, L.mh,
-                    cairo_image_surface_get_stride(shaded.get()), true, *png, why)) {
-        delete png;
-        picture_failed(name, why);
+    // The shading (with the TIN and the thin contours; the index contours
+    // stay vectors, sharp when the SVG is zoomed into) is made on a thread
+    // of its own while cairo draws and writes the rest, which takes as long.
+    // It goes in as a PNG data URI made here: cairo writes a surface's URI
+    // as it is, where it would encode the image again at its own, slower
+    // level, or base64 given PNG bytes a few at a time.
+    struct Shading {
+        std::string uri = "data:image/png;base64,";
+        std::string why;
+    } made;
+    auto make = [&job, &L, &made] {
+        CairoSurface shaded = map_image(job, L, INK_THIN_CONTOURS);
+        if (!shaded) {
+            made.why = NO_MEMORY;
+            return;
+        }
+        cairo_surface_flush(shaded.get());
+        std::vector<unsigned char> png;
+        if (!encode_png(cairo_image_surface_get_data(shaded.get()), L.mw, L.mh,
+                        cairo_image_surface_get_stride(shaded.get()), true, png, made.why))
+            return;
+        append_base64(made.uri, png.data(), png.size());
+    };
+    std::thread maker;
+    try {
+        maker = std::thread(make);
+    } catch (const std::system_error&) {
+        make();
     }
-    cairo_surface_set_mime_data(shaded.get(), CAIRO_MIME_TYPE_PNG, png->data(), png->size(), free_bytes, png);
+    auto wait = [&maker, &made](std::string& uri) {
+        if (maker.joinable()) maker.join();
+        if (!made.why.empty()) return false;
+        uri.swap(made.uri);
+        return true;
+    };
+    // Whatever ends this writer early waits for the thread first.
+    struct Joiner {
+        std::thread& t;
+        ~Joiner()
+        {
+            if (t.joinable()) t.join();
+        }
+    } joiner{maker};
+
+    // cairo is drawn a stand-in of the shading's size that carries the
+    // stand-in address; it never reads the stand-in's pixels.
+    CairoSurface stand_in(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, L.mw, L.mh));
+    if (cairo_surface_status(stand_in.get()) != CAIRO_STATUS_SUCCESS) {
+        wait(made.uri);
+        fatal_err(NO_MEMORY);
+    }
+    cairo_surface_set_mime_data(stand_in.get(), CAIRO_MIME_TYPE_URI, reinterpret_cast<const unsigned char*>(STAND_IN),
+                                sizeof STAND_IN - 1, nullptr, nullptr);
     OutText o;
     open_text(o, name);
-    CairoSurface svg(cairo_svg_surface_create_for_stream(to_text, &o, L.w, L.h));
+    SvgStream stream{&o, wait, {}, false};
+    CairoSurface svg(cairo_svg_surface_create_for_stream(to_svg, &stream, L.w, L.h));
     {
         CairoContext cr(cairo_create(svg.get()));
-        draw(cr.get(), job, L, shaded.get(), INK_THIN_CONTOURS, 0.2);   // finer: an SVG is zoomed into
+        draw(cr.get(), job, L, stand_in.get(), INK_THIN_CONTOURS, 0.1);   // finer: an SVG is zoomed into
         check(cr.get(), name);
     }
     cairo_surface_finish(svg.get());
     const cairo_status_t st = cairo_surface_status(svg.get());
+    std::string ignored;
+    wait(ignored);
+    if (!made.why.empty()) {
+        if (made.why == NO_MEMORY) {
+            discard(name);
+            fatal_err(NO_MEMORY);
+        }
+        picture_failed(name, made.why);
+    }
     if (st != CAIRO_STATUS_SUCCESS) picture_failed(name, cairo_status_to_string(st));
+    if (!stream.placed) picture_failed(name, "the shading found no place in the picture");
     svg.reset();
     close_text(o);
 }

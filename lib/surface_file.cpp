@@ -95,29 +95,31 @@ bool decode_surface(const unsigned char* bytes, std::size_t size, Surface& s, st
     out.flag.resize(3 * T);
     for (std::size_t t = 0; t < T; ++t) {
         const TriLayout L = tri_at(P, t);
-        const std::string name = "triangle " + std::to_string(t);
+        // The message texts are made only for a failure: a string a
+        // triangle costs more than the checks themselves.
+        auto name = [t] { return "triangle " + std::to_string(t); };
         for (int k = 0; k < 3; ++k) {
             const int32_t c = dec_i32(bytes + L.corner(k));
             if (c < 0 || static_cast<uint64_t>(c) >= P)
-                return fail(s, why, at(L.corner(k), name + " has corner " + std::to_string(c) +
+                return fail(s, why, at(L.corner(k), name() + " has corner " + std::to_string(c) +
                                                         ", not a point of the file"));
             const int32_t n = dec_i32(bytes + L.neighbour(k));
             if (n < -1 || (n >= 0 && static_cast<uint64_t>(n) >= T))
-                return fail(s, why, at(L.neighbour(k), name + " has neighbour " + std::to_string(n) +
+                return fail(s, why, at(L.neighbour(k), name() + " has neighbour " + std::to_string(n) +
                                                            ", not a triangle of the file"));
             const uint8_t f = bytes[L.flag(k)];
             if (f & ~(SEF_BREAKLINE | SEF_BOUNDARY))
-                return fail(s, why, at(L.flag(k), name + " has unknown edge flags " + std::to_string(f)));
+                return fail(s, why, at(L.flag(k), name() + " has unknown edge flags " + std::to_string(f)));
             out.tri[3 * t + k] = c;
             out.nbr[3 * t + k] = n;
             out.flag[3 * t + k] = f;
         }
         const int32_t* c = &out.tri[3 * t];
         if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0])
-            return fail(s, why, at(L.base, name + " repeats a corner"));
+            return fail(s, why, at(L.base, name() + " repeats a corner"));
         const SurfacePoint &a = out.pts[c[0]], &b = out.pts[c[1]], &d = out.pts[c[2]];
         if (orient2d(a.x, a.y, b.x, b.y, d.x, d.y) <= 0)
-            return fail(s, why, at(L.base, name + " is not counter-clockwise (or has no area)"));
+            return fail(s, why, at(L.base, name() + " is not counter-clockwise (or has no area)"));
     }
 
     // Each directed edge belongs to one triangle at most; an edge whose
@@ -147,25 +149,34 @@ bool decode_surface(const unsigned char* bytes, std::size_t size, Surface& s, st
         const std::size_t t = h / 3;
         const int k = static_cast<int>(h % 3);
         const uint32_t a = out.tri[h], b = out.tri[3 * t + (k + 1) % 3];
-        const long twin = find_half(b, a);
         const int32_t n = out.nbr[h];
+        // The reverse edge is looked for in the named neighbour first (three
+        // tests); only an edge without one, or a wrong one, needs the search.
+        long twin = -1;
+        if (n >= 0)
+            for (int j = 0; j < 3 && twin < 0; ++j)
+                if (out.tri[3 * n + j] == static_cast<int32_t>(b) &&
+                    out.tri[3 * n + (j + 1) % 3] == static_cast<int32_t>(a))
+                    twin = 3L * n + j;
+        if (twin < 0) twin = find_half(b, a);
         const std::size_t off = tri_at(P, t).neighbour(k);
-        const std::string edge = "edge " + std::to_string(a) + "-" + std::to_string(b) + " of triangle " +
-                                 std::to_string(t);
+        auto edge = [a, b, t] {
+            return "edge " + std::to_string(a) + "-" + std::to_string(b) + " of triangle " + std::to_string(t);
+        };
         if (n < 0) {
             if (twin >= 0)
-                return fail(s, why, at(off, edge + " is shared with triangle " + std::to_string(twin / 3) +
+                return fail(s, why, at(off, edge() + " is shared with triangle " + std::to_string(twin / 3) +
                                                 " but has no neighbour"));
             continue;
         }
         if (twin < 0 || twin / 3 != n)
-            return fail(s, why, at(off, edge + " names neighbour " + std::to_string(n) +
+            return fail(s, why, at(off, edge() + " names neighbour " + std::to_string(n) +
                                             ", which does not hold the edge reversed"));
         if (out.nbr[twin] != static_cast<int32_t>(t))
-            return fail(s, why, at(off, edge + ": its neighbour " + std::to_string(n) +
+            return fail(s, why, at(off, edge() + ": its neighbour " + std::to_string(n) +
                                             " does not name it back"));
         if (out.flag[twin] != out.flag[h])
-            return fail(s, why, at(tri_at(P, t).flag(k), edge + " has flags " + std::to_string(out.flag[h]) +
+            return fail(s, why, at(tri_at(P, t).flag(k), edge() + " has flags " + std::to_string(out.flag[h]) +
                                                              ", its neighbour's side " +
                                                              std::to_string(out.flag[twin])));
     }

@@ -38,10 +38,16 @@ struct Reader {
         const std::size_t width = real ? 8 : 2;
         if (n - pos < width * k)
             return fail(item, std::string(name) + " item cut short");
+        const std::size_t at = out.size();
+        out.resize(at + k);
+        double* o = out.data() + at;
         for (int i = 0; i < k; ++i) {
-            double v = real ? dec_f64(b + pos) : dec_i16(b + pos);
-            if (!std::isfinite(v)) return fail(pos, "coordinate is not a finite number");
-            out.push_back(v);
+            const double v = real ? dec_f64(b + pos) : dec_i16(b + pos);
+            if (!std::isfinite(v)) {
+                out.resize(at);
+                return fail(pos, "coordinate is not a finite number");
+            }
+            o[i] = v;
             pos += width;
         }
         return true;

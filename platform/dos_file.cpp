@@ -274,9 +274,24 @@ bool dos_read_file(const std::string& dosname, std::vector<unsigned char>& bytes
     bytes.clear();
     DosFile* f = dos_fopen(dosname, "rb");
     if (!f) return false;
-    unsigned char block[1 << 16];
-    std::size_t got;
-    while ((got = dos_fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + got);
+    // Sized from the file's length and read in one call: a drawing of ten
+    // megabytes grown block by block is copied over and over. The length is
+    // only a hint; a file that grows or shrinks meanwhile is read to its end.
+    long len = -1;
+    if (!f->text && dos_fseek(f, 0, SEEK_END) == 0) len = dos_ftell(f);
+    if (dos_fseek(f, 0, SEEK_SET) != 0) len = -1;
+    std::size_t have = 0;
+    bytes.resize(len > 0 ? static_cast<std::size_t>(len) + 1 : std::size_t{1} << 16);
+    for (;;) {
+        const std::size_t got = dos_fread(bytes.data() + have, 1, bytes.size() - have, f);
+        have += got;
+        if (got == 0 || have < bytes.size()) {
+            if (got == 0) break;
+            continue;
+        }
+        bytes.resize(bytes.size() * 2);
+    }
+    bytes.resize(have);
     dos_fclose(f);
     return true;
 }

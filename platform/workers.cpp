@@ -55,3 +55,35 @@ std::vector<int> run_in_children(int n, int width, const std::function<void(int)
         if (!reap_one()) break;
     return codes;
 }
+
+void spawn(Children& c, int k, const std::function<void(int)>& task)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        task(k);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(0);
+    }
+    if (pid < 0) {
+        task(k);
+        return;
+    }
+    c.running[pid] = k;
+}
+
+void finish(Children& c, std::vector<int>& codes)
+{
+    while (!c.running.empty()) {
+        int status = 0;
+        pid_t pid = ::waitpid(-1, &status, 0);
+        if (pid < 0) break;
+        auto it = c.running.find(pid);
+        if (it != c.running.end()) {
+            codes[it->second] = code_of(status);
+            c.running.erase(it);
+        }
+    }
+}

@@ -6,6 +6,7 @@
 // own err.log status and exit code. The parent only waits.
 #pragma once
 #include <functional>
+#include <map>
 #include <vector>
 
 // Runs task(k) for k = 0 .. n-1, each in a child process, at most width at
@@ -16,3 +17,13 @@
 // can be made, the task runs in this process (code 0 when it returns).
 // Standard output is flushed before the first child starts.
 std::vector<int> run_in_children(int n, int width, const std::function<void(int)>& task);
+
+// The same in steps, for tasks that can start before the others are ready:
+// spawn starts task(k) in a child at once (in this process where no child
+// can be made), finish waits for every child spawned and gives each task
+// k its exit code in codes[k] (codes must have room for every k).
+struct Children {
+    std::map<int, int> running;   // child process id -> its task
+};
+void spawn(Children& c, int k, const std::function<void(int)>& task);
+void finish(Children& c, std::vector<int>& codes);

@@ -50,6 +50,8 @@ for p in facetgen seamjoin dtmbuild surface gridgen contour project dtmexport; d
     missing+=("$p")
   fi
 done
+# dtmexport's GDAL writers, a module that goes beside the program.
+[ -f "$bin/dtmexport_gdal.so" ] && cp -f -- "$bin/dtmexport_gdal.so" "$qorv/dtmexport_gdal.so"
 has() { [ -x "$qorv/$1" ]; }
 
 cp -f -- "$sample/pnt.txt" "$data/${id}pnt.txt"

@@ -159,6 +159,23 @@ def check_grid(data, pid):
                  "%s statistics %r..%r, grid %r..%r" % (ext, lo, hi, float(want[valid].min()), float(want[valid].max())))
             got = gdal_values(path, tmp, ot)
             need(got.shape == want.shape and np.array_equal(got, want), "%s node values differ" % ext)
+        # The ASCII grid is written in bands laid end to end: byte for byte
+        # what GDAL writes from the grid file in one go.
+        vrt = os.path.join(tmp, "grid.vrt")
+        gt = [g["x0"] - g["cs"] / 2, g["cs"], 0.0, g["y0"] + (g["rows"] - 1) * g["rs"] + g["rs"] / 2, 0.0, -g["rs"]]
+        with open(vrt, "w") as f:
+            f.write('<VRTDataset rasterXSize="%d" rasterYSize="%d"><GeoTransform>%s</GeoTransform>'
+                    '<VRTRasterBand dataType="Float64" band="1" subClass="VRTRawRasterBand">'
+                    '<NoDataValue>%r</NoDataValue><SourceFilename relativeToVRT="0">%s</SourceFilename>'
+                    '<ImageOffset>%d</ImageOffset><PixelOffset>8</PixelOffset><LineOffset>%d</LineOffset>'
+                    '<ByteOrder>LSB</ByteOrder></VRTRasterBand></VRTDataset>'
+                    % (g["cols"], g["rows"], ", ".join(repr(v) for v in gt), nd,
+                       os.path.abspath("%s/%sgrd.bin" % (data, pid)), 178 + 8 * g["cols"] * (g["rows"] - 1),
+                       -8 * g["cols"]))
+        one = os.path.join(tmp, "one.asc")
+        run("gdal_translate", "-q", "-of", "AAIGrid", "-co", "SIGNIFICANT_DIGITS=17", vrt, one)
+        need(open(one, "rb").read() == open("%s/%sgrd.asc" % (data, pid), "rb").read(),
+             "asc differs from GDAL's own one-go AAIGrid of the grid")
     print("grid: tif and asc %d x %d, origin and spacing, no-data %s, every value equal" % (g["cols"], g["rows"], nd))
 
 
@@ -299,13 +316,45 @@ def check_picture(data, pid):
     svg = "%s/%sview.svg" % (data, pid)
     run("xmllint", "--noout", svg)
     head = open(svg).read(2000)
-    need(re.search(r'<svg[^>]*width="%dpt?"' % w, head) and "<image" in open(svg).read(),
-         "svg size or shaded image missing")
+    text = open(svg).read()
+    need(re.search(r'<svg[^>]*width="%dpt?"' % w, head) and "<image" in text, "svg size or shaded image missing")
+    need("stand-in" not in text, "the svg holds the shading's stand-in")
+    # The shading is a PNG data URI of the image element's size, showing ground.
+    m = re.search(r'<image[^>]*width="(\d+)"[^>]*height="(\d+)"[^>]*xlink:href="data:image/png;base64,([^"]+)"', text)
+    need(m is not None, "the svg's image is no PNG data URI")
+    import base64
+    import io
+    shade = mpimg.imread(io.BytesIO(base64.b64decode(m.group(3))), format="png")
+    need(shade.shape[:2] == (int(m.group(2)), int(m.group(1))) and shade.shape[2] == 4,
+         "svg shading %s for an image of %s x %s" % (shade.shape, m.group(1), m.group(2)))
+    ground = shade[:, :, 3] > 0
+    need(ground.mean() > 0.3 and len(np.unique((shade[ground][:, :3] * 255).astype(np.uint8), axis=0)) > 500,
+         "the svg's shading is blank")
     print("picture: PNG %d x %d, %d colours in the map's middle; SVG well formed" % (w, h, colours))
 
 
+def check_png(data, pid):
+    """The PNG encoder's pictures from png_fixture, decoded by matplotlib."""
+    try:
+        import matplotlib.image as mpimg
+    except ImportError:
+        skip("python3-matplotlib is not installed")
+    w, h = 613, 517
+    i, j = np.meshgrid(np.arange(w), np.arange(h))
+    r, g, b = (i * 7 + j * 3) & 255, (i * j) & 255, (i ^ j) & 255
+    clear = (i >= 100) & (i < 180) & (j >= 50) & (j < 400)
+    for name, alpha in (("pat_rgba.png", True), ("pat_rgb.png", False)):
+        img = np.rint(mpimg.imread(os.path.join(data, name)) * 255).astype(np.int64)
+        need(img.shape == (h, w, 4 if alpha else 3), "%s decodes as %s" % (name, img.shape))
+        want = np.stack([r, g, b] + ([np.full((h, w), 255)] if alpha else []), axis=2)
+        if alpha:
+            want[clear] = 0
+        need(np.array_equal(img, want), "%s: %d pixels differ" % (name, int((img != want).any(axis=2).sum())))
+    print("png: RGBA and RGB %d x %d, every pixel as encoded" % (w, h))
+
+
 CHECKS = {"dxf": check_dxf, "grid": check_grid, "turned": check_turned, "gpkg": check_gpkg, "xml": check_xml, "obj": check_obj,
-          "picture": check_picture}
+          "picture": check_picture, "png": check_png}
 
 
 def main(argv):

@@ -215,24 +215,50 @@ TEST(DtmexportRun, DefaultIsWhatTheInputsAllow)
 }
 
 // Heights as gridgen writes them, every digit of a double, some nodes
-// without data: GDAL reads back the same size, origin, spacing, no-data,
-// statistics and values from both grids.
+// without data (the first of every row, so every band of the ASCII grid
+// starts with one), equal and unequal spacing, rows enough for several
+// bands: GDAL reads back the same size, origin, spacing, no-data,
+// statistics and values from both grids, and the ASCII grid is what GDAL
+// writes in one go.
 TEST(DtmexportRun, GridOfFullDoublesThroughGdal)
 {
+    struct Case {
+        const char* id;
+        int rows, cols;
+        double row_spacing, col_spacing;
+    };
+    for (const Case& c : {Case{"fd", 37, 53, 12.5, 12.5}, Case{"fb", 389, 41, 12.5, 12.5}, Case{"fu", 260, 33, 10.0, 20.0}}) {
+        SCOPED_TRACE(c.id);
+        DosRoot root;
+        TestGrid g = make_grid(c.rows, c.cols, [](int i, int j) {
+            return 400.0 + 31.0 * std::sin(i * 0.37) * std::cos(j * 0.23) + i * 0.1234567891 + j / 7.0;
+        });
+        g.x0 = 2700.0;
+        g.y0 = 2650.0;
+        g.row_spacing = c.row_spacing;
+        g.col_spacing = c.col_spacing;
+        g.tagged = true;
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 9 - i; ++j) g.at(i, j) = g.no_data;
+        for (int i = 0; i < c.rows; ++i) g.at(i, 0) = g.no_data;
+        write_grid(root.data(std::string(c.id) + "grd.bin"), g);
+        RunResult r = run_export({c.id, "tif", "asc"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        r = run_prog("/usr/bin/python3", {CHECK_EXPORT, "grid", root.data(""), c.id});
+        if (r.code == 77) GTEST_SKIP() << r.out;
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+    }
+}
+
+// The PNG encoder writes in bands side by side: a reader nobody here wrote
+// decodes every pixel of a picture of several bands as it was given, with
+// and without transparency.
+TEST(DtmexportRun, PngBandsDecodeToTheImage)
+{
     DosRoot root;
-    TestGrid g = make_grid(37, 53, [](int i, int j) {
-        return 400.0 + 31.0 * std::sin(i * 0.37) * std::cos(j * 0.23) + i * 0.1234567891 + j / 7.0;
-    });
-    g.x0 = 2700.0;
-    g.y0 = 2650.0;
-    g.row_spacing = g.col_spacing = 12.5;
-    g.tagged = true;
-    for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 9 - i; ++j) g.at(i, j) = g.no_data;
-    write_grid(root.data("fdgrd.bin"), g);
-    RunResult r = run_export({"fd", "tif", "asc"});
+    RunResult r = run_prog(PNG_FIXTURE, {root.data("")});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    r = run_prog("/usr/bin/python3", {CHECK_EXPORT, "grid", root.data(""), "fd"});
+    r = run_prog("/usr/bin/python3", {CHECK_EXPORT, "png", root.data(""), "-"});
     if (r.code == 77) GTEST_SKIP() << r.out;
     EXPECT_EQ(r.code, 0) << r.out << r.err;
 }

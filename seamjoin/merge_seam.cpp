@@ -363,6 +363,17 @@ void merge_seam(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, con
                 const SeamShow& show)
 {
     std::vector<DeletedEdge> deleted;
+    // The vertices placed on breaklines where they cross the seam go before
+    // the zipper sees them; the seam fill forces their segments.
+    std::vector<PlacedCut> placed;
+    if (lines) {
+        PlacedCount n;
+        placed = free_placed(t1, t2, *lines, &n);
+        if (stats) {
+            stats->placed_freed += n.freed;
+            stats->placed_kept += n.kept;
+        }
+    }
     zip_seam(t1, t2, axis, stats, -1, &deleted, show);
-    seam_fill(t1, t2, axis, stats, &deleted, lines);
+    seam_fill(t1, t2, axis, stats, &deleted, lines, &placed);
 }

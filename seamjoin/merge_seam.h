@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "list.h"
+#include "placed.h"
 #include "types.h"
 
 struct SeamLines;
@@ -71,6 +72,9 @@ struct MergeStats {
     int fill_edges = 0;     // edges seam_fill added (cross and same strip)
     int fill_removed = 0;   // zipper edges taken out because they crossed others
     int fill_flips = 0;     // flips that made the seam Delaunay
+    int placed_freed = 0;   // vertices placed on breaklines taken out (placed.h)
+    int placed_kept = 0;    // such vertices on the seam that stay
+    int placed_lost = 0;    // segments of freed vertices the fill could not force
 };
 
 // Where a merge shows its progress: status line 1 or 2 and the text. An
@@ -78,6 +82,8 @@ struct MergeStats {
 using SeamShow = std::function<void(int line, const char* text)>;
 
 // lines: the project's boundary and breaklines, when it has them; the
+// vertices placed on breaklines where they cross the seam are then taken
+// out first, where their segments can be one edge (placed.h). The
 // zipper's step counter goes to line 2 of show.
 void merge_seam(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats = nullptr,
                 const SeamLines* lines = nullptr, const SeamShow& show = {});
@@ -107,9 +113,13 @@ void zip_seam(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats = null
 // Polygon sides that are no edge yet become edges of their strip (flag 0)
 // or cross edges. Then the edges the merge made are flipped until they pass
 // the empty-circle test wherever no breakline holds them, and none crosses
-// the boundary; the strips' own edges are not touched.
+// the boundary; the strips' own edges are not touched. placed: the segments
+// whose placed vertices free_placed took out; each is forced like a
+// breakline segment from one side to the other, and the notch the vertex
+// leaves in each strip is followed as deep as its segment's end lies.
 void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats = nullptr,
-               const std::vector<DeletedEdge>* deleted = nullptr, const SeamLines* lines = nullptr);
+               const std::vector<DeletedEdge>* deleted = nullptr, const SeamLines* lines = nullptr,
+               const std::vector<PlacedCut>* placed = nullptr);
 
 // 1 when the segments p1-p2 and q1-q2 cross: they share an inner point and
 // no end (collinear overlaps count). Used to keep the joined network free

@@ -86,6 +86,15 @@ void show_pair(int k)
     show_on_panel(1, pair);
 }
 
+// What the merge did with the vertices placed on breaklines across the
+// seams; nothing is logged where there are none.
+void log_placed(const MergeStats& st)
+{
+    if (st.placed_freed) log_add("breakline vertices on seams taken out", st.placed_freed);
+    if (st.placed_kept) log_add("breakline vertices on seams kept", st.placed_kept);
+    if (st.placed_lost) log_add("breakline segments across seams not forced", st.placed_lost);
+}
+
 DCellTable* reload(const Merge& m, int n)
 {
     const std::string name = strip_file(m.ctx, n);
@@ -160,7 +169,9 @@ void seamjoin_main(int argc, char** argv)
     int k = 0;
     show_on_panel(1, "0 & 1");
     for (;;) {
-        merge_seam(p, q, axis, nullptr, &m.lines, show_on_panel);
+        MergeStats st;
+        merge_seam(p, q, axis, &st, &m.lines, show_on_panel);
+        log_placed(st);
         drop_seam_markers(p, q, axis);
         if (k == 0) drop_seam_markers(p, p, axis, q);   // strip 0 has no other seam
         write_and_draw(m, dxb, p, k, q);

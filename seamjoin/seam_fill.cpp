@@ -13,9 +13,16 @@
 // the hull side). Where a strip is narrow the polygon is trimmed to what
 // crosses no edge, so that it keeps off the ground the seam before filled.
 //
+// A vertex placed on a breakline where it crosses the seam that the merge
+// took out (placed.h) leaves a notch in each strip, as deep as the
+// segment's ends lie; each side follows the notch to the end, and where
+// it cannot, or the segment cannot run through the polygon, the vertex is
+// put back before anything is filled.
+//
 // The polygon holds no point. It is cut first where the two strips share a
 // point (a vertex placed on a breakline where it leaves a strip is a point
-// of both), then along the breakline segments that join its two sides,
+// of both), then along the breakline segments that join its two sides
+// (those of vertices taken out among them),
 // then along the zipper's cross edges that cross nothing and no boundary
 // segment; each piece is cut into triangles. Then the seam's edges are
 // flipped while the empty-circle test fails, or while one crosses the
@@ -249,6 +256,9 @@ struct Seam {
     std::set<IdEdge> fresh;             // edges this merge made
     bool making = false;                // add_edge files what it makes as fresh
     std::vector<int> twin;              // the other strip's point at the same place, or -1
+    std::vector<IdEdge> forced;         // segments of placed vertices taken out (T1's end first)
+    std::vector<std::pair<int, PointRecord>> reach;   // their ends, with the place of the vertex
+    std::vector<const PlacedCut*> cut_of;             // what free_placed took out, for each forced
     double depth = 0.0;                 // how deep a notch may be
     mutable Marks seen, mine, used;     // scratch sets of the notch walks
     mutable std::unordered_map<std::uint64_t, bool> crossed;   // crosses_fixed of long segments
@@ -677,7 +687,10 @@ bool common_bridges(const Seam& s, const std::vector<int>& u, Bridges& br)
 // A notch is followed only when nothing lies in it: no point of either
 // strip (a piece of the strip cut off by a boundary may sit there) and no
 // edge or line across its mouth. The caller has found the mouth clear.
-bool empty_notch(const Seam& s, int from, int to, const std::vector<int>& path)
+// net: only that strip's points are looked at (a notch whose ring lies in
+// the strip's window meets the other strip's points on the window's edge
+// at most, where a vertex placed on a breakline has its other copy).
+bool empty_notch(const Seam& s, int from, int to, const std::vector<int>& path, int net = 0)
 {
     std::vector<const PointRecord*> ring;
     ring.push_back(s.P(from));
@@ -697,8 +710,8 @@ bool empty_notch(const Seam& s, int from, int to, const std::vector<int>& path)
     for (int id : path) mine.put(id);
     for (std::size_t i = 0; i < s.v.size(); ++i) {
         const PointRecord* p = s.v[i].p;
-        if (mine.has(static_cast<int>(i)) || s.v[i].cell->count == 0 || p->x < x0 || p->x > x1 || p->y < y0 ||
-            p->y > y1)
+        if (mine.has(static_cast<int>(i)) || s.v[i].cell->count == 0 || (net && s.v[i].net != net) || p->x < x0 ||
+            p->x > x1 || p->y < y0 || p->y > y1)
             continue;
         bool inside = false;
         for (std::size_t a = 0, b = ring.size() - 1; a < ring.size(); b = a++) {
@@ -854,6 +867,116 @@ bool trim_sides(const Seam& s, std::vector<int>& A, std::vector<int>& B)
     return true;
 }
 
+// Attempts at one notch's jumps (see reach_end).
+constexpr int reach_tries = 64;
+
+// The strip's boundary walked from e, with the outside on the right
+// (forward) or on the left, leaving e along first. The walk ends before
+// target (reached set), before a point of the polygon (on) or a point
+// passed already, or after walk_limit points; the points passed.
+std::vector<int> walk_from(const Seam& s, int e, int first, bool forward, int target, const std::vector<char>& on,
+                           bool& reached)
+{
+    std::vector<int> path;
+    reached = false;
+    Marks& seen = s.seen;
+    seen.clear(s.v.size());
+    seen.put(e);
+    int prev = e, cur = first;
+    for (;;) {
+        if (cur == target) {
+            reached = true;
+            return path;
+        }
+        if (seen.has(cur) || on[static_cast<std::size_t>(cur)] || path.size() > walk_limit) return path;
+        seen.put(cur);
+        path.push_back(cur);
+        std::vector<int> r = own_ring(s, cur);
+        auto it = std::find(r.begin(), r.end(), prev);
+        if (it == r.end()) return path;
+        int next;
+        if (forward) {
+            ++it;
+            next = it == r.end() ? r.front() : *it;
+        } else {
+            next = it == r.begin() ? r.back() : *(it - 1);
+        }
+        prev = cur;
+        cur = next;
+    }
+}
+
+// The gap of e's own ring that the direction to place runs out through:
+// from x counter-clockwise to y. False when there is none.
+bool gap_towards(const Seam& s, int e, const PointRecord& place, int& x, int& y)
+{
+    std::vector<int> ring = own_ring(s, e);
+    if (ring.size() < 2) return false;
+    const PointRecord* pe = s.P(e);
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+        int p = ring[k], q = ring[(k + 1) % ring.size()];
+        int tp = turn(pe, s.P(p), &place), tq = turn(pe, &place, s.P(q));
+        bool wide = turn(pe, s.P(p), s.P(q)) <= 0;   // half a turn or more
+        if (wide ? (tp > 0 || tq > 0) : (tp > 0 && tq > 0)) {
+            x = p;
+            y = q;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The end e of a forced segment, when it is not on the side yet, is taken
+// into it. The vertex taken out left a notch in e's strip, which the side's
+// step u-w that the piece from e to the vertex's place runs through spans
+// (the notch may be deeper than notch_of follows). e lies on the strip's
+// boundary, the piece leaving it through the outside; the boundary is
+// walked from e towards u and towards w, and the side follows it from u
+// round e to w, jumping straight to u or w from as far along each walk as
+// the jump crosses no edge that stays, where nothing lies in the notch so
+// cut off. left: the strip lies left of the side's steps (T1's side; T2's
+// runs the other way round).
+void reach_end(const Seam& s, std::vector<int>& side, bool left, int e, const PointRecord& place,
+               std::vector<char>& on)
+{
+    if (on[static_cast<std::size_t>(e)]) return;
+    const PointRecord* pe = s.P(e);
+    std::size_t i = 0;
+    int u = -1, w = -1;
+    for (; i + 1 < side.size(); ++i) {
+        u = side[i];
+        w = side[i + 1];
+        if (!left) std::swap(u, w);
+        const PointRecord *pu = s.P(u), *pw = s.P(w);
+        if (turn(pu, pw, pe) == 1 && turn(pu, pw, &place) != 1 && turn(pe, &place, pu) * turn(pe, &place, pw) <= 0)
+            break;
+    }
+    int x, y;
+    if (i + 1 >= side.size() || !gap_towards(s, e, place, x, y)) return;
+    bool to_w, to_u;
+    std::vector<int> fw = walk_from(s, e, y, true, w, on, to_w);
+    std::vector<int> bw = walk_from(s, e, x, false, u, on, to_u);
+    int tries = 0;
+    for (std::size_t jb = bw.size() + 1; jb-- > 0;) {
+        int from_u = jb > 0 ? bw[jb - 1] : e;
+        if (!(to_u && jb == bw.size()) && crosses_fixed(s, from_u, u)) continue;
+        for (std::size_t jf = fw.size() + 1; jf-- > 0;) {
+            int to_end = jf > 0 ? fw[jf - 1] : e;
+            if (!(to_w && jf == fw.size()) && crosses_fixed(s, to_end, w)) continue;
+            std::vector<int> path(bw.rend() - static_cast<long>(jb), bw.rend());
+            path.push_back(e);
+            path.insert(path.end(), fw.begin(), fw.begin() + static_cast<long>(jf));
+            if (empty_notch(s, u, w, path, s.net(e))) {
+                if (!left) std::reverse(path.begin(), path.end());
+                for (int id : path) on[static_cast<std::size_t>(id)] = 1;
+                side.insert(side.begin() + static_cast<long>(i) + 1, path.begin(), path.end());
+                return;
+            }
+            if (++tries >= reach_tries) return;
+        }
+    }
+}
+
 // The seam polygon's two sides, T1's and T2's, both from the lo bridge to
 // the hi bridge; false when the strips leave none.
 bool seam_polygon(const Seam& s, std::vector<int>& A, std::vector<int>& B)
@@ -871,7 +994,13 @@ bool seam_polygon(const Seam& s, std::vector<int>& A, std::vector<int>& B)
     B = facing_side(s, h2, br.b_hi, br.b_lo, on_side);
     if (A.empty() || B.empty()) return false;
     std::reverse(B.begin(), B.end());
-    return trim_sides(s, A, B);
+    if (!trim_sides(s, A, B)) return false;
+    if (s.reach.empty()) return true;
+    std::vector<char> on(s.v.size(), 0);
+    for (int id : A) on[static_cast<std::size_t>(id)] = 1;
+    for (int id : B) on[static_cast<std::size_t>(id)] = 1;
+    for (const auto& [e, place] : s.reach) reach_end(s, s.net(e) == 1 ? A : B, s.net(e) == 1, e, place, on);
+    return true;
 }
 
 // --- cutting the polygon ---
@@ -965,6 +1094,14 @@ std::vector<Cut> choose_cuts(Seam& s, const Polygon& g, std::vector<IdEdge> zipp
                 if (!has_edge(s, a, b)) add_edge(s, a, b);
             }
         }
+    }
+    // The segments whose placed vertices were taken out, from T1's end to
+    // T2's.
+    for (const auto& [a, b] : s.forced) {
+        if (s.held.count(key(a, b)) || !clean_cut(s, g, cuts, a, b)) continue;
+        cuts.push_back({g.pos[static_cast<std::size_t>(a)], g.pos[static_cast<std::size_t>(b)], false});
+        s.held.insert(key(a, b));
+        if (!has_edge(s, a, b)) add_edge(s, a, b);
     }
     auto length = [&](const IdEdge& e) { return pt_dist(s.P(e.first), s.P(e.second)); };
     std::sort(zipper.begin(), zipper.end(), [&](const IdEdge& x, const IdEdge& y) { return length(x) < length(y); });
@@ -1104,6 +1241,73 @@ std::vector<IdEdge> seam_edges(const Seam& s)
     return out;
 }
 
+// The ends of the forced segments, with the place of their vertex.
+void set_reach(Seam& s)
+{
+    s.reach.clear();
+    for (std::size_t k = 0; k < s.forced.size(); ++k) {
+        PointRecord place{s.cut_of[k]->x, s.cut_of[k]->y, 0, 0};
+        s.reach.push_back({s.forced[k].first, place});
+        s.reach.push_back({s.forced[k].second, place});
+    }
+}
+
+// A forced segment that the polygon (sides A and B; none: no polygon)
+// cannot take, one of whose ends is not on its side or that crosses an
+// edge that stays, a side or the boundary, has its vertex put back where
+// this run took it out: the copies get their rings again, as strip edges
+// (the vertex lies on one breakline). True when one was put back.
+bool put_back(Seam& s, const std::vector<int>* A, const std::vector<int>* B, const SeamLines* lines)
+{
+    if (s.forced.empty()) return false;
+    std::unique_ptr<Polygon> g;
+    if (A) g = std::make_unique<Polygon>(make_polygon(s, *A, *B));
+    bool any = false;
+    std::vector<IdEdge> forced;
+    std::vector<const PlacedCut*> cut_of;
+    for (std::size_t k = 0; k < s.forced.size(); ++k) {
+        auto [a, b] = s.forced[k];
+        const PlacedCut& c = *s.cut_of[k];
+        bool takes = g && g->pos[static_cast<std::size_t>(a)] >= 0 && g->pos[static_cast<std::size_t>(b)] >= 0 &&
+                     !crosses_fixed(s, a, b) && !s.bounds->crosses(s.P(a), s.P(b)) &&
+                     !g->side_grid->crosses(s.P(a), s.P(b));
+        if (takes || (c.ring1.empty() && c.ring2.empty())) {
+            forced.push_back(s.forced[k]);
+            cut_of.push_back(s.cut_of[k]);
+            continue;
+        }
+        int p1 = s.id1(c.p1), p2 = s.id2(c.p2);
+        bool making = s.making;
+        s.making = false;
+        for (int n : c.ring1) add_edge(s, p1, s.id1(n));
+        for (int n : c.ring2) add_edge(s, p2, s.id2(n));
+        s.making = making;
+        if (lines) {
+            std::vector<std::vector<int>> on = breaks_through({s.P(p1), s.P(p2)}, *lines);
+            s.on[static_cast<std::size_t>(p1)] = on[0];
+            s.on[static_cast<std::size_t>(p2)] = on[1];
+        }
+        if (s.stats) {
+            --s.stats->placed_freed;
+            ++s.stats->placed_kept;
+        }
+        any = true;
+    }
+    s.forced = std::move(forced);
+    s.cut_of = std::move(cut_of);
+    set_reach(s);
+    if (any) s.crossed.clear();
+    return any;
+}
+
+// The forced segments that are no edge in the end.
+void count_lost(const Seam& s)
+{
+    if (!s.stats) return;
+    for (const auto& [a, b] : s.forced)
+        if (!has_edge(s, a, b)) ++s.stats->placed_lost;
+}
+
 } // namespace
 
 int seg_crossing(const PointRecord* p1, const PointRecord* p2, const PointRecord* q1, const PointRecord* q2)
@@ -1134,7 +1338,7 @@ int seg_crossing(const PointRecord* p1, const PointRecord* p2, const PointRecord
 }
 
 void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, const std::vector<DeletedEdge>* deleted,
-               const SeamLines* lines)
+               const SeamLines* lines, const std::vector<PlacedCut>* placed)
 {
     if (t1->count == 0 || t2->count == 0) return;
     Seam s{};
@@ -1144,15 +1348,30 @@ void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, cons
     s.f2 = uint8_t(axis == 0 ? 2 : 8);
     s.stats = stats;
     collect_nodes(s, lines);
+    if (placed)
+        for (const PlacedCut& c : *placed) {
+            s.forced.push_back({s.id1(c.a), s.id2(c.b)});
+            s.cut_of.push_back(&c);
+        }
+    set_reach(s);
+
     s.twin.assign(s.v.size(), -1);
     restore_deleted(s, deleted);
     s.making = true;
     std::vector<IdEdge> zipper = zipper_edges(s);
     std::vector<PointRecord> bound_ends;
-    fix_edges(s, boundary_segments(lines, bound_ends));
+    std::vector<Seg> bounds = boundary_segments(lines, bound_ends);
+    fix_edges(s, bounds);
 
     std::vector<int> A, B;
-    if (!seam_polygon(s, A, B)) {
+    bool have = seam_polygon(s, A, B);
+    // Vertices whose segments the polygon cannot take go back, and the
+    // polygon is made again with them, until it takes every segment left.
+    while (put_back(s, have ? &A : nullptr, have ? &B : nullptr, lines)) {
+        fix_edges(s, bounds);
+        have = seam_polygon(s, A, B);
+    }
+    if (!have) {
         // No polygon: the zipper's edges stay where they cross nothing.
         for (const IdEdge& e : zipper)
             if (crosses_fixed(s, e.first, e.second) || s.bounds->crosses(s.P(e.first), s.P(e.second)) ||
@@ -1161,6 +1380,7 @@ void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, cons
                 if (stats) ++stats->fill_removed;
             }
         cut_at_boundary(s);
+        count_lost(s);
         return;
     }
     Polygon g = make_polygon(s, std::move(A), std::move(B));
@@ -1177,6 +1397,7 @@ void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, cons
     todo.insert(todo.end(), diagonals.begin(), diagonals.end());
     int flips = flip_to_delaunay(s, todo);
     cut_at_boundary(s);
+    count_lost(s);
     if (stats) {
         stats->fill_edges += added;
         stats->fill_flips += flips;

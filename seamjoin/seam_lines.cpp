@@ -11,15 +11,21 @@
 namespace {
 
 // The polylines of one project file as segments; none when it is missing.
-std::vector<LineSeg> read_lines(const ProjectContext& ctx, int index, PolyKind kind)
+// Those of closed lines go to rings as well, when it is given.
+std::vector<LineSeg> read_lines(const ProjectContext& ctx, int index, PolyKind kind,
+                                std::vector<LineSeg>* rings = nullptr)
 {
     std::vector<Polyline> polys;
     std::vector<LineSeg> out;
     if (!read_poly_file(get_fname(ctx, fname_table[index]), kind, polys, false)) return out;
-    for (const Polyline& pl : polys)
+    for (const Polyline& pl : polys) {
+        bool closed = pl.size() >= 4 && pl.front().x == pl.back().x && pl.front().y == pl.back().y;
         for (std::size_t k = 1; k < pl.size(); ++k)
-            if (pl[k].x != pl[k - 1].x || pl[k].y != pl[k - 1].y)
+            if (pl[k].x != pl[k - 1].x || pl[k].y != pl[k - 1].y) {
                 out.push_back({pl[k - 1].x, pl[k - 1].y, pl[k].x, pl[k].y});
+                if (closed && rings) rings->push_back(out.back());
+            }
+    }
     return out;
 }
 
@@ -28,7 +34,7 @@ std::vector<LineSeg> read_lines(const ProjectContext& ctx, int index, PolyKind k
 SeamLines read_seam_lines(const ProjectContext& ctx)
 {
     SeamLines s;
-    s.boundary = read_lines(ctx, F_BND, POLY_BOUNDARY);
+    s.boundary = read_lines(ctx, F_BND, POLY_BOUNDARY, &s.rings);
     s.breaks = read_lines(ctx, F_FLT, POLY_FAULT);
     return s;
 }

@@ -21,6 +21,7 @@ struct LineSeg {
 struct SeamLines {
     std::vector<LineSeg> boundary;   // segments of every boundary line
     std::vector<LineSeg> breaks;     // segments of every breakline
+    std::vector<LineSeg> rings;      // the boundary's segments on closed lines (first vertex = last)
     bool empty() const { return boundary.empty() && breaks.empty(); }
 };
 

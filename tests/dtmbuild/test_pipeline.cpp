@@ -8,6 +8,7 @@
 #include "predicates.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -118,9 +119,18 @@ void expect_one_sound_tin(const Outcome& o, double min_hull_cover, double min_se
     EXPECT_EQ(twice, 0);
     EXPECT_EQ(drawn.size(), j.edges.size());
 
-    // No point loses its last edge.
+    // No point loses its last edge, but a vertex placed on a breakline
+    // where it crosses a seam (a point of two strips at one place) may be
+    // taken out by the merge: then both its copies go.
+    std::map<std::pair<double, double>, std::vector<std::size_t>> copies;
+    for (std::size_t i = 0; i < j.pts.size(); ++i) copies[{j.pts[i].x, j.pts[i].y}].push_back(i);
     int lost = 0;
-    for (std::size_t i = 0; i < j.pts.size(); ++i) lost += !o.before.adj[i].empty() && j.adj[i].empty();
+    for (std::size_t i = 0; i < j.pts.size(); ++i) {
+        if (o.before.adj[i].empty() || !j.adj[i].empty()) continue;
+        const std::vector<std::size_t>& c = copies[{j.pts[i].x, j.pts[i].y}];
+        if (c.size() < 2) ++lost;
+        for (std::size_t k : c) EXPECT_TRUE(j.adj[k].empty()) << "copy " << k << " of point " << i;
+    }
     EXPECT_EQ(lost, 0);
 
     // Every seam is closed where the strips face each other, and the
@@ -231,6 +241,132 @@ TEST(Pipeline, BreaklinesOverTheBoundaryEndOnIt)
                     << u.x << " " << u.y << " - " << v.x << " " << v.y;
             }
         }
+    }
+}
+
+// 2100 points over 700 x 300 (four strips along x, their edges near x =
+// 186, 376 and 566) and two breaklines of one segment each: one from strip
+// 0 into strip 1, one from strip 0 over strip 1 into strip 2. facetgen
+// cuts each where it crosses a strip edge, at a vertex both strips hold.
+struct SeamBreaklines {
+    std::string pnt, flt;
+    std::vector<std::array<double, 4>> segs;   // x, y of both ends
+};
+
+SeamBreaklines seam_breaklines()
+{
+    SeamBreaklines out;
+    std::vector<std::array<double, 2>> pts;
+    for (int j = 0; j < 30; ++j)
+        for (int i = 0; i < 70; ++i) {
+            pts.push_back({10.0 * i + ((i * 7 + j * 3) % 5) * 0.8, 10.0 * j + ((i * 3 + j * 5) % 7) * 0.6});
+            char line[96];
+            std::snprintf(line, sizeof line, "%zu %.3f %.3f %.3f\n", pts.size(), pts.back()[0], pts.back()[1],
+                          100.0 + i + j);
+            out.pnt += line;
+        }
+    auto at = [&](int i, int j) { return pts[static_cast<std::size_t>(j * 70 + i)]; };
+    for (auto [a, b] : {std::make_pair(at(17, 20), at(20, 25)), std::make_pair(at(17, 5), at(40, 12))}) {
+        out.segs.push_back({a[0], a[1], b[0], b[1]});
+        char line[128];
+        std::snprintf(line, sizeof line, "S%.3f %.3f 120\n %.3f %.3f 130\n", a[0], a[1], b[0], b[1]);
+        out.flt += line;
+    }
+    return out;
+}
+
+// The strip and drawing files of a project, by name.
+std::map<std::string, std::vector<uint8_t>> tin_files(const DosRoot& root, int strips)
+{
+    std::map<std::string, std::vector<uint8_t>> out;
+    out["abmsh.dxb"] = read_bytes(root.data("abmsh.dxb"));
+    for (int k = 0; k < strips; ++k) {
+        std::string n = "abm" + std::to_string(k) + ".bin";
+        out[n] = read_bytes(root.data(n));
+    }
+    return out;
+}
+
+// A segment over one seam is one edge of the joined TIN: the vertex placed
+// on it goes from both strips. A segment over two seams keeps one of its
+// two (a strip file reaches its neighbours only), so it is two edges. No
+// edge crosses the first, and a second merge, or one over strips of which an
+// interrupted merge had written the first few, writes the same bytes.
+TEST(Pipeline, BreaklineOverASeamIsOneEdge)
+{
+    const SeamBreaklines sb = seam_breaklines();
+    RealProject p;
+    write_text(p.root.data("abpnt.txt"), sb.pnt);
+    write_text(p.root.data("abflt.txt"), sb.flt);
+    RunResult r = run_prog(p.root.host("qorv/facetgen"), {"ab"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const Joined before = read_joined(p.root.path, "ab");
+    ASSERT_EQ(before.strips, 4);
+    const auto facetgen_files = tin_files(p.root, before.strips);
+    r = run_prog(p.root.host("qorv/seamjoin"), {"ab"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const Joined after = read_joined(p.root.path, "ab");
+    EXPECT_TRUE(after.faults.empty()) << after.faults.front();
+    EXPECT_EQ(crossing_pairs(after), 0);
+
+    struct Case {
+        std::size_t seg;
+        int placed;   // vertices facetgen placed on it
+        int edges;    // edges of the joined TIN along it
+    } cases[] = {{0, 1, 1}, {1, 2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("segment " + std::to_string(c.seg));
+        const auto& g = sb.segs[c.seg];
+        // The points with an edge on the segment, each place once, by
+        // distance from its first end; a place two strips hold is placed.
+        auto on_it = [&](const Joined& j, int& placed) {
+            std::map<double, std::pair<double, double>> by_t;
+            std::map<std::pair<double, double>, int> copies;
+            for (std::size_t i = 0; i < j.pts.size(); ++i) {
+                const PointRecord& q = j.pts[i];
+                if (j.adj[i].empty() || !on_segment(g[0], g[1], g[2], g[3], q)) continue;
+                by_t[std::hypot(q.x - g[0], q.y - g[1])] = {q.x, q.y};
+                ++copies[{q.x, q.y}];
+            }
+            placed = 0;
+            for (const auto& [xy, n] : copies) placed += n > 1;
+            std::vector<std::pair<double, double>> out;
+            for (const auto& [t, xy] : by_t) out.push_back(xy);
+            return out;
+        };
+        int placed = 0;
+        ASSERT_EQ(on_it(before, placed).size(), static_cast<std::size_t>(c.placed) + 2);
+        ASSERT_EQ(placed, c.placed);
+        std::vector<std::pair<double, double>> chain = on_it(after, placed);
+        ASSERT_EQ(chain.size(), static_cast<std::size_t>(c.edges) + 1);
+        EXPECT_EQ(placed, c.edges - 1);
+        std::set<std::pair<std::pair<double, double>, std::pair<double, double>>> edges;
+        for (const Edge& e : after.edges) {
+            const PointRecord &u = after.pts[static_cast<std::size_t>(e.a)], &v = after.pts[static_cast<std::size_t>(e.b)];
+            edges.insert({{u.x, u.y}, {v.x, v.y}});
+            edges.insert({{v.x, v.y}, {u.x, u.y}});
+            // Only at a vertex kept on it, which lies off its exact line by
+            // rounding, may an edge reaching it cross the segment's line.
+            if (!segments_cross(u.x, u.y, v.x, v.y, g[0], g[1], g[2], g[3])) continue;
+            EXPECT_TRUE(placed > 0 && (on_segment(g[0], g[1], g[2], g[3], u) || on_segment(g[0], g[1], g[2], g[3], v)))
+                << u.x << " " << u.y << " - " << v.x << " " << v.y;
+        }
+        for (std::size_t k = 0; k + 1 < chain.size(); ++k) EXPECT_EQ(edges.count({chain[k], chain[k + 1]}), 1u);
+    }
+
+    const auto joined_files = tin_files(p.root, before.strips);
+    // An interrupted merge has written strips 0 to k (strip k + 1 goes to
+    // its file just after strip k); k = before.strips - 1 is a second run.
+    for (int k = 0; k < before.strips; ++k) {
+        SCOPED_TRACE("strips 0 to " + std::to_string(k) + " joined");
+        for (const auto& [n, bytes] : joined_files) write_bytes(p.root.data(n), bytes);
+        for (int m = k + 1; m < before.strips; ++m) {
+            std::string n = "abm" + std::to_string(m) + ".bin";
+            write_bytes(p.root.data(n), facetgen_files.at(n));
+        }
+        r = run_prog(p.root.host("qorv/seamjoin"), {"ab"});
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_TRUE(tin_files(p.root, before.strips) == joined_files);
     }
 }
 

@@ -20,6 +20,10 @@
 // points each two of which are consecutive in the third's ring and joined;
 // it is listed once, counter-clockwise, with its smallest id first, and
 // triangles across a seam are listed like any other.
+//
+// The strips are read, the rings ordered and the links, edges and
+// triangles found in parts at once (parts.h); the model, and the damage a
+// refusal names, are those of one pass in order.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -81,17 +81,23 @@ TEST(ProjectTin, APointOfTwoStripsIsOneVertexWithTheLinksOfBoth)
 {
     // (5,5) is in both strips: strip 0 has it with (0,0) and (0,10),
     // strip 1 with (10,0) and (10,10); the copies are linked across the
-    // seam, and (0,0)-(10,0) and (0,10)-(10,10) are seam edges.
-    const std::vector<StripBytes> files = {
-        strip({{0, 0}, {0, 10}, {5, 5}}, {{{0, 1}, {2, 16}, {1, 0}}, {{0, 0}, {2, 0}, {1, 1}}, {{0, 16}, {1, 0}, {2, 1}}}),
-        strip({{10, 0}, {10, 10}, {5, 5}},
-              {{{0, 2}, {2, 0}, {1, 0}}, {{1, 2}, {2, 0}, {0, 0}}, {{0, 0}, {1, 0}, {2, 2}}}, "n.bin")};
-    const ProjectTin tin = build(files);
-    EXPECT_EQ(tin.same, (std::vector<int32_t>{0, 1, 2, 3, 4, 2}));
-    EXPECT_EQ(tin.ring_start[6] - tin.ring_start[5], 0);   // the second copy holds nothing
-    EXPECT_EQ(tin.triangles(), 4u);
-    for (int32_t c : tin.tri) EXPECT_NE(c, 5);
-    EXPECT_EQ(tin_edges(tin).size(), 8u);
+    // seam, and (0,0)-(10,0) and (0,10)-(10,10) are seam edges. Moved by
+    // (-5, -5), the copies are at (0, 0) and (-0, -0): one place too.
+    for (const double d : {0.0, -5.0}) {
+        SCOPED_TRACE(d);
+        const double c1 = d == 0 ? 5.0 : -0.0;   // strip 1's copy
+        const std::vector<StripBytes> files = {
+            strip({{d, d}, {d, 10 + d}, {5 + d, 5 + d}},
+                  {{{0, 1}, {2, 16}, {1, 0}}, {{0, 0}, {2, 0}, {1, 1}}, {{0, 16}, {1, 0}, {2, 1}}}),
+            strip({{10 + d, d}, {10 + d, 10 + d}, {c1, c1}},
+                  {{{0, 2}, {2, 0}, {1, 0}}, {{1, 2}, {2, 0}, {0, 0}}, {{0, 0}, {1, 0}, {2, 2}}}, "n.bin")};
+        const ProjectTin tin = build(files);
+        EXPECT_EQ(tin.same, (std::vector<int32_t>{0, 1, 2, 3, 4, 2}));
+        EXPECT_EQ(tin.ring_start[6] - tin.ring_start[5], 0);   // the second copy holds nothing
+        EXPECT_EQ(tin.triangles(), 4u);
+        for (int32_t c : tin.tri) EXPECT_NE(c, 5);
+        EXPECT_EQ(tin_edges(tin).size(), 8u);
+    }
 }
 
 TEST(ProjectTin, DamagedProjectsAreRefusedWithTheirPlace)
@@ -143,4 +149,77 @@ TEST(ProjectTin, DamagedProjectsAreRefusedWithTheirPlace)
         const std::string why = refusal(c.files);
         EXPECT_NE(why.find(c.expect), std::string::npos) << c.what << ": " << why;
     }
+}
+
+namespace {
+
+// An n x n grid of unit squares' corners (x + dx, y), each square cut from
+// its lower left to its upper right corner; point i + n j is (i, j).
+struct Grid {
+    std::vector<TinPt> pts;
+    std::vector<Ring> rings;
+};
+Grid grid(int n, double dx = 0)
+{
+    Grid g;
+    const int step[6][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 0}, {-1, -1}, {0, -1}};
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            g.pts.push_back({i + dx, static_cast<double>(j)});
+            Ring r;
+            for (const auto& s : step)
+                if (i + s[0] >= 0 && i + s[0] < n && j + s[1] >= 0 && j + s[1] < n) r.push_back({i + s[0] + n * (j + s[1]), 0});
+            g.rings.push_back(r);
+        }
+    return g;
+}
+
+void drop_link(Grid& g, int from, int to)
+{
+    Ring& r = g.rings[from];
+    r.erase(std::remove_if(r.begin(), r.end(), [&](auto& e) { return e.first == to; }), r.end());
+}
+
+} // namespace
+
+// A large project is read and checked in parts at once: it is the model one
+// pass makes, and of several damaged places the one named is the one a
+// pass in order meets first (the lower point, the earlier strip, the clash
+// of the lower rows), whichever part holds the others.
+TEST(ProjectTin, OfSeveralDamagedPlacesTheFirstIsNamedWhateverPartHoldsIt)
+{
+    const int n = 90;
+    const Grid whole = grid(n);
+    const ProjectTin tin = build({strip(whole.pts, whole.rings)});
+    EXPECT_EQ(tin.triangles(), static_cast<std::size_t>(2 * (n - 1) * (n - 1)));
+    for (std::size_t t = 0; t < tin.triangles(); ++t) EXPECT_LT(tin.tri[3 * t], std::min(tin.tri[3 * t + 1], tin.tri[3 * t + 2]));
+
+    auto one_way = [&](std::initializer_list<int> at) {
+        Grid g = whole;
+        for (int p : at) drop_link(g, p + 1, p);   // p still names p + 1
+        return refusal({strip(g.pts, g.rings)});
+    };
+    EXPECT_EQ(one_way({150, 7000}), one_way({150}));
+    EXPECT_EQ(one_way({7000, 4000}), one_way({4000}));
+    EXPECT_NE(one_way({4000}).find("names point 4001 of strip 0"), std::string::npos) << one_way({4000});
+
+    auto moved = [&](std::initializer_list<int> rows) {
+        Grid g = whole;
+        for (int j : rows) g.pts[40 + n * j] = {41.5, j + 0.3};
+        return refusal({strip(g.pts, g.rings)});
+    };
+    const std::string low = moved({2});
+    EXPECT_NE(low.find("crosses"), std::string::npos) << low;
+    EXPECT_EQ(moved({2, 85}), low);
+    EXPECT_EQ(moved({85, 45}), moved({45}));
+
+    // Separate grids in strips 0 .. 5, an unknown flag in strips 2 and 4.
+    std::vector<StripBytes> files;
+    for (int s = 0; s < 6; ++s) {
+        Grid g = grid(30, 100.0 * s);
+        if (s == 2 || s == 4) g.rings[5][0].second = 3;
+        files.push_back(strip(g.pts, g.rings, "m" + std::to_string(s) + ".bin"));
+    }
+    const std::string strip2 = refusal(files);
+    EXPECT_EQ(strip2.rfind("m2.bin: at byte", 0), 0u) << strip2;
 }

@@ -30,7 +30,7 @@ namespace {
 // waits for the next thread that turns the pool on, with its slabs.
 constexpr std::size_t BLOCK_ALIGN = 16;
 constexpr std::size_t SMALL_BYTES = 64;
-constexpr std::size_t SLAB_BYTES = 256 * 1024;
+constexpr std::size_t SLAB_BYTES = 64 * 1024;
 // The slab's own record; its blocks start after it.
 constexpr std::size_t SLAB_HEAD = 64;
 // Address space only: a slab is committed when an arena first takes it.

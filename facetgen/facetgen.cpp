@@ -110,6 +110,33 @@ bool take_window(const RunState& run, int i, std::vector<PointRecord*>& pts)
     return true;
 }
 
+// The windows a strip takes when its builders read them: which, and the
+// points they hold as the split counted them.
+struct WindowRun {
+    const std::vector<WindowStat>& stats;
+    std::vector<int> windows;
+    long count = 0;
+    // Takes window i when it got a sub-file (as take_window would).
+    bool take(int i)
+    {
+        if (stats[static_cast<std::size_t>(i)].written == 0) return false;
+        windows.push_back(i);
+        count += stats[static_cast<std::size_t>(i)].count;
+        return true;
+    }
+    // The extents as reading the windows' points would have widened them.
+    void widen_all(Extents& e) const
+    {
+        for (int i : windows) {
+            const WindowStat& w = stats[static_cast<std::size_t>(i)];
+            if (w.count == 0) continue;
+            for (const PointRecord& p : {PointRecord{w.ext.xmin, w.ext.ymin, w.ext.zmin, 0},
+                                         PointRecord{w.ext.xmax, w.ext.ymax, w.ext.zmax, 0}})
+                widen(e, p);
+        }
+    }
+};
+
 double along(const RunState& run, const PointRecord* p) { return run.cut_axis == 0 ? p->x : p->y; }
 
 // Cuts the points lying over [lo, hi] of the cut axis into runs of at most
@@ -135,11 +162,27 @@ void cut_points(const RunState& run, std::vector<PointRecord*>& pts, double lo, 
 // it; a strip of whole windows lo_w to hi_w (lo_w >= 0) also takes the fault
 // segments that cross its edges. Ends through fatal_err when the strip would
 // not fit the strip files.
-void build_points(RunState& run, StripPool& pool, std::vector<PointRecord*>& pts, int lo_w, int hi_w)
+void check_strip(const RunState& run, long points)
 {
     if (run.strip >= MAX_STRIPS) fatal_err("Too many strips (at most " + std::to_string(MAX_STRIPS) + ")");
-    if (static_cast<long>(pts.size()) > MAX_CELLS)
-        fatal_err("Too many points in strip (at most " + std::to_string(MAX_CELLS) + ")");
+    if (points > MAX_CELLS) fatal_err("Too many points in strip (at most " + std::to_string(MAX_CELLS) + ")");
+}
+
+// build_points for the whole windows lo_w to hi_w of a strip that its
+// builder reads; run.ext holds their points' extents already.
+void build_windows(RunState& run, StripPool& pool, WindowRun& taken, int lo_w, int hi_w)
+{
+    check_strip(run, taken.count);
+    DList* extra = new_dlist();
+    boundary_points(run, lo_w, hi_w, extra);
+    chk_for_faults(run);
+    span_faults(run, lo_w, hi_w, extra);
+    pool.build_windows(run, std::move(taken.windows), extra);
+}
+
+void build_points(RunState& run, StripPool& pool, std::vector<PointRecord*>& pts, int lo_w, int hi_w)
+{
+    check_strip(run, static_cast<long>(pts.size()));
     DList* list = new_dlist();
     for (PointRecord* p : pts) {
         if (!app_dbly(p, list)) fatal_err("Memory Allocation Error : load_pnts, app_dbly");
@@ -162,21 +205,44 @@ void build_points(RunState& run, StripPool& pool, std::vector<PointRecord*>& pts
 // The strip loop of a project beyond PLAN_POINTS: windows are taken as in
 // strip_loop, and a strip too large for the strip files is cut into
 // consecutive narrower strips, each with its own panel.
-void cut_strip_loop(RunState& run, StripPool& pool)
+void cut_strip_loop(RunState& run, StripPool& pool, const std::vector<WindowStat>* stats)
 {
     int lo_w = run.window;
     while (run.window < run.strip_count) {
         pool.open_panel(run);
         move_window(run, run.window);
         std::vector<PointRecord*> pts;
-        bool got = take_window(run, run.window, pts);
-        ++run.window;
-        if (!got) continue;
-        while (run.window < run.strip_count) {
-            int left = run.strip_count - run.window;
-            if (pts.size() >= static_cast<std::size_t>(WIDE_STRIP_POINTS) && left != 1 && left != 2) break;
-            if (!take_window(run, run.window, pts)) break;
+        if (stats) {
+            // The builders read the windows; only a strip too large for
+            // the strip files is read here, to be cut.
+            WindowRun taken{*stats, {}, 0};
+            bool got = taken.take(run.window);
             ++run.window;
+            if (!got) continue;
+            while (run.window < run.strip_count) {
+                int left = run.strip_count - run.window;
+                if (taken.count >= WIDE_STRIP_POINTS && left != 1 && left != 2) break;
+                if (!taken.take(run.window)) break;
+                ++run.window;
+            }
+            if (taken.count == 0) continue;
+            if (taken.count <= STRIP_MAX_POINTS) {
+                taken.widen_all(run.ext);
+                build_windows(run, pool, taken, lo_w, run.window - 1);
+                lo_w = run.window;
+                continue;
+            }
+            for (int i : taken.windows) take_window(run, i, pts);
+        } else {
+            bool got = take_window(run, run.window, pts);
+            ++run.window;
+            if (!got) continue;
+            while (run.window < run.strip_count) {
+                int left = run.strip_count - run.window;
+                if (pts.size() >= static_cast<std::size_t>(WIDE_STRIP_POINTS) && left != 1 && left != 2) break;
+                if (!take_window(run, run.window, pts)) break;
+                ++run.window;
+            }
         }
         if (pts.empty()) continue;
         if (static_cast<long>(pts.size()) <= STRIP_MAX_POINTS) {
@@ -345,11 +411,13 @@ void move_window(RunState& run, int i)
     }
 }
 
-void strip_loop(RunState& run)
+void strip_loop(RunState& run, const std::vector<WindowStat>* stats)
 {
     StripPool pool(strip_jobs(run.jobs_text));
+    // With one builder the windows are read here, as they always were.
+    if (pool.jobs == 1) stats = nullptr;
     if (run.point_count > PLAN_POINTS) {
-        cut_strip_loop(run, pool);
+        cut_strip_loop(run, pool, stats);
         pool.finish(run);
         return;
     }
@@ -359,6 +427,28 @@ void strip_loop(RunState& run)
     while (run.window < run.strip_count) {
         pool.open_panel(run);
         move_window(run, run.window);
+        if (stats) {
+            WindowRun taken{*stats, {}, 0};
+            bool got = taken.take(run.window);
+            ++run.window;
+            if (!got) continue;
+            while (run.window < run.strip_count) {
+                int left = run.strip_count - run.window;
+                if (taken.count >= STRIP_MIN_POINTS && left != 1 && left != 2) break;
+                if (!taken.take(run.window)) break;
+                ++run.window;
+            }
+            if (taken.count == 0) continue;
+            taken.widen_all(run.ext);
+            DList* extra = new_dlist();
+            boundary_points(run, lo_w, run.window - 1, extra);
+            chk_for_faults(run);
+            span_faults(run, lo_w, run.window - 1, extra);
+            lo_w = run.window;
+            pool.build_windows(run, std::move(taken.windows), extra);
+            progress("windows", run.window, run.strip_count);
+            continue;
+        }
 
         // A window that got no point is passed over: the later windows
         // still make strips, numbered on without a gap.
@@ -466,7 +556,7 @@ void facetgen_main(int argc, char** argv)
     show_tin_data(&data_pos);
 
     run.cut_axis = cut_axis(run.ext.xmin, run.ext.ymin, run.ext.xmax, run.ext.ymax);
-    split_pnts(run, src, run.strip_count, run.cut_axis);
+    const std::vector<WindowStat> windows = split_pnts(run, src, run.strip_count, run.cut_axis);
     pnt.reset();
 
     write_mesh_header(run);
@@ -479,7 +569,7 @@ void facetgen_main(int argc, char** argv)
     run.strip = 0;
     run.window = 0;
 
-    strip_loop(run);
+    strip_loop(run, &windows);
 
     dxb_end(run.dxb);
     if (dos_fclose(run.dxb) != 0) fatal_err("Error Writing to binary file");

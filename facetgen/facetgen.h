@@ -2,6 +2,9 @@
 // one run record (run.h).
 #pragma once
 #include <string>
+#include <vector>
+
+#include "input.h"
 
 #include "run.h"
 
@@ -20,8 +23,9 @@ void move_window(RunState& run, int i);
 // The strip loop: from window run.window on, builds every strip (on the
 // strip builders of strip_jobs); empty windows are passed over, so the
 // strips are numbered 0 to k - 1 without gaps. Leaves run.strip at the
-// number of strips built.
-void strip_loop(RunState& run);
+// number of strips built. With the split's account of the windows and more
+// than one builder, the builders read the windows' sub-files themselves.
+void strip_loop(RunState& run, const std::vector<WindowStat>* windows = nullptr);
 
 // The whole run. Never returns: ends through end_prog, dos_exit or
 // fatal_err.

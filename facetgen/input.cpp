@@ -196,7 +196,20 @@ long count_pnts(RunState& run, PointSource& src)
     return n;
 }
 
-void split_pnts(const RunState& run, PointSource& src, int n, int axis)
+namespace {
+
+// A coordinate as the strip reader takes back its "%lf" text.
+double read_back(double v)
+{
+    char text[LF_TEXT_MAX];
+    double r = 0;
+    signed_number(std::string_view(text, static_cast<std::size_t>(put_lf(text, v) - text)), r);
+    return r;
+}
+
+} // namespace
+
+std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n, int axis)
 {
     for (int i = 0; i < n; ++i) dos_remove(point_subfile(i));
     const Extents& e = run.ext;
@@ -214,6 +227,10 @@ void split_pnts(const RunState& run, PointSource& src, int n, int axis)
         open_count = 0;
     };
 
+    // The extents of each window's points as read here; reading back
+    // rounds each coordinate to its text, which keeps their order, so the
+    // extents read back are these rounded.
+    std::vector<WindowStat> stats(static_cast<std::size_t>(n));
     src.line = 0;
     while (PointRecord* p = get_pnt(src)) {
         if (run.skip_zero_z == 1 && std::fabs(p->z) < 1e-20) {
@@ -243,9 +260,41 @@ void split_pnts(const RunState& run, PointSource& src, int n, int axis)
         *e++ = '\n';
         std::size_t len = static_cast<std::size_t>(e - text);
         if (dos_fwrite(text, 1, len, sub[i].get()) != len) fatal_err("Unable to write point sub-file");
+        WindowStat& w = stats[static_cast<std::size_t>(i)];
+        ++w.written;
+        if (!(run.skip_zero_z == 1 && std::fabs(read_back(p->z)) < 1e-20)) {
+            ++w.count;
+            widen(w.ext, *p);
+        }
         dos_free(p);
     }
     close_all();
+    for (WindowStat& w : stats) {
+        if (w.count == 0) continue;
+        for (double* v : {&w.ext.xmin, &w.ext.ymin, &w.ext.xmax, &w.ext.ymax, &w.ext.zmin, &w.ext.zmax})
+            *v = read_back(*v);
+    }
+    return stats;
+}
+
+bool load_window(const RunState& run, int i, DList* list)
+{
+    const std::string name = point_subfile(i);
+    if (!dos_exists(name)) return false;
+    {
+        DosFilePtr f(dos_fopen(name, "r"));
+        if (!f) fatal_err("Unable to open point sub-file");
+        PointSource src(f.get());
+        while (PointRecord* p = get_pnt(src)) {
+            if (run.skip_zero_z == 1 && std::fabs(p->z) < 1e-20) {
+                dos_free(p);
+                continue;
+            }
+            if (!app_dbly(p, list)) fatal_err("Memory Allocation Error : load_pnts, app_dbly");
+        }
+    }
+    dos_remove(name);
+    return true;
 }
 
 DList* load_pnts(RunState& run, DosFile* f)

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "list.h"
 #include "run.h"
@@ -62,12 +63,29 @@ PointRecord* get_pnt(PointSource& src);
 // widening run.ext; src.line is then the count of lines.
 long count_pnts(RunState& run, PointSource& src);
 
+// What a window's sub-file holds as the strip reader takes it back: the
+// lines written, the points the reader accepts (option Z leaves out those
+// whose elevation reads back as 0) and their extents (START_EXTENTS for
+// none).
+struct WindowStat {
+    long written = 0;
+    long count = 0;
+    Extents ext = START_EXTENTS;
+};
+
 // The partition from line 0 of src into n windows along axis (0: x, 1: y)
 // from the current extents. Deletes the old sub-files of the n windows
-// first. A window that gets no point gets no sub-file. Ends through
-// fatal_err "Unable to open point sub-file" / "Unable to write point
-// sub-file".
-void split_pnts(const RunState& run, PointSource& src, int n, int axis);
+// first. A window that gets no point gets no sub-file. Returns what each
+// window got. Ends through fatal_err "Unable to open point sub-file" /
+// "Unable to write point sub-file".
+std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n, int axis);
+
+// Appends the points of window i's sub-file to list as the strip reader
+// takes them (option Z applied; the extents stay as they are) and deletes
+// the sub-file; false when the window got no sub-file. Ends through
+// fatal_err "Unable to open point sub-file", or "Memory Allocation Error :
+// load_pnts, app_dbly".
+bool load_window(const RunState& run, int i, DList* list);
 
 // The strip reader: a new DList of the file's accepted points, widening
 // run.ext. Out of memory ends through fatal_err.

@@ -40,6 +40,7 @@ struct WorkerStop {
 struct Job {
     RunState run;                    // the strip's own record
     DList* points = nullptr;
+    std::vector<int> windows;        // read first, ahead of points
     std::vector<StatusNote> notes;   // the panel's reports since it opened
     std::vector<uint8_t> lines;      // the strip's DXB lines
     LogCapture log;                  // the strip's run-log reports
@@ -47,6 +48,26 @@ struct Job {
     bool stopped = false;
     WorkerStop stop;
 };
+
+// The points of the windows' sub-files, then those of extra, as one list;
+// extra's header is freed.
+DList* windows_first(const RunState& run, const std::vector<int>& windows, DList* extra)
+{
+    DList* list = new_dlist();
+    for (int w : windows) load_window(run, w, list);
+    if (extra->count > 0) {
+        if (list->count > 0) {
+            list->last->next = extra->first;
+            extra->first->prev = list->last;
+        } else {
+            list->first = extra->first;
+        }
+        list->last = extra->last;
+        list->count = static_cast<int16_t>(list->count + extra->count);
+    }
+    dos_free(extra);
+    return list;
+}
 
 } // namespace
 
@@ -78,6 +99,7 @@ struct StripPoolState {
             }
             log_capture(&j->log);
             try {
+                if (!j->windows.empty()) j->points = windows_first(j->run, j->windows, j->points);
                 CellTable* network = make_strip(j->run, j->points);
                 log_add("edges written", draw_strip(j->lines, network));
                 free_network(network);
@@ -140,6 +162,8 @@ struct StripPoolState {
         order.pop_front();
     }
 
+    void hand_over(RunState& run, std::unique_ptr<Job> j, DList* points, int jobs);
+
     bool front_done()
     {
         std::lock_guard<std::mutex> lk(m);
@@ -176,8 +200,14 @@ void StripPool::build(RunState& run, DList* points)
         ++run.strip;
         return;
     }
-    StripPoolState& s = *state;
-    auto j = std::make_unique<Job>();
+    state->hand_over(run, std::make_unique<Job>(), points, jobs);
+}
+
+// Queues the job for the builders and finishes the strips before it that
+// are done, or the oldest while too many are in flight.
+void StripPoolState::hand_over(RunState& run, std::unique_ptr<Job> j, DList* points, int jobs)
+{
+    StripPoolState& s = *this;
     j->run = run;
     j->notes = std::move(s.pending);
     s.pending.clear();
@@ -194,6 +224,17 @@ void StripPool::build(RunState& run, DList* points)
     s.work.notify_one();
     while (!s.order.empty() && (s.order.size() > AHEAD * static_cast<std::size_t>(jobs) || s.front_done()))
         s.finish_front(run.dxb);
+}
+
+void StripPool::build_windows(RunState& run, std::vector<int> windows, DList* extra)
+{
+    if (jobs == 1) {
+        build(run, windows_first(run, windows, extra));
+        return;
+    }
+    auto j = std::make_unique<Job>();
+    j->windows = std::move(windows);
+    state->hand_over(run, std::move(j), extra, jobs);
 }
 
 void StripPool::finish(RunState& run)

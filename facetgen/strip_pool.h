@@ -17,6 +17,7 @@
 // grows with the strips being built, not with the project.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "list.h"
 #include "run.h"
@@ -36,6 +37,12 @@ struct StripPool {
     // is cut already), and counts it in run.strip. Ends through fatal_err as
     // the stages do (in strip order).
     void build(RunState& run, DList* points);
+    // build for a strip whose points are the windows' sub-files, read on
+    // the builder that takes the strip, then the points of extra (the
+    // vertices placed for the strip), in that order; run.ext must hold
+    // the extents of them all already. With one job, reads the windows at
+    // once and builds as build does.
+    void build_windows(RunState& run, std::vector<int> windows, DList* extra);
     // Finishes every strip handed over, and shows what was logged after
     // the last one. Ends through fatal_err as build.
     void finish(RunState& run);

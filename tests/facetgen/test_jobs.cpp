@@ -84,6 +84,44 @@ TEST(FgJobs, EveryFileAndMessageAsWithOneBuilder)
     }
 }
 
+// The builders read the windows' sub-files themselves, on the split's
+// count of them: beyond the 16-bit plan, with a cluster too dense for one
+// strip (cut into narrower strips, read before the cut), and under option
+// Z, where elevations that read back as 0 from a sub-file are left out
+// there (a window of such points alone counts as none).
+TEST(FgJobs, LargePlanAndOptionZAsWithOneBuilder)
+{
+    std::string pts;
+    unsigned long seed = 12345;
+    auto next = [&](int range) {
+        seed = seed * 6364136223846793005ul + 1442695040888963407ul;
+        return static_cast<int>((seed >> 33) % static_cast<unsigned long>(range));
+    };
+    char line[96];
+    for (int i = 0; i < 56000; ++i) {
+        const bool cluster = i % 2 == 1 && i < 52000;
+        const int x = cluster ? 5000000 + next(1000) : next(10000000);
+        const int y = next(10000000);
+        const char* z = i % 11 == 0 ? "0" : i % 7 == 0 ? "0.0000003" : nullptr;
+        if (x < 100000) z = "0.0000004";   // the first windows read back as none
+        if (z) std::snprintf(line, sizeof line, "%d %d.%03d %d.%03d %s\n", i, x / 1000, x % 1000, y / 1000, y % 1000, z);
+        else std::snprintf(line, sizeof line, "%d %d.%03d %d.%03d %d.5\n", i, x / 1000, x % 1000, y / 1000, y % 1000, 100 + next(50));
+        pts += line;
+    }
+    const std::map<std::string, std::string> inputs = {{"abpnt.txt", pts}};
+    for (const char* z : {"-Z1", "-Z0"}) {
+        SCOPED_TRACE(z);
+        Outcome one = run_with(inputs, {"ab", "-J1", z});
+        ASSERT_EQ(one.r.code, 0) << one.r.err;
+        Outcome many = run_with(inputs, {"ab", "-J5", z});
+        EXPECT_EQ(many.r.code, 0);
+        EXPECT_EQ(many.r.out, one.r.out);
+        EXPECT_EQ(many.r.err, one.r.err);
+        EXPECT_EQ(many.files.size(), one.files.size());
+        for (const auto& [name, bytes] : one.files) EXPECT_TRUE(many.files[name] == bytes) << name;
+    }
+}
+
 TEST(FgJobs, StripThatFailsEndsTheRunAsWithOneBuilder)
 {
     // A breakline vertex with no survey point under it, in a middle strip:

@@ -23,7 +23,8 @@
 // none smaller than `grain` indices.
 inline int part_count(std::size_t n, std::size_t grain = 2048)
 {
-    const unsigned host = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
+    // The host's count is read from the system on every call: once is enough.
+    static const unsigned host = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
     const std::size_t by_size = std::max<std::size_t>(1, n / std::max<std::size_t>(1, grain));
     return static_cast<int>(std::min<std::size_t>(host, by_size));
 }

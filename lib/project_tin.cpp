@@ -461,16 +461,27 @@ bool build_project_tin(const std::vector<StripBytes>& files, ProjectTin& tin, st
     return true;
 }
 
-void load_project_tin(const ProjectContext& ctx, ProjectTin& tin)
+bool read_project_tin(const ProjectContext& ctx, ProjectTin& tin, std::string& why)
 {
+    tin = ProjectTin{};
     std::vector<StripBytes> files(ctx.hdr.strips > 0 ? ctx.hdr.strips : 0);
     for (int s = 0; s < static_cast<int>(files.size()); ++s) {
         const std::string name = strip_file(ctx, s);
         files[s].name = dos_host_path(name);
-        if (!dos_read_file(name, files[s].bytes)) fatal_err("Unable to open file " + files[s].name);
+        if (!dos_read_file(name, files[s].bytes)) {
+            why = "Unable to open file " + files[s].name;
+            return false;
+        }
     }
+    if (build_project_tin(files, tin, why)) return true;
+    if (why.rfind("Damaged TIN", 0) != 0) why = "Damaged TIN file " + why;
+    return false;
+}
+
+void load_project_tin(const ProjectContext& ctx, ProjectTin& tin)
+{
     std::string why;
-    if (!build_project_tin(files, tin, why)) fatal_err(why.rfind("Damaged TIN", 0) == 0 ? why : "Damaged TIN file " + why);
+    if (!read_project_tin(ctx, tin, why)) fatal_err(why);
 }
 
 std::vector<std::pair<int32_t, int32_t>> tin_edges(const ProjectTin& tin)

@@ -66,6 +66,10 @@ bool build_project_tin(const std::vector<StripBytes>& files, ProjectTin& tin, st
 // first) and builds the model. Ends through fatal_err with "Unable to open
 // file <host path>" or "Damaged TIN: <why>".
 void load_project_tin(const ProjectContext& ctx, ProjectTin& tin);
+// The same without ending the program: false, tin empty and why the
+// message load_project_tin ends with. For a caller that has work of its
+// own to finish first.
+bool read_project_tin(const ProjectContext& ctx, ProjectTin& tin, std::string& why);
 
 // Every edge once, as (smaller id, larger id) pairs in increasing order.
 // Cannot fail.

@@ -8,6 +8,7 @@
 #include "dos_path.h"
 #include "fatal.h"
 #include "lecodec.h"
+#include "parts.h"
 #include "predicates.h"
 
 namespace {
@@ -193,21 +194,27 @@ std::vector<unsigned char> encode_surface(const Surface& s)
     enc_u32(b.data() + 4, SURFACE_VERSION);
     enc_u32(b.data() + 8, static_cast<uint32_t>(P));
     enc_u32(b.data() + 12, static_cast<uint32_t>(T));
-    for (std::size_t i = 0; i < P; ++i) {
-        unsigned char* p = b.data() + point_at(i);
-        enc_f64(p, s.pts[i].x);
-        enc_f64(p + 8, s.pts[i].y);
-        enc_f64(p + 16, s.pts[i].z);
-        p[24] = s.pts[i].kind;
-    }
-    for (std::size_t t = 0; t < T; ++t) {
-        const TriLayout L = tri_at(P, t);
-        for (int k = 0; k < 3; ++k) {
-            enc_i32(b.data() + L.corner(k), s.tri[3 * t + k]);
-            enc_i32(b.data() + L.neighbour(k), s.nbr[3 * t + k]);
-            b[L.flag(k)] = s.flag[3 * t + k];
+    // Every record has its place: the points, then the triangles, each in
+    // parts at once.
+    in_parts(P, [&](int, std::size_t lo, std::size_t hi) {
+        for (std::size_t i = lo; i < hi; ++i) {
+            unsigned char* p = b.data() + point_at(i);
+            enc_f64(p, s.pts[i].x);
+            enc_f64(p + 8, s.pts[i].y);
+            enc_f64(p + 16, s.pts[i].z);
+            p[24] = s.pts[i].kind;
         }
-    }
+    });
+    in_parts(T, [&](int, std::size_t lo, std::size_t hi) {
+        for (std::size_t t = lo; t < hi; ++t) {
+            const TriLayout L = tri_at(P, t);
+            for (int k = 0; k < 3; ++k) {
+                enc_i32(b.data() + L.corner(k), s.tri[3 * t + k]);
+                enc_i32(b.data() + L.neighbour(k), s.nbr[3 * t + k]);
+                b[L.flag(k)] = s.flag[3 * t + k];
+            }
+        }
+    });
     return b;
 }
 

@@ -106,26 +106,24 @@ void dxb_face3d(DosFile* f, const PointRecord* c1, const PointRecord* c2, const 
     put_xyz(f, c4);
 }
 
-void dxb_face3d(std::vector<uint8_t>& out, const PointRecord* c1, const PointRecord* c2, const PointRecord* c3,
+void dxb_face3d(uint8_t* at, const PointRecord* c1, const PointRecord* c2, const PointRecord* c3,
                 const PointRecord* c4)
 {
-    uint8_t buf[97];
-    buf[0] = DXB_FACE3D;
-    uint8_t* p = buf + 1;
+    at[0] = DXB_FACE3D;
+    uint8_t* p = at + 1;
     for (const PointRecord* c : {c1, c2, c3, c4}) {
         enc_f64(p, c->x);
         enc_f64(p + 8, c->y);
         enc_f64(p + 16, c->z);
         p += 24;
     }
-    out.insert(out.end(), buf, buf + sizeof buf);
 }
 
 void dxb_faces(DosFile* f, const std::vector<uint8_t>& faces)
 {
     // The items of one face as dxb_face3d writes them: the code, then each corner.
     static const std::size_t FIELDS[] = {1, 24, 24, 24, 24};
-    const std::size_t items = faces.size() / 97 * 5;
+    const std::size_t items = faces.size() / DXB_FACE_BYTES * 5;
     if (dos_fwrite_each(faces.data(), FIELDS, 5, items, f) < items) fatal_err("Error Writing to binary file");
 }
 

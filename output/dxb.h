@@ -8,6 +8,7 @@
 // fatal_err with "Error Writing to binary file", leaving the bytes written
 // so far.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,11 +25,13 @@ void dxb_line(std::vector<uint8_t>& out, const PointRecord* from, const PointRec
 void dxb_line3d(DosFile* f, const PointRecord* from, const PointRecord* to);   // 49 bytes
 void dxb_face3d(DosFile* f, const PointRecord* c1, const PointRecord* c2, const PointRecord* c3,
                 const PointRecord* c4);                       // 97 bytes
-// The same 97 bytes appended to a buffer, and a buffer of such faces
-// written as the faces one by one would write it (five write calls each,
-// a refused write keeping the faces and fields before it). A large
+// The same 97 bytes put at `at` in a buffer (DXB_FACE_BYTES apart for a
+// run of faces, which may be made in parts at once), and a buffer of such
+// faces written as the faces one by one would write it (five write calls
+// each, a refused write keeping the faces and fields before it). A large
 // drawing goes out in one write this way, not in five a face.
-void dxb_face3d(std::vector<uint8_t>& out, const PointRecord* c1, const PointRecord* c2, const PointRecord* c3,
+inline constexpr std::size_t DXB_FACE_BYTES = 97;
+void dxb_face3d(uint8_t* at, const PointRecord* c1, const PointRecord* c2, const PointRecord* c3,
                 const PointRecord* c4);
 void dxb_faces(DosFile* f, const std::vector<uint8_t>& faces);
 void dxb_layer(DosFile* f, const char* name);                 // 0x81, name, 0x00

@@ -36,9 +36,16 @@ double as_stored(std::string_view text, double v)
 
 SurveyIndex read_survey_index(const std::string& dos_name)
 {
-    DosFilePtr f(dos_fopen(dos_name, "r"));
-    if (!f) fatal_err("Unable to open file " + dos_host_path(dos_name));
     SurveyIndex s;
+    if (!survey_index(dos_name, s)) fatal_err("Unable to open file " + dos_host_path(dos_name));
+    return s;
+}
+
+bool survey_index(const std::string& dos_name, SurveyIndex& s)
+{
+    s = SurveyIndex{};
+    DosFilePtr f(dos_fopen(dos_name, "r"));
+    if (!f) return false;
     const char* line;
     long len;
     while ((len = dos_fgetline(f.get(), &line)) >= 0) {
@@ -60,7 +67,7 @@ SurveyIndex read_survey_index(const std::string& dos_name)
     }
     std::sort(s.xy.begin(), s.xy.end());
     s.xy.erase(std::unique(s.xy.begin(), s.xy.end()), s.xy.end());
-    return s;
+    return true;
 }
 
 bool survey_at(const SurveyIndex& s, double x, double y)

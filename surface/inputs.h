@@ -22,6 +22,10 @@ struct SurveyIndex {
     std::vector<std::pair<double, double>> xy;
 };
 SurveyIndex read_survey_index(const std::string& dos_name);
+// The same without ending the program (false when there is no point
+// file), for a reading on a thread of its own: it makes no call that the
+// failure injection counts.
+bool survey_index(const std::string& dos_name, SurveyIndex& s);
 bool survey_at(const SurveyIndex& s, double x, double y);
 
 // The breaklines ("flt.txt") and the boundary lines ("bnd.dta") of a

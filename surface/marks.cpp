@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "parts.h"
 #include "predicates.h"
 
 namespace {
@@ -146,17 +147,20 @@ bool hole_may_fill(const Mesh& m, const std::vector<int32_t>& poly, const std::v
 std::vector<uint8_t> point_kinds(const ProjectTin& tin, const SurveyIndex& survey, const std::vector<Polyline>& faults)
 {
     std::vector<uint8_t> kind(tin.pts.size(), FILLER);
-    for (std::size_t g = 0; g < tin.pts.size(); ++g) {
-        const TinPoint& p = tin.pts[g];
-        if (survey_at(survey, p.x, p.y)) {
-            kind[g] = SPK_SURVEY;
-            continue;
+    // Each point on its own: the points in parts at once.
+    in_parts(tin.pts.size(), [&](int, std::size_t lo, std::size_t hi) {
+        for (std::size_t g = lo; g < hi; ++g) {
+            const TinPoint& p = tin.pts[g];
+            if (survey_at(survey, p.x, p.y)) {
+                kind[g] = SPK_SURVEY;
+                continue;
+            }
+            const double tol = placed_tol(p.x, p.y);
+            for (const Polyline& l : faults)
+                for (std::size_t i = 0; i + 1 < l.size() && kind[g] == FILLER; ++i)
+                    if (seg_dist(p.x, p.y, l[i], l[i + 1]) <= tol) kind[g] = SPK_BREAKLINE;
         }
-        const double tol = placed_tol(p.x, p.y);
-        for (const Polyline& l : faults)
-            for (std::size_t i = 0; i + 1 < l.size() && kind[g] == FILLER; ++i)
-                if (seg_dist(p.x, p.y, l[i], l[i + 1]) <= tol) kind[g] = SPK_BREAKLINE;
-    }
+    });
     return kind;
 }
 
@@ -164,16 +168,30 @@ void mark_edges(Mesh& m, const ProjectTin& tin, const std::vector<Polyline>& fau
                 const std::vector<Polyline>& boundary)
 {
     const auto tol = edge_tol;
+    // What each edge stands on, from the points and the lines alone: found
+    // for the triangles in parts at once, then set on both sides in order.
+    std::vector<uint8_t> found(m.flag.size(), 0);
+    in_parts(static_cast<std::size_t>(m.triangles()), [&](int, std::size_t lo, std::size_t hi) {
+        for (int32_t t = static_cast<int32_t>(lo); t < static_cast<int32_t>(hi); ++t) {
+            if (m.dead[t]) continue;
+            for (int k = 0; k < 3; ++k) {
+                const int32_t a = m.tri[3 * t + k], b = m.tri[3 * t + (k + 1) % 3];
+                const int32_t u = m.nbr[3 * t + k];
+                if (u >= 0 && u < t) continue;   // set from the other side
+                const SurfacePoint &p = m.pts[a], &q = m.pts[b];
+                uint8_t f = 0;
+                if (tin_fault(tin, a, b) || along(faults, p, q, tol(p), tol(q))) f |= SEF_BREAKLINE;
+                if (along(boundary, p, q, tol(p), tol(q))) f |= SEF_BOUNDARY;
+                found[3 * t + k] = f;
+            }
+        }
+    });
     for (int32_t t = 0; t < m.triangles(); ++t) {
         if (m.dead[t]) continue;
         for (int k = 0; k < 3; ++k) {
-            const int32_t a = m.tri[3 * t + k], b = m.tri[3 * t + (k + 1) % 3];
+            const uint8_t f = found[3 * t + k];
             const int32_t u = m.nbr[3 * t + k];
-            if (u >= 0 && u < t) continue;   // set from the other side
-            const SurfacePoint &p = m.pts[a], &q = m.pts[b];
-            uint8_t f = 0;
-            if (tin_fault(tin, a, b) || along(faults, p, q, tol(p), tol(q))) f |= SEF_BREAKLINE;
-            if (along(boundary, p, q, tol(p), tol(q))) f |= SEF_BOUNDARY;
+            if (f == 0 || (u >= 0 && u < t)) continue;
             m.flag[3 * t + k] |= f;
             if (u >= 0)
                 for (int j = 0; j < 3; ++j)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 
+#include "parts.h"
 #include "predicates.h"
 
 namespace {
@@ -194,18 +195,21 @@ void link_mesh(Mesh& m)
     for (int32_t h = 0; h < 3 * T; ++h) ++start[m.tri[h] + 1];
     for (std::size_t i = 0; i < P; ++i) start[i + 1] += start[i];
     std::vector<int32_t> fill(start.begin(), start.end() - 1);
-    for (int32_t h = 0; h < 3 * T; ++h) {
-        around[fill[m.tri[h]]++] = h / 3;
-        m.vt[m.tri[h]] = h / 3;
-    }
-    for (int32_t h = 0; h < 3 * T; ++h) {
-        const int32_t t = h / 3, a = m.tri[h], b = m.tri[at3(t, h % 3 + 1)];
-        for (int32_t i = start[b]; i < start[b + 1]; ++i)
-            if (around[i] != t && edge_in(m, around[i], b, a) >= 0) {
-                m.nbr[h] = around[i];
-                break;
-            }
-    }
+    for (int32_t h = 0; h < 3 * T; ++h) around[fill[m.tri[h]]++] = h / 3;
+    // The hint is the last triangle of the point, the last one entered.
+    for (std::size_t p = 0; p < P; ++p)
+        if (start[p + 1] > start[p]) m.vt[p] = around[start[p + 1] - 1];
+    // Each edge's twin on its own: the edges in parts at once.
+    in_parts(3 * static_cast<std::size_t>(T), [&](int, std::size_t lo, std::size_t hi) {
+        for (int32_t h = static_cast<int32_t>(lo); h < static_cast<int32_t>(hi); ++h) {
+            const int32_t t = h / 3, a = m.tri[h], b = m.tri[at3(t, h % 3 + 1)];
+            for (int32_t i = start[b]; i < start[b + 1]; ++i)
+                if (around[i] != t && edge_in(m, around[i], b, a) >= 0) {
+                    m.nbr[h] = around[i];
+                    break;
+                }
+        }
+    });
 }
 
 void kill_triangle(Mesh& m, int32_t t, uint8_t or_flags)
@@ -490,6 +494,10 @@ Surface to_surface(const Mesh& m)
     int32_t live = 0;
     for (int32_t t = 0; t < m.triangles(); ++t)
         if (!m.dead[t]) tmap[t] = live++;
+    s.pts.reserve(m.pts.size());
+    s.tri.reserve(3 * static_cast<std::size_t>(live));
+    s.nbr.reserve(3 * static_cast<std::size_t>(live));
+    s.flag.reserve(3 * static_cast<std::size_t>(live));
     for (int32_t t = 0; t < m.triangles(); ++t) {
         if (m.dead[t]) continue;
         for (int k = 0; k < 3; ++k) {

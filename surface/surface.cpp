@@ -13,15 +13,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "context.h"
 #include "dos_file.h"
 #include "dos_path.h"
+#include "dos_inject.h"
 #include "dxb.h"
 #include "fatal.h"
 #include "inputs.h"
 #include "marks.h"
 #include "mesh.h"
+#include "parts.h"
 #include "pfile.h"
 #include "project_tin.h"
 #include "runlog.h"
@@ -44,12 +48,14 @@ void write_faces(const std::string& dos_name, const Surface& s)
         const SurfacePoint& p = s.pts[i];
         return PointRecord{p.x, p.y, p.z, 0};
     };
-    std::vector<uint8_t> faces;
-    faces.reserve(97 * s.triangles());
-    for (std::size_t t = 0; t < s.triangles(); ++t) {
-        const PointRecord a = rec(s.tri[3 * t]), b = rec(s.tri[3 * t + 1]), c = rec(s.tri[3 * t + 2]);
-        dxb_face3d(faces, &a, &b, &c, &c);
-    }
+    // The faces made in parts at once, each at its place, and written in one go.
+    std::vector<uint8_t> faces(DXB_FACE_BYTES * s.triangles());
+    in_parts(s.triangles(), [&](int, std::size_t lo, std::size_t hi) {
+        for (std::size_t t = lo; t < hi; ++t) {
+            const PointRecord a = rec(s.tri[3 * t]), b = rec(s.tri[3 * t + 1]), c = rec(s.tri[3 * t + 2]);
+            dxb_face3d(faces.data() + DXB_FACE_BYTES * t, &a, &b, &c, &c);
+        }
+    });
     dxb_faces(f.get(), faces);
     dxb_end(f.get());
     if (dos_fclose(f.release()) != 0) fatal_err("Error Writing to binary file");
@@ -60,9 +66,29 @@ void run(const Options& opt)
     ProjectContext ctx = make_context(opt.id);
     log_begin("surface", ctx);
     read_context_header(ctx);
+    // The point file is read on a thread of its own while the strips are
+    // read and checked; each refusal comes in the order of a reading one
+    // after the other (the TIN's first), once both are done. With failure
+    // injection armed the two go one after the other on this thread.
+    const std::string pnt = project_file(ctx, fname_table[F_PNT]);
+    SurveyIndex survey;
+    bool survey_there = false;
+    auto read_survey = [&] { survey_there = survey_index(pnt, survey); };
+    std::thread reader;
+    if (!inject_armed()) {
+        try {
+            reader = std::thread(read_survey);
+        } catch (const std::system_error&) {
+        }
+    }
     ProjectTin tin;
-    load_project_tin(ctx, tin);
-    const SurveyIndex survey = read_survey_index(project_file(ctx, fname_table[F_PNT]));
+    std::string why;
+    const bool loaded = read_project_tin(ctx, tin, why);
+    const bool read_apart = reader.joinable();
+    if (read_apart) reader.join();
+    if (!loaded) fatal_err(why);
+    if (!read_apart) read_survey();
+    if (!survey_there) fatal_err("Unable to open file " + dos_host_path(pnt));
     const std::vector<Polyline> faults = read_lines(project_file(ctx, fname_table[F_FLT]), POLY_FAULT);
     const std::vector<Polyline> boundary = read_lines(project_file(ctx, fname_table[F_BND]), POLY_BOUNDARY);
 

@@ -83,12 +83,13 @@ int main(int argc, char** argv)
         if (!f) return 2;
         const PointRecord c[] = {{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}, {-1, 0.5, 1e9, 0}};
         dxb_header(f);
-        std::vector<uint8_t> faces;
+        const bool each = std::string(argv[2]) == "each";
+        std::vector<uint8_t> faces(each ? 0 : 3 * DXB_FACE_BYTES);
         for (int i = 0; i < 3; ++i) {
-            if (std::string(argv[2]) == "each") dxb_face3d(f, &c[i], &c[(i + 1) % 4], &c[(i + 2) % 4], &c[3]);
-            else dxb_face3d(faces, &c[i], &c[(i + 1) % 4], &c[(i + 2) % 4], &c[3]);
+            if (each) dxb_face3d(f, &c[i], &c[(i + 1) % 4], &c[(i + 2) % 4], &c[3]);
+            else dxb_face3d(faces.data() + i * DXB_FACE_BYTES, &c[i], &c[(i + 1) % 4], &c[(i + 2) % 4], &c[3]);
         }
-        if (!faces.empty()) dxb_faces(f, faces);
+        if (!each) dxb_faces(f, faces);
         dxb_end(f);
         dos_fclose(f);
         dos_exit(0);

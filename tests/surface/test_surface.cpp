@@ -601,4 +601,13 @@ TEST(Surface, HelpAndRefusals)
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(read_text(root.data("err.log")).find("Damaged TIN: point"), std::string::npos);
     EXPECT_FALSE(host_exists(root.data("absrf.bin")));
+    // The point file is read while the strips are: with both at fault the
+    // TIN's refusal comes first, as a reading one after the other has it.
+    std::filesystem::remove(root.data("abpnt.txt"));
+    r = surface({});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(read_text(root.data("err.log")).rfind("-1\r\nDamaged TIN: point", 0), 0u) << read_text(root.data("err.log"));
+    std::filesystem::remove(root.data("abm0.bin"));
+    r = surface({});
+    EXPECT_EQ(read_text(root.data("err.log")), "-1\r\nUnable to open file " + root.data("abm0.bin") + "\r\n");
 }

@@ -516,8 +516,11 @@ void facetgen_main(int argc, char** argv)
 
     // The first pass runs before any project file is written, so that a
     // data set the run cannot take leaves the earlier results in place.
+    // The passes over the point file read it on the strip builders' count
+    // of threads.
+    const int jobs = strip_jobs(run.jobs_text);
     PointSource src(pnt.get(), pnt_name);
-    long count = count_pnts(run, src);
+    long count = count_pnts(run, src, jobs);
     log_count("lines read", src.line);
     log_count("points accepted", count);
     if (count > MAX_POINTS) {
@@ -556,7 +559,7 @@ void facetgen_main(int argc, char** argv)
     show_tin_data(&data_pos);
 
     run.cut_axis = cut_axis(run.ext.xmin, run.ext.ymin, run.ext.xmax, run.ext.ymax);
-    const std::vector<WindowStat> windows = split_pnts(run, src, run.strip_count, run.cut_axis);
+    const std::vector<WindowStat> windows = split_pnts(run, src, run.strip_count, run.cut_axis, jobs);
     pnt.reset();
 
     write_mesh_header(run);

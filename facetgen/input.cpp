@@ -16,6 +16,7 @@
 #include "fatal.h"
 #include "geom.h"
 #include "numtext.h"
+#include "point_scan.h"
 #include "pfile.h"
 #include "polyfile.h"
 #include "runlog.h"
@@ -47,6 +48,17 @@ void passed_over(const PointSource& src, const char* fmt, const char* reason)
     std::snprintf(msg, sizeof msg, fmt, src.line);
     show_warning(msg);
     if (!src.log_name.empty()) log_skip(src.log_name, reason, src.line);
+}
+
+// The warning and log entry of a line passed over (src.line its number).
+void passed_over(const PointSource& src, LineKind kind)
+{
+    switch (kind) {
+    case LINE_GOOD: break;
+    case LINE_BLANK: passed_over(src, "Blank line in input: %-ld--ignored", "blank line"); break;
+    case LINE_SHORT: passed_over(src, "Insufficient data: line %-ld", "insufficient data (fewer than four fields)"); break;
+    case LINE_BAD: passed_over(src, "Bad data: line %-ld", "bad data (a field is not a plain number)"); break;
+    }
 }
 
 std::string point_subfile(int i) { return get_subfname(data_dir, "t", "p", i, "txt"); }
@@ -171,21 +183,30 @@ PointRecord* get_pnt(PointSource& src)
     std::string_view line;
     while (read_line(src.f, line)) {
         ++src.line;
-        switch (parse_pnt_line(line, *p)) {
-        case LINE_GOOD: return p;
-        case LINE_BLANK: passed_over(src, "Blank line in input: %-ld--ignored", "blank line"); break;
-        case LINE_SHORT: passed_over(src, "Insufficient data: line %-ld", "insufficient data (fewer than four fields)"); break;
-        case LINE_BAD: passed_over(src, "Bad data: line %-ld", "bad data (a field is not a plain number)"); break;
-        }
+        const LineKind kind = parse_pnt_line(line, *p);
+        if (kind == LINE_GOOD) return p;
+        passed_over(src, kind);
     }
     dos_free(p);
     return nullptr;
 }
 
-long count_pnts(RunState& run, PointSource& src)
+long count_pnts(RunState& run, PointSource& src, int jobs)
 {
     src.line = 0;
     long n = 0;
+    if (jobs > 1 && !src.log_name.empty()) {
+        auto take = [&](const ScanLine& l, std::string_view) {
+            src.line = l.line;
+            if (l.kind != LINE_GOOD) {
+                passed_over(src, l.kind);
+            } else if (!(run.skip_zero_z == 1 && std::fabs(l.p.z) < 1e-20)) {
+                widen(run.ext, l.p);
+                ++n;
+            }
+        };
+        if (scan_points(src.log_name, jobs, [](ScanLine&, std::string&) {}, take)) return n;
+    }
     while (PointRecord* p = get_pnt(src)) {
         if (!(run.skip_zero_z == 1 && std::fabs(p->z) < 1e-20)) {
             widen(run.ext, *p);
@@ -209,7 +230,7 @@ double read_back(double v)
 
 } // namespace
 
-std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n, int axis)
+std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n, int axis, int jobs)
 {
     for (int i = 0; i < n; ++i) dos_remove(point_subfile(i));
     const Extents& e = run.ext;
@@ -231,13 +252,22 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
     // rounds each coordinate to its text, which keeps their order, so the
     // extents read back are these rounded.
     std::vector<WindowStat> stats(static_cast<std::size_t>(n));
-    src.line = 0;
-    while (PointRecord* p = get_pnt(src)) {
-        if (run.skip_zero_z == 1 && std::fabs(p->z) < 1e-20) {
-            dos_free(p);
-            continue;
+    auto window = [&](const PointRecord& p) {
+        return axis == 0 ? window_of(p.x, e.xmin, wx, n) : window_of(p.y, e.ymin, wy, n);
+    };
+    // "%d %lf %lf %lf\n" with the number 0.
+    auto format = [](const PointRecord& p, char* text) {
+        char* e = text;
+        *e++ = '0';
+        for (double v : {p.x, p.y, p.z}) {
+            *e++ = ' ';
+            e = put_lf(e, v);
         }
-        int i = axis == 0 ? window_of(p->x, e.xmin, wx, n) : window_of(p->y, e.ymin, wy, n);
+        *e++ = '\n';
+        return static_cast<std::size_t>(e - text);
+    };
+    // Writes the line of a point of window i, as one write.
+    auto put = [&](const PointRecord& p, int i, const char* text, std::size_t len) {
         if (!sub[i]) {
             std::string name = point_subfile(i);
             DosFile* s = dos_fopen(name, "a");
@@ -249,23 +279,41 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
             sub[i].reset(s);
             ++open_count;
         }
-        // "%d %lf %lf %lf\n" with the number 0, as one write.
-        char text[3 * LF_TEXT_MAX + 8];
-        char* e = text;
-        *e++ = '0';
-        for (double v : {p->x, p->y, p->z}) {
-            *e++ = ' ';
-            e = put_lf(e, v);
-        }
-        *e++ = '\n';
-        std::size_t len = static_cast<std::size_t>(e - text);
         if (dos_fwrite(text, 1, len, sub[i].get()) != len) fatal_err("Unable to write point sub-file");
         WindowStat& w = stats[static_cast<std::size_t>(i)];
         ++w.written;
-        if (!(run.skip_zero_z == 1 && std::fabs(read_back(p->z)) < 1e-20)) {
+        if (!(run.skip_zero_z == 1 && std::fabs(read_back(p.z)) < 1e-20)) {
             ++w.count;
-            widen(w.ext, *p);
+            widen(w.ext, p);
         }
+    };
+    src.line = 0;
+    bool scanned = false;
+    if (jobs > 1 && !src.log_name.empty()) {
+        // The lines are read and their texts made on the scan's threads;
+        // the writes keep to this one, in file order.
+        auto prep = [&](ScanLine& l, std::string& text) {
+            if (run.skip_zero_z == 1 && std::fabs(l.p.z) < 1e-20) return;
+            l.window = window(l.p);
+            char line[3 * LF_TEXT_MAX + 8];
+            text.append(line, format(l.p, line));
+        };
+        auto take = [&](const ScanLine& l, std::string_view text) {
+            src.line = l.line;
+            if (l.kind != LINE_GOOD) passed_over(src, l.kind);
+            else if (!text.empty()) put(l.p, l.window, text.data(), text.size());
+        };
+        scanned = scan_points(src.log_name, jobs, prep, take);
+    }
+    while (!scanned) {
+        PointRecord* p = get_pnt(src);
+        if (!p) break;
+        if (run.skip_zero_z == 1 && std::fabs(p->z) < 1e-20) {
+            dos_free(p);
+            continue;
+        }
+        char text[3 * LF_TEXT_MAX + 8];
+        put(*p, window(*p), text, format(*p, text));
         dos_free(p);
     }
     close_all();

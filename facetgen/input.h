@@ -61,7 +61,10 @@ PointRecord* get_pnt(PointSource& src);
 // The first pass from line 0 of src: the number of accepted points (32
 // bits, so that a data set beyond the 16-bit point numbers can be refused),
 // widening run.ext; src.line is then the count of lines.
-long count_pnts(RunState& run, PointSource& src);
+// With more than one job the lines are read on that many threads, through
+// a second stream of the file src names (as the serial pass where it cannot
+// be opened); the warnings, the log and the result are the same.
+long count_pnts(RunState& run, PointSource& src, int jobs = 1);
 
 // What a window's sub-file holds as the strip reader takes it back: the
 // lines written, the points the reader accepts (option Z leaves out those
@@ -78,7 +81,8 @@ struct WindowStat {
 // first. A window that gets no point gets no sub-file. Returns what each
 // window got. Ends through fatal_err "Unable to open point sub-file" /
 // "Unable to write point sub-file".
-std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n, int axis);
+// jobs as for count_pnts; the writes stay on the calling thread.
+std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n, int axis, int jobs = 1);
 
 // Appends the points of window i's sub-file to list as the strip reader
 // takes them (option Z applied; the extents stay as they are) and deletes

@@ -1,12 +1,14 @@
 // Point lines, the two passes, the window sub-files, the strip reader, the
 // fault sub-files, the options and the strip plan.
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
 #include "dos_mem.h"
 #include "fg_fixture.h"
 #include "input.h"
+#include "runlog.h"
 
 namespace {
 
@@ -195,6 +197,98 @@ TEST_F(FgTest, SplitWritesEachWindowsSubFile)
               "0 10.000000 3.000000 4.000000\r\n");
     EXPECT_EQ(read_text(root.data("tp1.txt")),
               "0 0.000000 5.000000 1.500000\r\n0 45.000000 9.000000 5.000000\r\n");
+}
+
+// Both passes read on several threads as on one: the same count, extents,
+// lines and lines passed over (also where a line's end, a NUL, a line beyond
+// the reading limit or a line longer than the blocks the threads take fall
+// anywhere), the same sub-files; and the split's account of each window is
+// what the strip reader takes back from it, option Z included.
+TEST_F(FgTest, PassesOnThreadsReadAsOnOne)
+{
+    using namespace std::string_literals;
+    std::string text;
+    char line[80];
+    for (int i = 0; i < 70000; ++i) {
+        switch (i % 9973) {
+        case 11: text += "\r\n"; break;
+        case 12: text += "7 1 2\n"; break;
+        case 13: text += "8 1 x 2 3\r\n"; break;
+        case 14: text += "9 3 3\0 3 3\n"s; break;
+        case 15: text += "10 5 5 5" + std::string(300, ' ') + "9 9 9 9\n"; break;
+        case 16: text += "11 5\r5 5 5\n"; break;
+        case 17: text += std::string(70000, '1') + " 2 3 4\n"; break;
+        default: {
+            const double z = i % 5 == 0 ? 0.0000004 : i % 7 == 0 ? 0 : 100 + (i % 997) * 0.125;
+            std::snprintf(line, sizeof line, "%d %d.%03d %d.%03d %.7f%s", i, (i * 7919) % 100000, i % 1000,
+                          (i * 104729) % 90000, (i * 31) % 1000, z, i % 3 ? "\n" : "\r\n");
+            text += line;
+        }
+        }
+    }
+    text += "70000 1.5 2.5 3.5";   // no line end
+    const std::string name = "\\qorv\\data\\abpnt.txt";
+    struct Pass {
+        long count = 0, lines = 0;
+        Extents ext{};
+        std::vector<LogSkip> skips;
+        std::vector<WindowStat> stats;
+        std::vector<std::string> subfiles;
+    };
+    const int windows = 40;
+    for (int zopt : {0, 1}) {
+        SCOPED_TRACE(zopt);
+        Pass pass[2];
+        for (int k = 0; k < 2; ++k) {
+            reset_run();
+            run.skip_zero_z = zopt;
+            log_begin("facetgen", run.ctx);
+            auto f = text_file("abpnt.txt", text);
+            PointSource src(f.get(), name);
+            pass[k].count = count_pnts(run, src, k == 0 ? 1 : 4);
+            pass[k].lines = src.line;
+            pass[k].ext = run.ext;
+            dos_fseek(f.get(), 0, SEEK_SET);
+            pass[k].stats = split_pnts(run, src, windows, 1, k == 0 ? 1 : 4);
+            pass[k].skips = log_skips();
+            for (int i = 0; i < windows; ++i) {
+                const std::string sub = root.data("tp" + std::to_string(i) + ".txt");
+                pass[k].subfiles.push_back(host_exists(sub) ? read_text(sub) : "(none)");
+            }
+        }
+        EXPECT_GT(pass[0].count, 50000);
+        EXPECT_EQ(pass[0].skips.size(), 3u);   // blank, short and bad lines
+        EXPECT_EQ(pass[1].count, pass[0].count);
+        EXPECT_EQ(pass[0].lines, 70001);
+        EXPECT_EQ(pass[1].lines, pass[0].lines);
+        EXPECT_EQ(std::memcmp(&pass[1].ext, &pass[0].ext, sizeof(Extents)), 0);
+        ASSERT_EQ(pass[1].skips.size(), pass[0].skips.size());
+        for (std::size_t j = 0; j < pass[0].skips.size(); ++j) {
+            EXPECT_EQ(pass[1].skips[j].reason, pass[0].skips[j].reason);
+            EXPECT_EQ(pass[1].skips[j].lines, pass[0].skips[j].lines);
+        }
+        EXPECT_TRUE(pass[1].subfiles == pass[0].subfiles);
+
+        // The account against the strip reader, window by window.
+        long none = 0;
+        for (int i = 0; i < windows; ++i) {
+            const WindowStat& w = pass[1].stats[static_cast<std::size_t>(i)];
+            DList* list = new_dlist();
+            EXPECT_EQ(load_window(run, i, list), w.written > 0);
+            EXPECT_EQ(list->count, w.count);
+            Extents e = START_EXTENTS;
+            for (DLink* l = list->first; l; l = l->next) {
+                widen(e, *static_cast<PointRecord*>(l->data));
+                dos_free(l->data);
+            }
+            EXPECT_EQ(std::memcmp(&e, &w.ext, sizeof(Extents)), 0) << i;
+            none += w.written > 0 && w.count < w.written;
+            free_dlist(list);
+        }
+        if (zopt == 1) {
+            EXPECT_GT(none, 0);   // elevations that read back as 0 were left out
+        }
+    }
 }
 
 TEST_F(FgTest, StripReaderLoadsInFileOrderAndWidens)

@@ -1,0 +1,159 @@
+// The point data file read on several threads (see point_scan.h).
+#include "point_scan.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "dos_file.h"
+
+namespace {
+
+// Blocks of a fixed size, so that the lines a block holds do not depend on
+// the host; small enough that a small file still gives every thread work.
+constexpr std::size_t BLOCK_BYTES = 64 * 1024;
+// The blocks parsed on the calling thread before the threads start.
+constexpr std::size_t SERIAL_BLOCKS = 16;
+// Blocks in flight per thread before the reader waits.
+constexpr std::size_t AHEAD = 4;
+
+struct Block {
+    std::string bytes;              // whole lines (the last may lack its line feed)
+    std::vector<ScanLine> lines;
+    std::string text;               // what prep made of them
+    bool done = false;
+};
+
+// The lines of a block, as the line reader cuts them.
+void parse_block(Block& b, const std::function<void(ScanLine&, std::string&)>& prep)
+{
+    const char* c = b.bytes.data();
+    const char* const end = c + b.bytes.size();
+    while (c < end) {
+        const char* nl = static_cast<const char*>(std::memchr(c, '\n', static_cast<std::size_t>(end - c)));
+        const char* stop = nl ? nl : end;
+        std::size_t n = static_cast<std::size_t>(stop - c);
+        if (nl && n > 0 && c[n - 1] == '\r') --n;
+        std::size_t len = n < static_cast<std::size_t>(LINE_LIMIT) ? n : static_cast<std::size_t>(LINE_LIMIT);
+        if (const void* nul = std::memchr(c, '\0', len)) len = static_cast<std::size_t>(static_cast<const char*>(nul) - c);
+        ScanLine& l = b.lines.emplace_back();
+        l.kind = parse_pnt_line(std::string_view(c, len), l.p);
+        if (l.kind == LINE_GOOD) {
+            l.text_at = b.text.size();
+            prep(l, b.text);
+            l.text_len = b.text.size() - l.text_at;
+        }
+        c = nl ? nl + 1 : end;
+    }
+}
+
+} // namespace
+
+bool scan_points(const std::string& dosname, int jobs, const std::function<void(ScanLine&, std::string& text)>& prep,
+                 const std::function<void(const ScanLine&, std::string_view text)>& take)
+{
+    DosFilePtr f(dos_fopen(dosname, "rb"));
+    if (!f) return false;
+
+    std::mutex m;
+    std::condition_variable work, ready;
+    std::deque<Block*> todo;
+    bool closing = false;
+    auto worker = [&] {
+        for (;;) {
+            Block* b;
+            {
+                std::unique_lock<std::mutex> lk(m);
+                work.wait(lk, [&] { return closing || !todo.empty(); });
+                if (todo.empty()) return;
+                b = todo.front();
+                todo.pop_front();
+            }
+            parse_block(*b, prep);
+            {
+                std::lock_guard<std::mutex> lk(m);
+                b->done = true;
+            }
+            ready.notify_all();
+        }
+    };
+    // The first blocks are parsed here, and the threads start only when
+    // the file goes on beyond them: a small file is read sooner than
+    // threads are started for it.
+    std::vector<std::thread> threads;
+
+    std::deque<std::unique_ptr<Block>> order;
+    long line = 0;
+    auto finish_front = [&] {
+        Block* b = order.front().get();
+        {
+            std::unique_lock<std::mutex> lk(m);
+            ready.wait(lk, [&] { return b->done; });
+        }
+        for (ScanLine& l : b->lines) {
+            l.line = ++line;
+            take(l, std::string_view(b->text).substr(l.text_at, l.text_len));
+        }
+        order.pop_front();
+    };
+    std::size_t handed = 0;
+    auto hand = [&](std::unique_ptr<Block> b) {
+        if (threads.empty()) {
+            if (handed++ < SERIAL_BLOCKS) {
+                parse_block(*b, prep);
+                b->done = true;
+                order.push_back(std::move(b));
+                finish_front();
+                return;
+            }
+            for (int i = 0; i < jobs; ++i) threads.emplace_back(worker);
+        }
+        {
+            std::lock_guard<std::mutex> lk(m);
+            todo.push_back(b.get());
+            order.push_back(std::move(b));
+        }
+        work.notify_one();
+        while (order.size() > AHEAD * static_cast<std::size_t>(jobs)) finish_front();
+    };
+
+    std::string carry;
+    std::vector<char> buf(BLOCK_BYTES);
+    for (;;) {
+        const std::size_t got = dos_fread(buf.data(), 1, buf.size(), f.get());
+        if (got == 0) break;
+        const char* last = nullptr;
+        for (std::size_t i = got; i > 0; --i)
+            if (buf[i - 1] == '\n') {
+                last = buf.data() + i;
+                break;
+            }
+        if (!last) {
+            carry.append(buf.data(), got);
+            continue;
+        }
+        auto b = std::make_unique<Block>();
+        b->bytes = std::move(carry);
+        b->bytes.append(buf.data(), static_cast<std::size_t>(last - buf.data()));
+        carry.assign(last, static_cast<std::size_t>(buf.data() + got - last));
+        hand(std::move(b));
+    }
+    if (!carry.empty()) {
+        auto b = std::make_unique<Block>();
+        b->bytes = std::move(carry);
+        hand(std::move(b));
+    }
+    while (!order.empty()) finish_front();
+    {
+        std::lock_guard<std::mutex> lk(m);
+        closing = true;
+    }
+    work.notify_all();
+    for (std::thread& t : threads) t.join();
+    return true;
+}

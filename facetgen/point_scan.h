@@ -1,0 +1,31 @@
+// The point data file read on several threads at once: the lines are cut
+// into blocks, the blocks parsed (and prepared further) on worker threads,
+// and the lines handed back on the calling thread in file order, so that a
+// pass over the points warns, counts and writes in the order of one thread.
+//
+// A line is what the strip reader's line reading gives (up to a line feed,
+// without it and a carriage return right before it; the first LINE_LIMIT
+// characters, up to a NUL), classified by parse_pnt_line.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "input.h"
+#include "types.h"
+
+struct ScanLine {
+    long line = 0;          // 1-based line number
+    LineKind kind = LINE_BLANK;
+    PointRecord p{};        // x, y, z of a good line (number 0)
+    int window = 0;         // set by prep
+    std::size_t text_at = 0, text_len = 0;   // prep's text in its block
+};
+
+// Calls prep for every good line on a worker thread (what it appends to
+// text is handed to take with the line), then take for every line on this
+// thread in file order. jobs threads parse. False, with nothing taken,
+// when the file cannot be opened again for this; nothing else fails
+// (std::bad_alloc aside).
+bool scan_points(const std::string& dosname, int jobs, const std::function<void(ScanLine&, std::string& text)>& prep,
+                 const std::function<void(const ScanLine&, std::string_view text)>& take);

@@ -34,12 +34,15 @@ void put_chunk(std::vector<unsigned char>& o, const char* type, const unsigned c
 }
 
 // One band of rows: filtered (SUB: each byte less the one a pixel to its
-// left) and deflated; the last band ends the stream, the others a sync flush.
+// left) and deflated; the last band ends the stream, the others a sync
+// flush. The CRC of its compressed bytes is taken here too, so the chunk's
+// CRC is put together from the bands' without a pass over the whole.
 struct Band {
     int lo = 0, hi = 0;
     bool last = false;
     std::vector<unsigned char> z;
     uLong adler = 1;
+    uLong crc = 0;
     std::size_t raw = 0;
     std::string why;
 };
@@ -47,8 +50,9 @@ struct Band {
 void encode_band(const unsigned char* data, int w, int stride, bool alpha, Band& b)
 {
     const int ch = alpha ? 4 : 3;
-    const std::size_t row_bytes = 1 + static_cast<std::size_t>(w) * ch;
-    std::vector<unsigned char> row(row_bytes);
+    const std::size_t px_bytes = static_cast<std::size_t>(w) * ch;
+    const std::size_t row_bytes = 1 + px_bytes;
+    std::vector<unsigned char> raw(px_bytes), row(row_bytes);
     z_stream zs{};
     if (deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) {
         b.why = "zlib could not start";
@@ -63,22 +67,21 @@ void encode_band(const unsigned char* data, int w, int stride, bool alpha, Band&
     }
     zs.next_out = b.z.data();
     zs.avail_out = static_cast<uInt>(b.z.size());
-    // cairo's words are 0xAARRGGBB in the host's order.
-    const uint32_t one = 1;
-    const bool little = *reinterpret_cast<const unsigned char*>(&one) == 1;
-    const int R = little ? 2 : 1, G = little ? 1 : 2, B = little ? 0 : 3, A = little ? 3 : 0;
     for (int j = b.lo; j < b.hi; ++j) {
+        // cairo's pixels are 0xAARRGGBB words in the host's order.
         const unsigned char* s = data + static_cast<std::size_t>(stride) * j;
-        unsigned char* d = row.data();
-        *d++ = 1;   // filter SUB
-        unsigned char prev[4] = {0, 0, 0, 0};
-        for (int i = 0; i < w; ++i, s += 4) {
-            const unsigned char px[4] = {s[R], s[G], s[B], s[A]};
-            for (int c = 0; c < ch; ++c) {
-                *d++ = static_cast<unsigned char>(px[c] - prev[c]);
-                prev[c] = px[c];
-            }
+        unsigned char* p = raw.data();
+        for (int i = 0; i < w; ++i, s += 4, p += ch) {
+            uint32_t v;
+            std::memcpy(&v, s, 4);
+            p[0] = static_cast<unsigned char>(v >> 16);
+            p[1] = static_cast<unsigned char>(v >> 8);
+            p[2] = static_cast<unsigned char>(v);
+            if (alpha) p[3] = static_cast<unsigned char>(v >> 24);
         }
+        row[0] = 1;   // filter SUB
+        for (int c = 0; c < ch; ++c) row[1 + c] = raw[c];
+        for (std::size_t k = ch; k < px_bytes; ++k) row[1 + k] = static_cast<unsigned char>(raw[k] - raw[k - ch]);
         b.adler = adler32_z(b.adler, row.data(), row_bytes);
         b.raw += row_bytes;
         zs.next_in = row.data();
@@ -94,6 +97,7 @@ void encode_band(const unsigned char* data, int w, int stride, bool alpha, Band&
     }
     b.z.resize(b.z.size() - zs.avail_out);
     deflateEnd(&zs);
+    b.crc = crc32_z(0L, b.z.data(), b.z.size());
 }
 
 } // namespace
@@ -148,13 +152,20 @@ bool encode_png(const unsigned char* data, int w, int h, int stride, bool alpha,
         ihdr.insert(ihdr.end(), {8, static_cast<unsigned char>(alpha ? 6 : 2), 0, 0, 0});
         put_chunk(out, "IHDR", ihdr.data(), ihdr.size());
         // One IDAT: the zlib header (deflate, 32 KB window, fastest), the
-        // bands, the Adler-32 of all the filtered rows.
-        std::vector<unsigned char> idat;
-        idat.reserve(zlen);
-        idat.insert(idat.end(), {0x78, 0x01});
-        for (const Band& b : bands) idat.insert(idat.end(), b.z.begin(), b.z.end());
-        put_be32(idat, static_cast<uint32_t>(adler));
-        put_chunk(out, "IDAT", idat.data(), idat.size());
+        // bands, the Adler-32 of all the filtered rows; its CRC is that of
+        // the type and header, the bands' put together, and the trailer's.
+        put_be32(out, static_cast<uint32_t>(zlen));
+        const unsigned char head[6] = {'I', 'D', 'A', 'T', 0x78, 0x01};
+        out.insert(out.end(), head, head + 6);
+        uLong crc = crc32_z(0L, head, 6);
+        for (const Band& b : bands) {
+            out.insert(out.end(), b.z.begin(), b.z.end());
+            crc = crc32_combine(crc, b.crc, static_cast<z_off_t>(b.z.size()));
+        }
+        const std::size_t tail = out.size();
+        put_be32(out, static_cast<uint32_t>(adler));
+        crc = crc32_z(crc, out.data() + tail, 4);
+        put_be32(out, static_cast<uint32_t>(crc));
         put_chunk(out, "IEND", nullptr, 0);
     } catch (const std::bad_alloc&) {
         out.clear();

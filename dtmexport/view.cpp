@@ -92,7 +92,7 @@ double py(const Layout& L, double y) { return L.my + (L.ymax - y) * L.s; }
 // thread can be started, its band is done here.
 void in_bands(int rows, const std::function<void(int, int)>& f)
 {
-    const int n = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+    const int n = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
     std::vector<std::thread> helpers;
     std::vector<std::pair<int, int>> left;
     for (int k = 1; k < n; ++k) {

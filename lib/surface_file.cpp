@@ -186,35 +186,51 @@ bool decode_surface(const unsigned char* bytes, std::size_t size, Surface& s, st
     return true;
 }
 
+namespace {
+
+// The records of points [i0, i1) at out, one after the other.
+void put_points(const Surface& s, std::size_t i0, std::size_t i1, unsigned char* out)
+{
+    for (std::size_t i = i0; i < i1; ++i, out += SURFACE_POINT_BYTES) {
+        enc_f64(out, s.pts[i].x);
+        enc_f64(out + 8, s.pts[i].y);
+        enc_f64(out + 16, s.pts[i].z);
+        out[24] = s.pts[i].kind;
+    }
+}
+
+// The records of triangles [t0, t1) at out, one after the other.
+void put_triangles(const Surface& s, std::size_t t0, std::size_t t1, unsigned char* out)
+{
+    for (std::size_t t = t0; t < t1; ++t, out += SURFACE_TRIANGLE_BYTES) {
+        const TriLayout L{0};
+        for (int k = 0; k < 3; ++k) {
+            enc_i32(out + L.corner(k), s.tri[3 * t + k]);
+            enc_i32(out + L.neighbour(k), s.nbr[3 * t + k]);
+            out[L.flag(k)] = s.flag[3 * t + k];
+        }
+    }
+}
+
+void put_header(const Surface& s, unsigned char* out)
+{
+    std::memcpy(out, SURFACE_MAGIC, 4);
+    enc_u32(out + 4, SURFACE_VERSION);
+    enc_u32(out + 8, static_cast<uint32_t>(s.pts.size()));
+    enc_u32(out + 12, static_cast<uint32_t>(s.triangles()));
+}
+
+} // namespace
+
 std::vector<unsigned char> encode_surface(const Surface& s)
 {
     const std::size_t P = s.pts.size(), T = s.triangles();
     std::vector<unsigned char> b(SURFACE_HEADER_BYTES + SURFACE_POINT_BYTES * P + SURFACE_TRIANGLE_BYTES * T);
-    std::memcpy(b.data(), SURFACE_MAGIC, 4);
-    enc_u32(b.data() + 4, SURFACE_VERSION);
-    enc_u32(b.data() + 8, static_cast<uint32_t>(P));
-    enc_u32(b.data() + 12, static_cast<uint32_t>(T));
+    put_header(s, b.data());
     // Every record has its place: the points, then the triangles, each in
     // parts at once.
-    in_parts(P, [&](int, std::size_t lo, std::size_t hi) {
-        for (std::size_t i = lo; i < hi; ++i) {
-            unsigned char* p = b.data() + point_at(i);
-            enc_f64(p, s.pts[i].x);
-            enc_f64(p + 8, s.pts[i].y);
-            enc_f64(p + 16, s.pts[i].z);
-            p[24] = s.pts[i].kind;
-        }
-    });
-    in_parts(T, [&](int, std::size_t lo, std::size_t hi) {
-        for (std::size_t t = lo; t < hi; ++t) {
-            const TriLayout L = tri_at(P, t);
-            for (int k = 0; k < 3; ++k) {
-                enc_i32(b.data() + L.corner(k), s.tri[3 * t + k]);
-                enc_i32(b.data() + L.neighbour(k), s.nbr[3 * t + k]);
-                b[L.flag(k)] = s.flag[3 * t + k];
-            }
-        }
-    });
+    in_parts(P, [&](int, std::size_t lo, std::size_t hi) { put_points(s, lo, hi, b.data() + point_at(lo)); });
+    in_parts(T, [&](int, std::size_t lo, std::size_t hi) { put_triangles(s, lo, hi, b.data() + tri_at(P, lo).base); });
     return b;
 }
 
@@ -238,10 +254,24 @@ void write_surface(const std::string& dos_name, const Surface& s)
                              ".tmp";
     DosFile* f = dos_fopen(part, "wb");
     if (!f) fatal_err("Unable to open file: " + dos_name);
-    const std::vector<unsigned char> b = encode_surface(s);
-    // One item for the header and one per record, for the failure injection.
-    const long items = 1 + static_cast<long>(s.pts.size() + s.triangles());
-    bool ok = dos_fwrite_items(b.data(), b.size(), items, f);
+    // One item for the header and one per record, for the failure
+    // injection; the records go out a run at a time through one small
+    // buffer (the file's bytes whole would be as large again as the
+    // surface, and new memory each run).
+    constexpr std::size_t RUN = 4096;
+    std::vector<unsigned char> b(RUN * std::max(SURFACE_POINT_BYTES, SURFACE_TRIANGLE_BYTES));
+    put_header(s, b.data());
+    bool ok = dos_fwrite_items(b.data(), SURFACE_HEADER_BYTES, 1, f);
+    for (std::size_t i = 0; ok && i < s.pts.size(); i += RUN) {
+        const std::size_t j = std::min(s.pts.size(), i + RUN);
+        put_points(s, i, j, b.data());
+        ok = dos_fwrite_items(b.data(), SURFACE_POINT_BYTES * (j - i), static_cast<long>(j - i), f);
+    }
+    for (std::size_t t = 0; ok && t < s.triangles(); t += RUN) {
+        const std::size_t u = std::min(s.triangles(), t + RUN);
+        put_triangles(s, t, u, b.data());
+        ok = dos_fwrite_items(b.data(), SURFACE_TRIANGLE_BYTES * (u - t), static_cast<long>(u - t), f);
+    }
     ok = dos_fclose(f) == 0 && ok;
     if (!ok) {
         dos_remove(part);

@@ -119,12 +119,12 @@ void dxb_face3d(uint8_t* at, const PointRecord* c1, const PointRecord* c2, const
     }
 }
 
-void dxb_faces(DosFile* f, const std::vector<uint8_t>& faces)
+void dxb_faces(DosFile* f, const uint8_t* faces, std::size_t count)
 {
     // The items of one face as dxb_face3d writes them: the code, then each corner.
     static const std::size_t FIELDS[] = {1, 24, 24, 24, 24};
-    const std::size_t items = faces.size() / DXB_FACE_BYTES * 5;
-    if (dos_fwrite_each(faces.data(), FIELDS, 5, items, f) < items) fatal_err("Error Writing to binary file");
+    const std::size_t items = 5 * count;
+    if (items > 0 && dos_fwrite_each(faces, FIELDS, 5, items, f) < items) fatal_err("Error Writing to binary file");
 }
 
 void dxb_layer(DosFile* f, const char* name)

@@ -33,7 +33,7 @@ void dxb_face3d(DosFile* f, const PointRecord* c1, const PointRecord* c2, const 
 inline constexpr std::size_t DXB_FACE_BYTES = 97;
 void dxb_face3d(uint8_t* at, const PointRecord* c1, const PointRecord* c2, const PointRecord* c3,
                 const PointRecord* c4);
-void dxb_faces(DosFile* f, const std::vector<uint8_t>& faces);
+void dxb_faces(DosFile* f, const uint8_t* faces, std::size_t count);
 void dxb_layer(DosFile* f, const char* name);                 // 0x81, name, 0x00
 void dxb_polyline(DosFile* f, int16_t closed);                // 0x13, flag
 void dxb_vertex(DosFile* f, const PointRecord* pt);           // 17 bytes

@@ -25,7 +25,6 @@
 #include "inputs.h"
 #include "marks.h"
 #include "mesh.h"
-#include "parts.h"
 #include "pfile.h"
 #include "project_tin.h"
 #include "runlog.h"
@@ -48,15 +47,18 @@ void write_faces(const std::string& dos_name, const Surface& s)
         const SurfacePoint& p = s.pts[i];
         return PointRecord{p.x, p.y, p.z, 0};
     };
-    // The faces made in parts at once, each at its place, and written in one go.
-    std::vector<uint8_t> faces(DXB_FACE_BYTES * s.triangles());
-    in_parts(s.triangles(), [&](int, std::size_t lo, std::size_t hi) {
-        for (std::size_t t = lo; t < hi; ++t) {
+    // The faces go out a run at a time through one small buffer, each run
+    // in one write.
+    constexpr std::size_t RUN = 2048;
+    std::vector<uint8_t> faces(DXB_FACE_BYTES * RUN);
+    for (std::size_t t0 = 0; t0 < s.triangles(); t0 += RUN) {
+        const std::size_t t1 = std::min(s.triangles(), t0 + RUN);
+        for (std::size_t t = t0; t < t1; ++t) {
             const PointRecord a = rec(s.tri[3 * t]), b = rec(s.tri[3 * t + 1]), c = rec(s.tri[3 * t + 2]);
-            dxb_face3d(faces.data() + DXB_FACE_BYTES * t, &a, &b, &c, &c);
+            dxb_face3d(faces.data() + DXB_FACE_BYTES * (t - t0), &a, &b, &c, &c);
         }
-    });
-    dxb_faces(f.get(), faces);
+        dxb_faces(f.get(), faces.data(), t1 - t0);
+    }
     dxb_end(f.get());
     if (dos_fclose(f.release()) != 0) fatal_err("Error Writing to binary file");
 }

@@ -14,6 +14,7 @@
 #include "geom.h"
 #include "list.h"
 #include "pfile.h"
+#include "strip_surface.h"
 #include "surface_file.h"
 #include "tin.h"
 
@@ -195,6 +196,7 @@ int main(int argc, char** argv)
         s.tri = {0, 1, 2, 0, 2, 3};
         s.nbr = {-1, -1, 1, 0, -1, -1};
         s.flag = {SEF_BOUNDARY, SEF_BOUNDARY, SEF_BREAKLINE, SEF_BREAKLINE, SEF_BOUNDARY, SEF_BOUNDARY};
+        if (argc > 2) s = strip_surface(std::atoi(arg(2).c_str()));   // surface_write N: a strip of N columns
         arm_failures();
         write_surface(get_fname(ctx, "srf.bin"), s);
     } else if (op == "surface_read") {

@@ -7,6 +7,7 @@
 
 #include "lecodec.h"
 #include "lib_tests.h"
+#include "strip_surface.h"
 #include "surface_file.h"
 
 namespace {
@@ -149,6 +150,35 @@ TEST(SurfaceFile, WriteReplacesTheFileOnlyWhenComplete)
     r = probe({"surface_write"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(err_log(root), "-1\r\nUnable to open file: \\qorv\\data\\absrf.bin\r\n");
+}
+
+// A surface larger than the writer's buffer goes out in runs: the same
+// bytes as encode_surface, one counted write per record, and a refused
+// write in any run (the first, at a run's end or start, among the
+// triangles, the last) leaves the old file and no temporary.
+TEST(SurfaceFile, ALargeSurfaceIsWrittenInRunsAndFailsAsAWhole)
+{
+    DosRoot root;
+    const int n = 5000;   // 10000 points, 9998 triangles
+    const std::vector<unsigned char> b = encode_surface(strip_surface(n));
+    Surface back;
+    std::string why;
+    ASSERT_TRUE(decode_surface(b.data(), b.size(), back, why)) << why;
+    RunResult r = probe({"surface_write", std::to_string(n)}, {"DOS_COUNT_FILE=" + root.path + "/counts"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(read_bytes(root.data("absrf.bin")), std::vector<uint8_t>(b.begin(), b.end()));
+    const long records = 1 + 2 * n + 2 * (n - 1);
+    EXPECT_NE(read_text(root.path + "/counts").find("write " + std::to_string(records + 1)), std::string::npos)
+        << read_text(root.path + "/counts");   // and err.log's one
+    const std::vector<uint8_t> old = {1, 2, 3};
+    for (long k : {1L, 2L, 4097L, 4098L, 8193L, 10001L, 10002L, 14097L, records}) {
+        write_bytes(root.data("absrf.bin"), old);
+        RunResult f = probe({"surface_write", std::to_string(n)}, {"PROBE_FAIL_WRITE=" + std::to_string(k)});
+        EXPECT_EQ(f.code, 1) << k;
+        EXPECT_EQ(err_log(root), "-1\r\nError writing to file \\qorv\\data\\absrf.bin\r\n") << k;
+        EXPECT_EQ(read_bytes(root.data("absrf.bin")), old) << k;
+        EXPECT_FALSE(host_exists(root.data("absrf.tmp"))) << k;
+    }
 }
 
 TEST(SurfaceFile, ReadEndsTheRunOnAMissingOrDamagedFile)

@@ -89,7 +89,7 @@ int main(int argc, char** argv)
             if (each) dxb_face3d(f, &c[i], &c[(i + 1) % 4], &c[(i + 2) % 4], &c[3]);
             else dxb_face3d(faces.data() + i * DXB_FACE_BYTES, &c[i], &c[(i + 1) % 4], &c[(i + 2) % 4], &c[3]);
         }
-        if (!each) dxb_faces(f, faces);
+        if (!each) dxb_faces(f, faces.data(), 3);
         dxb_end(f);
         dos_fclose(f);
         dos_exit(0);

@@ -195,3 +195,34 @@ TEST(SurfaceSample, ABreaklineAcrossStripsIsOneEdgeAgain)
                 }
         }
 }
+
+// The sample's drawing goes out a run of faces at a time: a refused write
+// anywhere in it (the first face, a run's last and the next run's first,
+// one further on, the last) keeps the surface file, the header and the
+// faces and fields before it, and ends the run as a face a write did.
+TEST(SurfaceSample, ARefusedWriteInTheDrawingKeepsWhatCameBefore)
+{
+    DosRoot root;
+    ASSERT_EQ(build_sample(root), 0);
+    RunResult whole = run_prog(bin_path("surface"), {"ab"}, {"DOS_COUNT_FILE=" + root.path + "/counts"});
+    ASSERT_EQ(whole.code, 0) << whole.err;
+    const std::vector<uint8_t> srf = read_bytes(root.data("absrf.bin")), dxb = read_bytes(root.data("absrf.dxb"));
+    const long faces = static_cast<long>((dxb.size() - 23) / 97);
+    ASSERT_EQ(dxb.size(), 23u + 97u * static_cast<std::size_t>(faces));
+    ASSERT_GT(faces, 2049);
+    const std::string counts = read_text(root.path + "/counts");
+    const long writes = std::stol(counts.substr(counts.find("write ") + 6));
+    // The drawing's writes: header 7, five a face, the end; err.log's last.
+    const long first = writes - 1 - (7 + 5 * faces + 1) + 1;
+    for (long face : {0L, 2047L, 2048L, 5000L, faces - 1})
+        for (int field : {0, 3}) {
+            SCOPED_TRACE(std::to_string(face) + "." + std::to_string(field));
+            RunResult r = run_prog(bin_path("surface"), {"ab"},
+                                   {"DOS_FAIL_WRITE=" + std::to_string(first + 7 + 5 * face + field)});
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(read_text(root.data("err.log")), "-1\r\nError Writing to binary file\r\n");
+            EXPECT_EQ(read_bytes(root.data("absrf.bin")), srf);
+            const std::size_t kept = 22 + 97 * static_cast<std::size_t>(face) + (field == 0 ? 0 : 1 + 24 * (field - 1));
+            EXPECT_EQ(read_bytes(root.data("absrf.dxb")), std::vector<uint8_t>(dxb.begin(), dxb.begin() + static_cast<long>(kept)));
+        }
+}

@@ -216,6 +216,7 @@ std::string read_strip(const StripBytes& f, int s, const std::vector<int32_t>& b
             return at(f, 6 + RECORD * i, "point " + std::to_string(i) + " has a coordinate that is not a number");
     }
     std::size_t off = 6 + RECORD * n;
+    raw.reserve((f.bytes.size() - off) / 3);   // at most this many entries
     for (int i = 0; i < n; ++i) {
         if (off + 2 > f.bytes.size()) return at(f, off, "the file ends before the ring of point " + std::to_string(i));
         const int k = dec_i16(b + off);

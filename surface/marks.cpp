@@ -180,8 +180,8 @@ void mark_edges(Mesh& m, const ProjectTin& tin, const std::vector<Polyline>& fau
                 if (u >= 0 && u < t) continue;   // set from the other side
                 const SurfacePoint &p = m.pts[a], &q = m.pts[b];
                 uint8_t f = 0;
-                if (tin_fault(tin, a, b) || along(faults, p, q, tol(p), tol(q))) f |= SEF_BREAKLINE;
-                if (along(boundary, p, q, tol(p), tol(q))) f |= SEF_BOUNDARY;
+                if (tin_fault(tin, a, b) || (!faults.empty() && along(faults, p, q, tol(p), tol(q)))) f |= SEF_BREAKLINE;
+                if (!boundary.empty() && along(boundary, p, q, tol(p), tol(q))) f |= SEF_BOUNDARY;
                 found[3 * t + k] = f;
             }
         }

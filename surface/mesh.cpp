@@ -378,6 +378,7 @@ int fill_holes(Mesh& m, const std::function<bool(const std::vector<int32_t>&)>& 
         }
     };
     std::vector<uint8_t> seen(3 * m.triangles(), 0);
+    std::vector<int32_t> at_in_poly(m.pts.size(), -1);   // a point's place in poly below, -1: not in it
     int filled = 0;
     for (int32_t h0 : outline) {
         if (seen[h0]) continue;
@@ -425,17 +426,19 @@ int fill_holes(Mesh& m, const std::function<bool(const std::vector<int32_t>&)>& 
         };
         for (auto it = cycle.rbegin(); it != cycle.rend(); ++it) {
             const int32_t h = *it, a = m.tri[at3(h / 3, h % 3 + 1)], b = m.tri[h];
-            const auto again = std::find(poly.begin(), poly.end(), a);
-            if (again != poly.end()) {
-                const long at = again - poly.begin();
+            if (at_in_poly[a] >= 0) {
+                const long at = at_in_poly[a];
+                for (std::size_t i = static_cast<std::size_t>(at); i < poly.size(); ++i) at_in_poly[poly[i]] = -1;
                 fill_loop(std::vector<int32_t>(poly.begin() + at, poly.end()),
                           std::vector<Side>(sides.begin() + at, sides.end()));
                 poly.resize(static_cast<std::size_t>(at));
                 sides.resize(static_cast<std::size_t>(at));
             }
+            at_in_poly[a] = static_cast<int32_t>(poly.size());
             poly.push_back(a);
             sides.push_back({a, b, h / 3, h % 3, m.flag[h]});
         }
+        for (int32_t v : poly) at_in_poly[v] = -1;
         fill_loop(poly, sides);
     }
     return filled;
@@ -489,29 +492,41 @@ long peel_long(Mesh& m, double limit)
 
 Surface to_surface(const Mesh& m)
 {
-    Surface s;
-    std::vector<int32_t> pmap(m.pts.size(), -1), tmap(m.triangles(), -1);
+    // New numbers first, in the order the live triangles name the points;
+    // then the records, each at its place, in parts at once.
+    std::vector<int32_t> pmap(m.pts.size(), -1), tmap(m.triangles(), -1), order;
     int32_t live = 0;
-    for (int32_t t = 0; t < m.triangles(); ++t)
-        if (!m.dead[t]) tmap[t] = live++;
-    s.pts.reserve(m.pts.size());
-    s.tri.reserve(3 * static_cast<std::size_t>(live));
-    s.nbr.reserve(3 * static_cast<std::size_t>(live));
-    s.flag.reserve(3 * static_cast<std::size_t>(live));
     for (int32_t t = 0; t < m.triangles(); ++t) {
         if (m.dead[t]) continue;
+        tmap[t] = live++;
         for (int k = 0; k < 3; ++k) {
             int32_t& p = pmap[m.tri[3 * t + k]];
             if (p < 0) {
-                p = static_cast<int32_t>(s.pts.size());
-                s.pts.push_back(m.pts[m.tri[3 * t + k]]);
+                p = static_cast<int32_t>(order.size());
+                order.push_back(m.tri[3 * t + k]);
             }
-            s.tri.push_back(p);
-            const int32_t u = m.nbr[3 * t + k];
-            s.nbr.push_back(u >= 0 ? tmap[u] : -1);
-            s.flag.push_back(m.flag[3 * t + k]);
         }
     }
+    Surface s;
+    s.pts.resize(order.size());
+    s.tri.resize(3 * static_cast<std::size_t>(live));
+    s.nbr.resize(3 * static_cast<std::size_t>(live));
+    s.flag.resize(3 * static_cast<std::size_t>(live));
+    in_parts(order.size(), [&](int, std::size_t lo, std::size_t hi) {
+        for (std::size_t i = lo; i < hi; ++i) s.pts[i] = m.pts[order[i]];
+    });
+    in_parts(static_cast<std::size_t>(m.triangles()), [&](int, std::size_t lo, std::size_t hi) {
+        for (std::size_t t = lo; t < hi; ++t) {
+            if (m.dead[t]) continue;
+            const std::size_t h = 3 * static_cast<std::size_t>(tmap[t]);
+            for (int k = 0; k < 3; ++k) {
+                s.tri[h + k] = pmap[m.tri[3 * t + k]];
+                const int32_t u = m.nbr[3 * t + k];
+                s.nbr[h + k] = u >= 0 ? tmap[u] : -1;
+                s.flag[h + k] = m.flag[3 * t + k];
+            }
+        }
+    });
     return s;
 }
 

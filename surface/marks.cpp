@@ -238,6 +238,8 @@ bool inside_clip(const Clip& clip, const Mesh& m, int32_t t)
 std::vector<PlacedRun> placed_runs(const Mesh& m, const std::vector<Polyline>& faults,
                                    const std::vector<Polyline>& boundary)
 {
+    // Without a breakline segment there is no run (and no need to sort the points).
+    if (std::none_of(faults.begin(), faults.end(), [](const Polyline& l) { return l.size() >= 2; })) return {};
     std::vector<uint8_t> live(m.pts.size(), 0);
     for (int32_t t = 0; t < m.triangles(); ++t)
         if (!m.dead[t])

@@ -302,13 +302,15 @@ EdgeCells list_cells(const GridFrame& f, const EdgeBoxes& bx)
     g.start.assign(cells + 1, 0);
     const std::size_t n = bx.xmin.size();
     for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t e = 0; e < n; ++e)
-            for (int y = f.row(bx.ymin[e]); y <= f.row(bx.ymax[e]); ++y)
-                for (int x = f.col(bx.xmin[e]); x <= f.col(bx.xmax[e]); ++x) {
+        for (std::size_t e = 0; e < n; ++e) {
+            const int y1 = f.row(bx.ymax[e]), x0 = f.col(bx.xmin[e]), x1 = f.col(bx.xmax[e]);
+            for (int y = f.row(bx.ymin[e]); y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) {
                     const std::size_t c = static_cast<std::size_t>(y) * f.nx + x;
                     if (pass == 0) ++g.start[c + 1];
                     else g.at[static_cast<std::size_t>(g.start[c]++)] = static_cast<int>(e);
                 }
+        }
         if (pass == 0) {
             for (std::size_t c = 0; c < cells; ++c) g.start[c + 1] += g.start[c];
             g.at.resize(static_cast<std::size_t>(g.start[cells]));
@@ -421,8 +423,9 @@ int drop_crossings(NetEdit& edit)
         if (gone[e]) continue;
         const int ei = static_cast<int>(e);
         cand.clear();
-        for (int y = fine.row(bx.ymin[e]); y <= fine.row(bx.ymax[e]); ++y)
-            for (int x = fine.col(bx.xmin[e]); x <= fine.col(bx.xmax[e]); ++x) {
+        const int y1 = fine.row(bx.ymax[e]), x0 = fine.col(bx.xmin[e]), x1 = fine.col(bx.xmax[e]);
+        for (int y = fine.row(bx.ymin[e]); y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
                 const std::size_t c = static_cast<std::size_t>(y) * fine.nx + x;
                 // A cell lists its edges in edge order: from the last down to
                 // the edge itself, unless earlier ones count too.

@@ -255,31 +255,36 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
     auto window = [&](const PointRecord& p) {
         return axis == 0 ? window_of(p.x, e.xmin, wx, n) : window_of(p.y, e.ymin, wy, n);
     };
-    // "%d %lf %lf %lf\n" with the number 0.
-    auto format = [](const PointRecord& p, char* text) {
+    // "%d %lf %lf %lf\n" with the number 0; with crlf its line end as the
+    // text stream writes it.
+    auto format = [](const PointRecord& p, char* text, bool crlf = false) {
         char* e = text;
         *e++ = '0';
         for (double v : {p.x, p.y, p.z}) {
             *e++ = ' ';
             e = put_lf(e, v);
         }
+        if (crlf) *e++ = '\r';
         *e++ = '\n';
         return static_cast<std::size_t>(e - text);
     };
-    // Writes the line of a point of window i, as one write.
-    auto put = [&](const PointRecord& p, int i, const char* text, std::size_t len) {
+    const char* sub_mode = "a";
+    // Writes text to window i's sub-file, as one write.
+    auto write = [&](int i, const char* text, std::size_t len) {
         if (!sub[i]) {
             std::string name = point_subfile(i);
-            DosFile* s = dos_fopen(name, "a");
+            DosFile* s = dos_fopen(name, sub_mode);
             if (!s && open_count > 0) {
                 close_all();
-                s = dos_fopen(name, "a");
+                s = dos_fopen(name, sub_mode);
             }
             if (!s) fatal_err("Unable to open point sub-file");
             sub[i].reset(s);
             ++open_count;
         }
         if (dos_fwrite(text, 1, len, sub[i].get()) != len) fatal_err("Unable to write point sub-file");
+    };
+    auto count = [&](const PointRecord& p, int i) {
         WindowStat& w = stats[static_cast<std::size_t>(i)];
         ++w.written;
         if (!(run.skip_zero_z == 1 && std::fabs(read_back(p.z)) < 1e-20)) {
@@ -290,20 +295,25 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
     src.line = 0;
     bool scanned = false;
     if (jobs > 1 && !src.log_name.empty()) {
-        // The lines are read and their texts made on the scan's threads;
-        // the writes keep to this one, in file order.
+        // The lines are read and their texts made on the scan's threads,
+        // line ends included (the sub-files are written as they are), and
+        // gathered there a block at a time by window; the writes keep to
+        // this one, block by block in file order.
+        sub_mode = "ab";
         auto prep = [&](ScanLine& l, std::string& text) {
             if (run.skip_zero_z == 1 && std::fabs(l.p.z) < 1e-20) return;
             l.window = window(l.p);
             char line[3 * LF_TEXT_MAX + 8];
-            text.append(line, format(l.p, line));
+            text.append(line, format(l.p, line, true));
         };
-        auto take = [&](const ScanLine& l, std::string_view text) {
+        auto take = [&](const ScanLine& l, std::string_view) {
             src.line = l.line;
             if (l.kind != LINE_GOOD) passed_over(src, l.kind);
-            else if (!text.empty()) put(l.p, l.window, text.data(), text.size());
+            else if (!(run.skip_zero_z == 1 && std::fabs(l.p.z) < 1e-20)) count(l.p, l.window);
         };
-        scanned = scan_points(src.log_name, jobs, prep, take);
+        const ScanRuns runs{n, [&](int i, std::string_view text) { write(i, text.data(), text.size()); }};
+        scanned = scan_points(src.log_name, jobs, prep, take, &runs);
+        sub_mode = "a";
     }
     while (!scanned) {
         PointRecord* p = get_pnt(src);
@@ -313,7 +323,9 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
             continue;
         }
         char text[3 * LF_TEXT_MAX + 8];
-        put(*p, window(*p), text, format(*p, text));
+        const int i = window(*p);
+        write(i, text, format(*p, text));
+        count(*p, i);
         dos_free(p);
     }
     close_all();

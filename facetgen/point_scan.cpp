@@ -16,21 +16,41 @@ namespace {
 
 // Blocks of a fixed size, so that the lines a block holds do not depend on
 // the host; small enough that a small file still gives every thread work.
-constexpr std::size_t BLOCK_BYTES = 64 * 1024;
+constexpr std::size_t BLOCK_BYTES = 256 * 1024;
 // The blocks parsed on the calling thread before the threads start.
-constexpr std::size_t SERIAL_BLOCKS = 16;
+constexpr std::size_t SERIAL_BLOCKS = 4;
 // Blocks in flight per thread before the reader waits.
-constexpr std::size_t AHEAD = 4;
+constexpr std::size_t AHEAD = 3;
 
 struct Block {
     std::string bytes;              // whole lines (the last may lack its line feed)
     std::vector<ScanLine> lines;
     std::string text;               // what prep made of them
+    std::string grouped;            // the same by window, with runs
+    std::vector<std::size_t> run_end;   // window w's run ends at run_end[w]
     bool done = false;
 };
 
+// The block's texts by window, each window's in file order.
+void group_block(Block& b, int windows)
+{
+    b.run_end.assign(static_cast<std::size_t>(windows) + 1, 0);
+    for (const ScanLine& l : b.lines)
+        if (l.text_len) b.run_end[static_cast<std::size_t>(l.window) + 1] += l.text_len;
+    for (std::size_t w = 0; w < static_cast<std::size_t>(windows); ++w) b.run_end[w + 1] += b.run_end[w];
+    b.grouped.resize(b.text.size());
+    for (const ScanLine& l : b.lines) {
+        if (!l.text_len) continue;
+        std::size_t& at = b.run_end[static_cast<std::size_t>(l.window)];
+        std::memcpy(&b.grouped[at], &b.text[l.text_at], l.text_len);
+        at += l.text_len;
+    }
+    // Each window's start moved on to its end; the last is the total.
+    b.run_end.pop_back();
+}
+
 // The lines of a block, as the line reader cuts them.
-void parse_block(Block& b, const std::function<void(ScanLine&, std::string&)>& prep)
+void parse_block(Block& b, const std::function<void(ScanLine&, std::string&)>& prep, const ScanRuns* runs)
 {
     const char* c = b.bytes.data();
     const char* const end = c + b.bytes.size();
@@ -50,12 +70,13 @@ void parse_block(Block& b, const std::function<void(ScanLine&, std::string&)>& p
         }
         c = nl ? nl + 1 : end;
     }
+    if (runs) group_block(b, runs->windows);
 }
 
 } // namespace
 
 bool scan_points(const std::string& dosname, int jobs, const std::function<void(ScanLine&, std::string& text)>& prep,
-                 const std::function<void(const ScanLine&, std::string_view text)>& take)
+                 const std::function<void(const ScanLine&, std::string_view text)>& take, const ScanRuns* runs)
 {
     DosFilePtr f(dos_fopen(dosname, "rb"));
     if (!f) return false;
@@ -74,7 +95,7 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
                 b = todo.front();
                 todo.pop_front();
             }
-            parse_block(*b, prep);
+            parse_block(*b, prep, runs);
             {
                 std::lock_guard<std::mutex> lk(m);
                 b->done = true;
@@ -88,6 +109,20 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
     std::vector<std::thread> threads;
 
     std::deque<std::unique_ptr<Block>> order;
+    // Blocks taken are used again with the room they have: fresh ones of
+    // this size would come from the host's page mapping every time.
+    std::vector<std::unique_ptr<Block>> spare;
+    auto fresh = [&] {
+        if (spare.empty()) return std::make_unique<Block>();
+        std::unique_ptr<Block> b = std::move(spare.back());
+        spare.pop_back();
+        b->bytes.clear();
+        b->lines.clear();
+        b->text.clear();
+        b->grouped.clear();
+        b->done = false;
+        return b;
+    };
     long line = 0;
     auto finish_front = [&] {
         Block* b = order.front().get();
@@ -97,15 +132,24 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
         }
         for (ScanLine& l : b->lines) {
             l.line = ++line;
-            take(l, std::string_view(b->text).substr(l.text_at, l.text_len));
+            take(l, runs ? std::string_view() : std::string_view(b->text).substr(l.text_at, l.text_len));
         }
+        if (runs) {
+            std::size_t from = 0;
+            for (int w = 0; w < runs->windows; ++w) {
+                const std::size_t to = b->run_end[static_cast<std::size_t>(w)];
+                if (to > from) runs->run(w, std::string_view(b->grouped).substr(from, to - from));
+                from = to;
+            }
+        }
+        spare.push_back(std::move(order.front()));
         order.pop_front();
     };
     std::size_t handed = 0;
     auto hand = [&](std::unique_ptr<Block> b) {
         if (threads.empty()) {
             if (handed++ < SERIAL_BLOCKS) {
-                parse_block(*b, prep);
+                parse_block(*b, prep, runs);
                 b->done = true;
                 order.push_back(std::move(b));
                 finish_front();
@@ -137,15 +181,15 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
             carry.append(buf.data(), got);
             continue;
         }
-        auto b = std::make_unique<Block>();
-        b->bytes = std::move(carry);
+        auto b = fresh();
+        b->bytes.append(carry);
         b->bytes.append(buf.data(), static_cast<std::size_t>(last - buf.data()));
         carry.assign(last, static_cast<std::size_t>(buf.data() + got - last));
         hand(std::move(b));
     }
     if (!carry.empty()) {
-        auto b = std::make_unique<Block>();
-        b->bytes = std::move(carry);
+        auto b = fresh();
+        b->bytes.append(carry);
         hand(std::move(b));
     }
     while (!order.empty()) finish_front();

@@ -27,5 +27,15 @@ struct ScanLine {
 // thread in file order. jobs threads parse. False, with nothing taken,
 // when the file cannot be opened again for this; nothing else fails
 // (std::bad_alloc aside).
+//
+// With runs, the texts go to runs instead, a block at a time after the
+// block's lines were taken: for each window (ScanLine::window, 0 to
+// windows - 1) in turn, the texts of the block's lines of that window as
+// one run, in file order; take then sees empty texts.
+struct ScanRuns {
+    int windows;
+    std::function<void(int window, std::string_view text)> run;
+};
 bool scan_points(const std::string& dosname, int jobs, const std::function<void(ScanLine&, std::string& text)>& prep,
-                 const std::function<void(const ScanLine&, std::string_view text)>& take);
+                 const std::function<void(const ScanLine&, std::string_view text)>& take,
+                 const ScanRuns* runs = nullptr);

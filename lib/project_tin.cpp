@@ -466,14 +466,22 @@ bool read_project_tin(const ProjectContext& ctx, ProjectTin& tin, std::string& w
 {
     tin = ProjectTin{};
     std::vector<StripBytes> files(ctx.hdr.strips > 0 ? ctx.hdr.strips : 0);
-    for (int s = 0; s < static_cast<int>(files.size()); ++s) {
-        const std::string name = strip_file(ctx, s);
-        files[s].name = dos_host_path(name);
-        if (!dos_read_file(name, files[s].bytes)) {
+    // The files are read in parts at once; the first one missing in strip
+    // order is the one named.
+    std::vector<uint8_t> there(files.size(), 0);
+    in_parts(files.size(), part_count(files.size(), 1), [&](int, std::size_t lo, std::size_t hi) {
+        for (std::size_t s = lo; s < hi; ++s) {
+            const std::string name = strip_file(ctx, static_cast<int>(s));
+            files[s].name = dos_host_path(name);
+            there[s] = dos_read_file(name, files[s].bytes);
+        }
+    });
+    for (std::size_t s = 0; s < files.size(); ++s)
+        if (!there[s]) {
             why = "Unable to open file " + files[s].name;
+            tin = ProjectTin{};
             return false;
         }
-    }
     if (build_project_tin(files, tin, why)) return true;
     if (why.rfind("Damaged TIN", 0) != 0) why = "Damaged TIN file " + why;
     return false;

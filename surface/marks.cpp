@@ -208,11 +208,14 @@ std::vector<std::pair<int32_t, int32_t>> breakline_edges(const Mesh& m, const Pr
         for (int32_t e = tin.ring_start[g]; e < tin.ring_start[g + 1]; ++e) {
             const int32_t a = static_cast<int32_t>(g), b = tin.ring[static_cast<std::size_t>(e)];
             if (a > b) continue;
+            if (tin.fault[static_cast<std::size_t>(e)]) {
+                out.push_back({a, b});
+                continue;
+            }
+            if (faults.empty()) continue;
             const SurfacePoint &p = m.pts[a], &q = m.pts[b];
             const bool placed = p.kind == SPK_BREAKLINE || q.kind == SPK_BREAKLINE;
-            if (tin.fault[static_cast<std::size_t>(e)] ||
-                (placed && along(faults, p, q, edge_tol(p), edge_tol(q))))
-                out.push_back({a, b});
+            if (placed && along(faults, p, q, edge_tol(p), edge_tol(q))) out.push_back({a, b});
         }
     return out;
 }

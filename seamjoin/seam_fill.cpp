@@ -54,6 +54,9 @@ namespace {
 constexpr double notch_depth_edges = 2.5;
 // Points a walk along a strip's boundary may pass.
 constexpr std::size_t walk_limit = 400;
+// Jumps tried between the two pieces of a notch whose first piece reaches
+// the far corner from its first point at most.
+constexpr int jump_tries = 400;
 // Pairs of side points tried for each bridge of the polygon.
 constexpr int bridge_tries = 4000;
 // Flips allowed: so many for each edge first looked at, and a few more.
@@ -404,18 +407,26 @@ int fill_piece(Seam& s, std::vector<int> q, std::vector<std::pair<int, int>>& di
         std::size_t n = q.size();
         // The front of the zipper first: the base's two ends, chosen by the
         // empty-circle test; anywhere else only when neither is an ear.
-        bool ear_a = is_ear(s, q, 0, orientation);
-        bool ear_b = is_ear(s, q, n - 1, orientation);
+        // Ears whose diagonal crosses the boundary come last: that edge
+        // goes again, and the triangles on both sides of it with it.
         std::size_t tip = n;
-        if (ear_a && ear_b)
-            tip = in_circum(s.P(q[n - 1]), s.P(q[0]), s.P(q[1]), s.P(q[n - 2])) ? n - 1 : 0;
-        else if (ear_a)
-            tip = 0;
-        else if (ear_b)
-            tip = n - 1;
-        else
-            for (std::size_t t = 1; t + 1 < n && tip == n; ++t)
-                if (is_ear(s, q, t, orientation)) tip = t;
+        for (int pass = 0; pass < 2 && tip == n; ++pass) {
+            auto ear = [&](std::size_t t) {
+                if (!is_ear(s, q, t, orientation)) return false;
+                return pass == 1 || !s.bounds->crosses(s.P(q[(t + n - 1) % n]), s.P(q[(t + 1) % n]));
+            };
+            bool ear_a = ear(0);
+            bool ear_b = ear(n - 1);
+            if (ear_a && ear_b)
+                tip = in_circum(s.P(q[n - 1]), s.P(q[0]), s.P(q[1]), s.P(q[n - 2])) ? n - 1 : 0;
+            else if (ear_a)
+                tip = 0;
+            else if (ear_b)
+                tip = n - 1;
+            else
+                for (std::size_t t = 1; t + 1 < n && tip == n; ++t)
+                    if (ear(t)) tip = t;
+        }
         if (tip == n) break;   // not a simple polygon: leave the rest open
         add_edge(s, q[(tip + n - 1) % n], q[(tip + 1) % n]);
         diagonals.push_back({q[(tip + n - 1) % n], q[(tip + 1) % n]});
@@ -746,9 +757,25 @@ std::vector<int> notch_of(const Seam& s, const std::vector<int>& h, std::size_t 
         path.assign(fw.begin(), fw.begin() + static_cast<long>(j));
         if (!crosses_fixed(s, fw[j - 1], to) && empty_notch(s, from, to, path)) break;
     }
+    Marks& used = s.used;
+    // At most the first point of the first piece jumps to the far corner
+    // (the strip's ground beyond a boundary cut that parts the pieces is in
+    // the way): a jump from along the first piece to one along the second,
+    // so that the notch is followed on both sides of the cut.
+    int tries = 0;
+    for (std::size_t jf = fw.size(); j <= 1 && jf > 1; --jf)
+        for (std::size_t m = bw.size(); m > 0 && tries < jump_tries; --m, ++tries) {
+            used.clear(s.v.size());
+            for (std::size_t t = 0; t < jf; ++t) used.put(fw[t]);
+            bool clean = true;
+            for (std::size_t t = 0; t < m && clean; ++t) clean = !used.has(bw[t]);
+            if (!clean || crosses_fixed(s, fw[jf - 1], bw[m - 1])) continue;
+            std::vector<int> trial(fw.begin(), fw.begin() + static_cast<long>(jf));
+            for (std::size_t t = m; t > 0; --t) trial.push_back(bw[t - 1]);
+            if (empty_notch(s, from, to, trial)) return trial;
+        }
     path.assign(fw.begin(), fw.begin() + static_cast<long>(j));
     int jump = j > 0 ? fw[j - 1] : from;
-    Marks& used = s.used;
     used.clear(s.v.size());
     for (int id : path) used.put(id);
     for (std::size_t m = bw.size(); m > 0; --m) {

@@ -154,6 +154,29 @@ TEST(Pipeline, TerrainWithFaultsAndBoundary)
     EXPECT_EQ(lines_across(o.lines, boundary_segments(source_path("samples/terrain/bnd.dta"))), 0);
 }
 
+// Where a boundary cut parts a strip's side along a seam, the seam is
+// closed up to the boundary: these places inside it (one between strips 6
+// and 7, two by the west and east edges of the sample) lay in gaps that
+// the seams left open to the outline.
+TEST(Pipeline, SeamsCloseUpToTheBoundary)
+{
+    Outcome o = build("samples/terrain", {"pnt.txt", "flt.txt", "bnd.dta"});
+    const Joined& j = o.after;
+    std::vector<std::vector<int>> f = faces(j);
+    for (auto [x, y] : {std::make_pair(23875.0, 25975.0), std::make_pair(4500.0, 16750.0),
+                        std::make_pair(28400.0, 20275.0)}) {
+        int in = 0;
+        for (const auto& t : f) {
+            const PointRecord &a = j.pts[static_cast<std::size_t>(t[0])], &b = j.pts[static_cast<std::size_t>(t[1])],
+                              &c = j.pts[static_cast<std::size_t>(t[2])];
+            int s = orient2d(a.x, a.y, b.x, b.y, c.x, c.y);
+            in += orient2d(a.x, a.y, b.x, b.y, x, y) * s >= 0 && orient2d(b.x, b.y, c.x, c.y, x, y) * s >= 0 &&
+                  orient2d(c.x, c.y, a.x, a.y, x, y) * s >= 0;
+        }
+        EXPECT_GE(in, 1) << x << " " << y;
+    }
+}
+
 // Within rounding of the line through a and b, and between them.
 bool on_segment(double ax, double ay, double bx, double by, const PointRecord& p)
 {

@@ -56,7 +56,7 @@ constexpr double notch_depth_edges = 2.5;
 constexpr std::size_t walk_limit = 400;
 // Jumps tried between the two pieces of a notch whose first piece reaches
 // the far corner from its first point at most.
-constexpr int jump_tries = 400;
+constexpr int jump_tries = 64;
 // Pairs of side points tried for each bridge of the polygon.
 constexpr int bridge_tries = 4000;
 // Flips allowed: so many for each edge first looked at, and a few more.

@@ -220,8 +220,8 @@ TEST_F(FgTest, PassesOnThreadsReadAsOnOne)
         case 17: text += std::string(70000, '1') + " 2 3 4\n"; break;
         default: {
             const double z = i % 5 == 0 ? 0.0000004 : i % 7 == 0 ? 0 : 100 + (i % 997) * 0.125;
-            std::snprintf(line, sizeof line, "%d %d.%03d %d.%03d %.7f%s", i, (i * 7919) % 100000, i % 1000,
-                          (i * 104729) % 90000, (i * 31) % 1000, z, i % 3 ? "\n" : "\r\n");
+            std::snprintf(line, sizeof line, "%d %d.%03d %d.%03d %.7f%s", i, static_cast<int>((i * 7919L) % 100000), i % 1000,
+                          static_cast<int>((i * 104729L) % 90000), (i * 31) % 1000, z, i % 3 ? "\n" : "\r\n");
             text += line;
         }
         }

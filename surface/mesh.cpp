@@ -70,10 +70,12 @@ bool flip_if_needed(Mesh& m, int32_t h, std::vector<int32_t>& todo)
 }
 
 // Lawson flips from the edges in todo; an edge is tried when its flags hold
-// none of `fixed`, both its triangles are at least `first`, and `may` (when
-// given) allows its two triangles.
-long flip_from(Mesh& m, std::vector<int32_t> todo, uint8_t fixed, int32_t first,
-               const std::function<bool(int32_t, int32_t)>& may = {})
+// none of `fixed`, both its triangles are at least `first`, and may(t, u)
+// allows its two triangles (called in the loop directly, not through a
+// function object: it is asked for every edge tried).
+constexpr auto any_pair = [](int32_t, int32_t) { return true; };
+template <class May = decltype(any_pair)>
+long flip_from(Mesh& m, std::vector<int32_t> todo, uint8_t fixed, int32_t first, May may = any_pair)
 {
     long flips = 0;
     while (!todo.empty()) {
@@ -81,7 +83,7 @@ long flip_from(Mesh& m, std::vector<int32_t> todo, uint8_t fixed, int32_t first,
         todo.pop_back();
         const int32_t t = h / 3, u = m.nbr[h];
         if (m.dead[t] || u < first || t < first || (m.flag[h] & fixed)) continue;
-        if (may && !may(t, u)) continue;
+        if (!may(t, u)) continue;
         if (flip_if_needed(m, h, todo)) ++flips;
     }
     return flips;
@@ -189,25 +191,28 @@ void link_mesh(Mesh& m)
     m.flag.assign(3 * T, 0);
     m.dead.assign(T, 0);
     m.vt.assign(P, -1);
-    // The triangles of each point, then each edge's twin among the
-    // triangles of its far end.
+    // The corners at each point (as 3t + k), then each edge's twin among
+    // the triangles of its far end: the one whose edge from that corner
+    // comes back.
     std::vector<int32_t> start(P + 1, 0), around(3 * static_cast<std::size_t>(T));
     for (int32_t h = 0; h < 3 * T; ++h) ++start[m.tri[h] + 1];
     for (std::size_t i = 0; i < P; ++i) start[i + 1] += start[i];
     std::vector<int32_t> fill(start.begin(), start.end() - 1);
-    for (int32_t h = 0; h < 3 * T; ++h) around[fill[m.tri[h]]++] = h / 3;
+    for (int32_t h = 0; h < 3 * T; ++h) around[fill[m.tri[h]]++] = h;
     // The hint is the last triangle of the point, the last one entered.
     for (std::size_t p = 0; p < P; ++p)
-        if (start[p + 1] > start[p]) m.vt[p] = around[start[p + 1] - 1];
+        if (start[p + 1] > start[p]) m.vt[p] = around[start[p + 1] - 1] / 3;
     // Each edge's twin on its own: the edges in parts at once.
     in_parts(3 * static_cast<std::size_t>(T), [&](int, std::size_t lo, std::size_t hi) {
         for (int32_t h = static_cast<int32_t>(lo); h < static_cast<int32_t>(hi); ++h) {
             const int32_t t = h / 3, a = m.tri[h], b = m.tri[at3(t, h % 3 + 1)];
-            for (int32_t i = start[b]; i < start[b + 1]; ++i)
-                if (around[i] != t && edge_in(m, around[i], b, a) >= 0) {
-                    m.nbr[h] = around[i];
+            for (int32_t i = start[b]; i < start[b + 1]; ++i) {
+                const int32_t c = around[i], u = c / 3;
+                if (u != t && m.tri[at3(u, c % 3 + 1)] == a) {
+                    m.nbr[h] = u;
                     break;
                 }
+            }
         }
     });
 }

@@ -7,8 +7,6 @@
 #include <cstdlib>
 
 #include "dos_file.h"
-#include "dos_path.h"
-#include "fatal.h"
 
 namespace {
 
@@ -33,13 +31,6 @@ double as_stored(std::string_view text, double v)
 }
 
 } // namespace
-
-SurveyIndex read_survey_index(const std::string& dos_name)
-{
-    SurveyIndex s;
-    if (!survey_index(dos_name, s)) fatal_err("Unable to open file " + dos_host_path(dos_name));
-    return s;
-}
 
 bool survey_index(const std::string& dos_name, SurveyIndex& s)
 {

@@ -16,15 +16,13 @@
 // The x, y of every point line of the point file, as the exact doubles its
 // text gives and as they come back from a strip file (six decimals), sorted
 // for survey_at. Lines that are no point are passed over: a position that
-// is not listed only makes a TIN point a filler. Ends through fatal_err
-// with "Unable to open file <host path>" when there is no point file.
+// is not listed only makes a TIN point a filler. False, s empty, when there
+// is no point file (the caller ends the run with "Unable to open file <host
+// path>"). Cannot end the program, and makes no call that the failure
+// injection counts: it may run on a thread of its own.
 struct SurveyIndex {
     std::vector<std::pair<double, double>> xy;
 };
-SurveyIndex read_survey_index(const std::string& dos_name);
-// The same without ending the program (false when there is no point
-// file), for a reading on a thread of its own: it makes no call that the
-// failure injection counts.
 bool survey_index(const std::string& dos_name, SurveyIndex& s);
 bool survey_at(const SurveyIndex& s, double x, double y);
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "context.h"
 #include "dos_file.h"
@@ -99,7 +100,7 @@ void run(const Options& opt)
     m.pts.resize(tin.pts.size());
     for (std::size_t g = 0; g < tin.pts.size(); ++g)
         m.pts[g] = {tin.pts[g].x, tin.pts[g].y, tin.pts[g].z, kind[g] == FILLER ? uint8_t(SPK_SURVEY) : kind[g]};
-    m.tri = tin.tri;
+    m.tri = std::move(tin.tri);   // the model's triangles are the mesh's from here on; nothing asks the model for them again
     link_mesh(m);
 
     long fillers = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,9 @@ bool field_number(std::string_view text, double& v)
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);
     if (text.empty()) return false;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    return ec == std::errc() && end == text.data() + text.size();
+    // "nan" and "inf" read as numbers, but are no position; a NaN among the
+    // positions would also break the order survey_at searches.
+    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(v);
 }
 
 // The double a strip file carries for the text: the points reach their strip

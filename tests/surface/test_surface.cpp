@@ -611,3 +611,23 @@ TEST(Surface, HelpAndRefusals)
     r = surface({});
     EXPECT_EQ(read_text(root.data("err.log")), "-1\r\nUnable to open file " + root.data("abm0.bin") + "\r\n");
 }
+
+// A point file line whose x or y is no finite number ("nan", "inf", which
+// the number reader takes) is no position: it neither stands for a TIN
+// point nor upsets the order the others are looked up in, so the filler
+// at (10, 10) still goes.
+TEST(Surface, APointLineWithoutAFinitePositionIsPassedOver)
+{
+    DosRoot root;
+    write_project(root, RING8, fan8(), {0, 1, 2, 3, 4, 5, 6, 7});
+    std::string text = read_text(root.data("abpnt.txt"));
+    for (const char* line : {"20 nan 10 4\n", "21 10 nan 4\n", "22 inf 10 4\n", "23 -inf -inf 4\n", "24 10 10.0e400 4\n"})
+        text = line + text + line;
+    write_text(root.data("abpnt.txt"), text);
+    RunResult r = surface({});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Surface s = read_back(root);
+    EXPECT_EQ(s.pts.size(), 8u);
+    EXPECT_EQ(s.triangles(), 6u);
+    EXPECT_NE(r.err.find("filler points taken out: 1\n"), std::string::npos) << r.err;
+}

@@ -3,7 +3,9 @@
 // network anew into "msh.dxb".
 //
 // Every strip file is checked before the drawing is touched, so a missing
-// strip leaves facetgen's drawing as it was. A successful merge leaves
+// strip leaves facetgen's drawing as it was. A run over strips that an
+// earlier run joined keeps the seams their files hold (join_kept), so it
+// writes what that run wrote. A successful merge leaves
 // err.log alone (facetgen's "1" stays).
 #include "console.h"
 #include "context.h"
@@ -156,8 +158,13 @@ void seamjoin_main(int argc, char** argv)
 
     // The first pair is read before the drawing is made anew, so that a
     // strip that cannot be read leaves it as it was.
-    DCellTable* p = load_strip(m.ctx, 0, strips);
-    DCellTable* q = load_strip(m.ctx, 1, strips);
+    // Seams that an earlier run joined are kept as its files give them, up
+    // to the first that the two strips' files do not both hold alike; that
+    // one and all after it are joined anew.
+    bool kept = true;
+    int kept_seams = 0;
+    DCellTable* p = load_strip(m.ctx, 0, strips, kept);
+    DCellTable* q = load_strip(m.ctx, 1, strips, kept);
     if (!p || !q) fatal_err("\nMerge Step Unnecessary");
 
     DosFile* dxb = open_pfile(m.ctx, F_MSH_DXB, "wb");
@@ -169,9 +176,14 @@ void seamjoin_main(int argc, char** argv)
     int k = 0;
     show_on_panel(1, "0 & 1");
     for (;;) {
-        MergeStats st;
-        merge_seam(p, q, axis, &st, &m.lines, show_on_panel);
-        log_placed(st);
+        if (kept) kept = join_kept(p, q);
+        if (kept) {
+            ++kept_seams;
+        } else {
+            MergeStats st;
+            merge_seam(p, q, axis, &st, &m.lines, show_on_panel);
+            log_placed(st);
+        }
         drop_seam_markers(p, q, axis);
         if (k == 0) drop_seam_markers(p, p, axis, q);   // strip 0 has no other seam
         write_and_draw(m, dxb, p, k, q);
@@ -185,7 +197,7 @@ void seamjoin_main(int argc, char** argv)
             free_pair(p, q);
             p = reload(m, k);
         }
-        q = load_strip(m.ctx, k + 1, strips);
+        q = load_strip(m.ctx, k + 1, strips, kept);
         if (!q) break;
         show_pair(k);
     }
@@ -197,6 +209,7 @@ void seamjoin_main(int argc, char** argv)
     // A drawing that cannot be closed cleanly is not a finished drawing.
     if (dos_fclose(dxb) != 0) fatal_err("Error Writing to binary file");
     log_count("seams joined", k);
+    if (kept_seams) log_count("seams kept as an earlier run joined them", kept_seams);
     log_file(get_fname(m.ctx, fname_table[F_MSH_DXB]));
     log_files(strip_file(m.ctx, 0), strip_file(m.ctx, k), k + 1, "strip TIN files");
     log_end(true, "");

@@ -5,6 +5,7 @@
 #include "fatal.h"
 #include "tin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -49,7 +50,7 @@ void drop_marked(DCellTable* net, DCellTable* partner, const double v[2])
 
 } // namespace
 
-DCellTable* load_strip(const ProjectContext& ctx, int k, int count)
+DCellTable* load_strip(const ProjectContext& ctx, int k, int count, bool keep_seams)
 {
     if (k >= count) return nullptr;
     DosFilePtr f(dos_fopen(strip_file(ctx, k), "rb"));
@@ -59,6 +60,7 @@ DCellTable* load_strip(const ProjectContext& ctx, int k, int count)
     // edges. Those seams are made anew, so their entries are dropped. A
     // strip as facetgen left it has none and reads as readmesh reads it.
     DCellTable* net = rhull(ctx, f.get(), k);
+    if (keep_seams) return net;
     DCell* c = net->first;
     for (int i = 0; i < net->count; ++i, c = c->next) {
         DLink* l = c->count > 0 ? c->first : nullptr;
@@ -72,6 +74,95 @@ DCellTable* load_strip(const ProjectContext& ctx, int k, int count)
         }
     }
     return net;
+}
+
+namespace {
+
+bool to_next(uint8_t mark) { return mark == NF_NEXT_X || mark == NF_NEXT_Y; }
+bool to_prev(uint8_t mark) { return mark == NF_PREV_X || mark == NF_PREV_Y; }
+
+// An edge across the seam: point a of the first strip, b of the second, and
+// whether it was written as a cut along x (flags 1 and 2) or y (4 and 8).
+struct SeamEdge {
+    int a, b;
+    bool along_x;
+    bool operator<(const SeamEdge& o) const
+    {
+        if (a != o.a) return a < o.a;
+        if (b != o.b) return b < o.b;
+        return along_x < o.along_x;
+    }
+    bool operator==(const SeamEdge& o) const { return a == o.a && b == o.b && along_x == o.along_x; }
+};
+
+// The seam edges the links of net that pass test name; own_first: net is
+// the first strip of the pair.
+std::vector<SeamEdge> seam_edges(DCellTable* net, bool (*test)(uint8_t), bool own_first)
+{
+    std::vector<SeamEdge> out;
+    DCell* c = net->first;
+    for (int i = 0; i < net->count; ++i, c = c->next) {
+        int k = 0;
+        for (DLink* l = c->first; l && k < c->count; l = l->next, ++k) {
+            if (!test(l->mark)) continue;
+            int other = pt(l)->num;
+            bool x = l->mark == NF_NEXT_X || l->mark == NF_PREV_X;
+            out.push_back(own_first ? SeamEdge{i, other, x} : SeamEdge{other, i, x});
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Points the links of net that pass test at partner's own records, or
+// drops them; the copies they owned are freed.
+void settle_links(DCellTable* net, DCellTable* partner, bool (*test)(uint8_t), bool keep)
+{
+    DCell* c = net->first;
+    for (int i = 0; i < net->count; ++i, c = c->next) {
+        DLink* l = c->count > 0 ? c->first : nullptr;
+        while (l) {
+            DLink* next = l->next;
+            if (test(l->mark) && !node_of_link(partner, l)) {
+                int num = pt(l)->num;
+                dos_free(l->data);
+                if (keep) l->data = cell_at(partner, num)->payload;
+                else del_dbly(c, l);
+            }
+            l = next;
+        }
+    }
+}
+
+// The seam edges name points the partner holds, at the place the copies
+// give.
+bool named_in(DCellTable* net, DCellTable* partner, bool (*test)(uint8_t))
+{
+    DCell* c = net->first;
+    for (int i = 0; i < net->count; ++i, c = c->next) {
+        int k = 0;
+        for (DLink* l = c->first; l && k < c->count; l = l->next, ++k) {
+            if (!test(l->mark)) continue;
+            int num = pt(l)->num;
+            if (num < 0 || num >= partner->count) return false;
+            const auto* r = static_cast<const PointRecord*>(cell_at(partner, num)->payload);
+            if (r->x != pt(l)->x || r->y != pt(l)->y) return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool join_kept(DCellTable* p, DCellTable* q)
+{
+    std::vector<SeamEdge> from_p = seam_edges(p, to_next, true);
+    bool kept = !from_p.empty() && from_p == seam_edges(q, to_prev, false) && named_in(p, q, to_next) &&
+                named_in(q, p, to_prev);
+    settle_links(p, q, to_next, kept);
+    settle_links(q, p, to_prev, kept);
+    if (!kept) settle_links(q, nullptr, to_next, false);
+    return kept;
 }
 
 void drop_node(DCell* node, DCellTable* own, DCellTable* partner)

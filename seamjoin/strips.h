@@ -10,11 +10,24 @@
 #include "context.h"
 #include "list.h"
 
-// Strip k of the project as facetgen left it, or nullptr when k is not
-// below count or the file cannot be opened. Seam entries that an earlier merge wrote are left
-// out (the merge makes them anew). Read errors end through fatal_err (see
-// tin.h).
-DCellTable* load_strip(const ProjectContext& ctx, int k, int count);
+// Strip k of the project, or nullptr when k is not below count or the file
+// cannot be opened. Seam entries that an earlier merge wrote are left out
+// (the merge makes them anew) unless keep_seams is set: they then stay as
+// rhull reads them, copies of the neighbours' points that the links own,
+// for join_kept to judge. Read errors end through fatal_err (see tin.h).
+DCellTable* load_strip(const ProjectContext& ctx, int k, int count, bool keep_seams = false);
+
+// Whether the seam between p (strip k) and q (strip k + 1), both read with
+// their seam entries, stands as an earlier run joined it: p's links to
+// strip k + 1 (flag 1 or 4) and q's links to strip k (2 or 8) name the same
+// edges, and there is at least one. Such a seam is kept rather than joined
+// again: a merge over strips a merge already changed would not find the
+// same seam. Then every such link is made to point at the partner's own
+// record, as merge_seam leaves them, and true. Otherwise those links and
+// q's links to strip k + 2 are dropped (the seam and the ones after it are
+// made anew, from strips that say nothing of them), and false. Either way
+// the copies the dropped or re-pointed links owned are freed. Cannot fail.
+bool join_kept(DCellTable* p, DCellTable* q);
 
 // Takes one node out of own: every edge of its ring is removed from both
 // ends. The far end is found in own (flag 0) or partner (a cross flag); a

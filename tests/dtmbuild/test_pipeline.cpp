@@ -393,6 +393,30 @@ TEST(Pipeline, BreaklineOverASeamIsOneEdge)
     }
 }
 
+// seamjoin over strips it has already joined writes every file as it was:
+// on this terrain the boundary cuts notches into the strips' facing sides,
+// and joining those seams again over strips the first join had changed
+// found other ground.
+TEST(Pipeline, SecondJoinWritesTheSameFiles)
+{
+    RealProject p("samples/terrain", {"pnt.txt", "flt.txt", "bnd.dta"});
+    RunResult r = run_prog(bin_path("dtmbuild"), {"ab"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    auto files = [&]() {
+        std::map<std::string, std::vector<uint8_t>> out;
+        for (const auto& e : fs::directory_iterator(p.root.data("")))
+            if (e.path().filename() != "ablog.txt") out[e.path().filename().string()] = read_bytes(e.path().string());
+        return out;
+    };
+    auto first = files();
+    ASSERT_GT(first.count("abm8.bin"), 0u);
+    r = run_prog(p.root.host("qorv/seamjoin"), {"ab"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    auto second = files();
+    ASSERT_EQ(second.size(), first.size());
+    for (const auto& [name, bytes] : first) EXPECT_TRUE(second[name] == bytes) << name << " differs";
+}
+
 TEST(Pipeline, LargestTerrain)
 {
     Outcome o = build("bench/data", {"pnt.txt"});

@@ -602,3 +602,108 @@ TEST(KeepNext, ALinkPastTheNextStripLeavesBothAsTheyAre)
     EXPECT_EQ(dump(pr.t2), before);
     free_pair(pr.t1, pr.t2);
 }
+
+// --- seams an earlier run joined ---
+
+namespace {
+
+long marked_links(DCellTable* net, bool next_only)
+{
+    long n = 0;
+    DCell* c = net->first;
+    for (int i = 0; i < net->count; ++i, c = c->next) {
+        int k = 0;
+        for (DLink* l = c->first; l && k < c->count; l = l->next, ++k)
+            if (next_only ? l->mark == NF_NEXT_X || l->mark == NF_NEXT_Y : l->mark != 0) ++n;
+    }
+    return n;
+}
+
+// Every marked link of net names partner's own record of that number.
+bool links_name_records(DCellTable* net, DCellTable* partner)
+{
+    DCell* c = net->first;
+    for (int i = 0; i < net->count; ++i, c = c->next) {
+        int k = 0;
+        for (DLink* l = c->first; l && k < c->count; l = l->next, ++k) {
+            if (!l->mark) continue;
+            int num = static_cast<const PointRecord*>(l->data)->num;
+            if (num < 0 || num >= partner->count || cell_at(partner, num)->payload != l->data) return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(JoinKept, ASeamBothFilesHoldIsWhatTheMergeLeft)
+{
+    for (int axis : {0, 1}) {
+        Pair pr(axis, 4, 3, 6, 2);
+        merge_seam(pr.t1, pr.t2, axis);
+        drop_seam_markers(pr.t1, pr.t2, axis);
+        write_strip_tin(kit_project(), pr.t1, 0);
+        write_strip_tin(kit_project(), pr.t2, 1);
+        auto want1 = dump(pr.t1), want2 = dump(pr.t2);
+        free_pair(pr.t1, pr.t2);
+        DCellTable* p = load_strip(kit_project(), 0, 2, true);
+        DCellTable* q = load_strip(kit_project(), 1, 2, true);
+        ASSERT_GT(marked_links(p, true), 0);
+        EXPECT_TRUE(join_kept(p, q)) << "axis " << axis;
+        EXPECT_EQ(dump(p), want1) << "axis " << axis;
+        EXPECT_EQ(dump(q), want2) << "axis " << axis;
+        EXPECT_TRUE(links_name_records(p, q));
+        EXPECT_TRUE(links_name_records(q, p));
+        free_pair(p, q);
+        close_alien_files();
+    }
+}
+
+TEST(JoinKept, ASeamTheFilesDoNotHoldAlikeIsMadeAnew)
+{
+    // q's side of the seam: one cross edge short, as facetgen left it, or
+    // neither side joined (a first run). The links across the seam go from
+    // both, and q's links to the strip after it too; own edges stay.
+    enum Q { one_short, fresh, neither };
+    for (Q how : {one_short, fresh, neither}) {
+        Pair pr(0, 4, 3, 6, 2);
+        DCellTable* fresh_q = grid_dnetwork(40, 0, 3, 6, 10.0, 3);
+        if (how != neither) merge_seam(pr.t1, pr.t2, 0);
+        if (how == one_short) {
+            DCell* at = nullptr;
+            DLink* cut = nullptr;
+            DCell* c = pr.t2->first;
+            for (int i = 0; i < pr.t2->count && !cut; ++i, c = c->next)
+                for (DLink* l = c->first; l && !cut; l = l->next)
+                    if (l->mark) {
+                        at = c;
+                        cut = l;
+                    }
+            ASSERT_TRUE(cut);
+            del_dbly(at, cut);
+        }
+        write_strip_tin(kit_project(), pr.t1, 0);
+        write_strip_tin(kit_project(), how == fresh ? fresh_q : pr.t2, 1);
+        free_pair(pr.t1, pr.t2);
+        free_pair(fresh_q, nullptr);
+        DCellTable* p = load_strip(kit_project(), 0, 2, true);
+        DCellTable* q = load_strip(kit_project(), 1, 2, true);
+        long own_p = 0, own_q = 0;
+        for (auto [net, own] : {std::pair{p, &own_p}, std::pair{q, &own_q}})
+            for (const auto& row : dump(net))
+                for (std::size_t e = 5; e + 3 < row.size(); e += 4) *own += row[e + 3] == 0;
+        auto* beyond = dos_new<PointRecord>();
+        *beyond = PointRecord{90, 5, 0, 1};
+        insbyang_dbly(cell_at(q, 4), beyond)->mark = NF_NEXT_X;
+        EXPECT_FALSE(join_kept(p, q)) << how;
+        EXPECT_EQ(marked_links(p, false), 0) << how;
+        EXPECT_EQ(marked_links(q, false), 0) << how;
+        long left_p = 0, left_q = 0;
+        for (auto [net, own] : {std::pair{p, &left_p}, std::pair{q, &left_q}})
+            for (const auto& row : dump(net)) *own += static_cast<long>((row.size() - 5) / 4);
+        EXPECT_EQ(left_p, own_p) << how;
+        EXPECT_EQ(left_q, own_q) << how;
+        free_pair(p, q);
+        close_alien_files();
+    }
+}

@@ -137,6 +137,24 @@ struct WindowRun {
     }
 };
 
+// Takes the windows of one strip from run.window on, as the strip loops
+// read them: the first, then more until the strip holds least points (the
+// last one or two windows of the plan always go with it) or a window has no
+// sub-file. False when the strip takes no point.
+bool take_windows(RunState& run, WindowRun& taken, long least)
+{
+    bool got = taken.take(run.window);
+    ++run.window;
+    if (!got) return false;
+    while (run.window < run.strip_count) {
+        int left = run.strip_count - run.window;
+        if (taken.count >= least && left != 1 && left != 2) break;
+        if (!taken.take(run.window)) break;
+        ++run.window;
+    }
+    return taken.count != 0;
+}
+
 double along(const RunState& run, const PointRecord* p) { return run.cut_axis == 0 ? p->x : p->y; }
 
 // Cuts the points lying over [lo, hi] of the cut axis into runs of at most
@@ -216,16 +234,7 @@ void cut_strip_loop(RunState& run, StripPool& pool, const std::vector<WindowStat
             // The builders read the windows; only a strip too large for
             // the strip files is read here, to be cut.
             WindowRun taken{*stats, {}, 0};
-            bool got = taken.take(run.window);
-            ++run.window;
-            if (!got) continue;
-            while (run.window < run.strip_count) {
-                int left = run.strip_count - run.window;
-                if (taken.count >= WIDE_STRIP_POINTS && left != 1 && left != 2) break;
-                if (!taken.take(run.window)) break;
-                ++run.window;
-            }
-            if (taken.count == 0) continue;
+            if (!take_windows(run, taken, WIDE_STRIP_POINTS)) continue;
             if (taken.count <= STRIP_MAX_POINTS) {
                 taken.widen_all(run.ext);
                 build_windows(run, pool, taken, lo_w, run.window - 1);
@@ -429,16 +438,7 @@ void strip_loop(RunState& run, const std::vector<WindowStat>* stats)
         move_window(run, run.window);
         if (stats) {
             WindowRun taken{*stats, {}, 0};
-            bool got = taken.take(run.window);
-            ++run.window;
-            if (!got) continue;
-            while (run.window < run.strip_count) {
-                int left = run.strip_count - run.window;
-                if (taken.count >= STRIP_MIN_POINTS && left != 1 && left != 2) break;
-                if (!taken.take(run.window)) break;
-                ++run.window;
-            }
-            if (taken.count == 0) continue;
+            if (!take_windows(run, taken, STRIP_MIN_POINTS)) continue;
             taken.widen_all(run.ext);
             DList* extra = new_dlist();
             boundary_points(run, lo_w, run.window - 1, extra);

@@ -451,6 +451,20 @@ std::vector<int> own_ring(const Seam& s, int id)
     return out;
 }
 
+// The neighbour after (forward) or before prev in cur's own ring, going
+// round; -1 when prev is no neighbour of cur.
+int ring_step(const Seam& s, int cur, int prev, bool forward)
+{
+    const std::vector<int> r = own_ring(s, cur);
+    auto it = std::find(r.begin(), r.end(), prev);
+    if (it == r.end()) return -1;
+    if (forward) {
+        ++it;
+        return it == r.end() ? r.front() : *it;
+    }
+    return it == r.begin() ? r.back() : *(it - 1);
+}
+
 double angle_of(const PointRecord* c, const PointRecord* p) { return pt_angle(c, p); }
 
 // Outward direction at hull corner h[k]: the middle of the angle outside
@@ -516,16 +530,8 @@ std::vector<int> boundary_walk(const Seam& s, const std::vector<int>& h, const s
         if (span > 0.0 && std::fabs(cross_z(la, lb, s.P(cur))) / span > depth) return path;
         seen.put(cur);
         path.push_back(cur);
-        std::vector<int> r = own_ring(s, cur);
-        auto it = std::find(r.begin(), r.end(), prev);
-        if (it == r.end()) return path;
-        int next;
-        if (forward) {
-            ++it;
-            next = it == r.end() ? r.front() : *it;
-        } else {
-            next = it == r.begin() ? r.back() : *(it - 1);
-        }
+        const int next = ring_step(s, cur, prev, forward);
+        if (next < 0) return path;
         prev = cur;
         cur = next;
     }
@@ -918,16 +924,8 @@ std::vector<int> walk_from(const Seam& s, int e, int first, bool forward, int ta
         if (seen.has(cur) || on[static_cast<std::size_t>(cur)] || path.size() > walk_limit) return path;
         seen.put(cur);
         path.push_back(cur);
-        std::vector<int> r = own_ring(s, cur);
-        auto it = std::find(r.begin(), r.end(), prev);
-        if (it == r.end()) return path;
-        int next;
-        if (forward) {
-            ++it;
-            next = it == r.end() ? r.front() : *it;
-        } else {
-            next = it == r.begin() ? r.back() : *(it - 1);
-        }
+        const int next = ring_step(s, cur, prev, forward);
+        if (next < 0) return path;
         prev = cur;
         cur = next;
     }

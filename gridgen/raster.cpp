@@ -1,10 +1,12 @@
 // Node heights from the surface's triangles (see raster.h).
 #include "raster.h"
 
+#include "parts.h"
 #include "predicates.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -53,9 +55,15 @@ void rows_within(const GridHeader& h, double lo, double hi, int32_t& i0, int32_t
     i1 = static_cast<int32_t>(b);
 }
 
+// The lowest and highest node height found, and whether any was.
+struct Heights {
+    double lo = 0, hi = 0;
+    bool any = false;
+};
+
 // Nodes of row y held by triangle c, written into zrow; r's height range
 // takes them in (along a row the plane's extremes lie at the span's ends).
-void scan_row(Raster& r, const Corner* c, const Plane& pl, const GridHeader& h, double y, double* zrow)
+void scan_row(Heights& r, const Corner* c, const Plane& pl, const GridHeader& h, double y, double* zrow)
 {
     // Where the row's line meets the triangle, in floating point.
     double xl = INFINITY, xr = -INFINITY;
@@ -102,10 +110,10 @@ void scan_row(Raster& r, const Corner* c, const Plane& pl, const GridHeader& h, 
     for (int j = jl; j <= jr; ++j) zrow[j] = pl.at(node_x(j), y);
     double a = std::min(zrow[jl], zrow[jr]), b = std::max(zrow[jl], zrow[jr]);
     if (!r.any) {
-        r.z_lo = a, r.z_hi = b, r.any = true;
+        r.lo = a, r.hi = b, r.any = true;
     } else {
-        r.z_lo = std::min(r.z_lo, a);
-        r.z_hi = std::max(r.z_hi, b);
+        r.lo = std::min(r.lo, a);
+        r.hi = std::max(r.hi, b);
     }
 }
 
@@ -140,18 +148,38 @@ void raster_band(Raster& r, int i0, int i1, double* z)
 {
     const GridHeader& h = r.h;
     const std::size_t cols = static_cast<std::size_t>(h.node_cols);
-    std::fill(z, z + static_cast<std::size_t>(i1 - i0) * cols, h.no_data);
-
     while (r.next < r.order.size() && r.row_lo[r.order[r.next]] < i1) r.active.push_back(r.order[r.next++]);
-    std::size_t keep = 0;
-    for (int32_t t : r.active) {
-        Corner c[3];
-        corners_of(*r.s, t, c);
-        Plane pl = plane_of(c[0], c[1], c[2]);
-        int a = std::max(i0, r.row_lo[t]), b = std::min(i1 - 1, r.row_hi[t]);
-        for (int i = a; i <= b; ++i)
-            scan_row(r, c, pl, h, h.y0 + i * h.row_spacing, z + static_cast<std::size_t>(i - i0) * cols);
-        if (r.row_hi[t] >= i1) r.active[keep++] = t;
+    // The band's rows in parts at once: a part scans every active triangle
+    // over its own rows only, in the one order, so each node is written as
+    // one pass over the band writes it; the height ranges are met after.
+    const std::size_t rows = static_cast<std::size_t>(i1 - i0);
+    const int parts = part_count(rows * cols, std::size_t{1} << 16);
+    std::vector<Heights> found(static_cast<std::size_t>(std::max(parts, 1)));
+    in_parts(rows, parts, [&](int k, std::size_t lo, std::size_t hi) {
+        const int r0 = i0 + static_cast<int>(lo), r1 = i0 + static_cast<int>(hi);
+        std::fill(z + lo * cols, z + hi * cols, h.no_data);
+        Heights& f = found[static_cast<std::size_t>(k)];
+        for (int32_t t : r.active) {
+            const int a = std::max(r0, r.row_lo[t]), b = std::min(r1 - 1, r.row_hi[t]);
+            if (a > b) continue;
+            Corner c[3];
+            corners_of(*r.s, t, c);
+            const Plane pl = plane_of(c[0], c[1], c[2]);
+            for (int i = a; i <= b; ++i)
+                scan_row(f, c, pl, h, h.y0 + i * h.row_spacing, z + static_cast<std::size_t>(i - i0) * cols);
+        }
+    });
+    for (const Heights& f : found) {
+        if (!f.any) continue;
+        if (!r.any) {
+            r.z_lo = f.lo, r.z_hi = f.hi, r.any = true;
+        } else {
+            r.z_lo = std::min(r.z_lo, f.lo);
+            r.z_hi = std::max(r.z_hi, f.hi);
+        }
     }
+    std::size_t keep = 0;
+    for (int32_t t : r.active)
+        if (r.row_hi[t] >= i1) r.active[keep++] = t;
     r.active.resize(keep);
 }

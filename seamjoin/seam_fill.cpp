@@ -764,12 +764,13 @@ std::vector<int> notch_of(const Seam& s, const std::vector<int>& h, std::size_t 
         if (!crosses_fixed(s, fw[j - 1], to) && empty_notch(s, from, to, path)) break;
     }
     Marks& used = s.used;
-    // At most the first point of the first piece jumps to the far corner
-    // (the strip's ground beyond a boundary cut that parts the pieces is in
-    // the way): a jump from along the first piece to one along the second,
+    // The first piece may go on past the last point that jumps to the far
+    // corner (the strip's ground beyond a boundary cut that parts the
+    // pieces is in the way, or no more than the first point jumps at all):
+    // a jump from farther along the first piece to one along the second,
     // so that the notch is followed on both sides of the cut.
     int tries = 0;
-    for (std::size_t jf = fw.size(); j <= 1 && jf > 1; --jf)
+    for (std::size_t jf = fw.size(); jf > std::max<std::size_t>(j, 1); --jf)
         for (std::size_t m = bw.size(); m > 0 && tries < jump_tries; --m, ++tries) {
             used.clear(s.v.size());
             for (std::size_t t = 0; t < jf; ++t) used.put(fw[t]);

@@ -156,15 +156,17 @@ TEST(Pipeline, TerrainWithFaultsAndBoundary)
 
 // Where a boundary cut parts a strip's side along a seam, the seam is
 // closed up to the boundary: these places inside it (one between strips 6
-// and 7, two by the west and east edges of the sample) lay in gaps that
-// the seams left open to the outline.
+// and 7, two by the west and east edges of the sample, and one between
+// strips 5 and 6 by the east edge, where the upper strip's side goes on
+// past the cut before it jumps across) lay in gaps that the seams left
+// open to the outline.
 TEST(Pipeline, SeamsCloseUpToTheBoundary)
 {
     Outcome o = build("samples/terrain", {"pnt.txt", "flt.txt", "bnd.dta"});
     const Joined& j = o.after;
     std::vector<std::vector<int>> f = faces(j);
     for (auto [x, y] : {std::make_pair(23875.0, 25975.0), std::make_pair(4500.0, 16750.0),
-                        std::make_pair(28400.0, 20275.0)}) {
+                        std::make_pair(28400.0, 20275.0), std::make_pair(27500.0, 22860.0)}) {
         int in = 0;
         for (const auto& t : f) {
             const PointRecord &a = j.pts[static_cast<std::size_t>(t[0])], &b = j.pts[static_cast<std::size_t>(t[1])],

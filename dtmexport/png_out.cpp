@@ -3,18 +3,17 @@
 
 #include <zlib.h>
 
+#include "parts.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 
 namespace {
 
 // Rows below this many bytes in all are not worth a thread.
 constexpr std::size_t BAND_MIN_BYTES = 1 << 18;
-constexpr int MAX_BANDS = 8;
 
 void put_be32(std::vector<unsigned char>& o, uint32_t v)
 {
@@ -110,27 +109,18 @@ bool encode_png(const unsigned char* data, int w, int h, int stride, bool alpha,
         why = "empty image";
         return false;
     }
+    // Bands of a quarter megabyte at least, one a core (parts.h).
     const std::size_t row_bytes = 1 + static_cast<std::size_t>(w) * (alpha ? 4 : 3);
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    const int n = static_cast<int>(std::clamp<std::size_t>(row_bytes * h / BAND_MIN_BYTES, 1,
-                                                           static_cast<std::size_t>(std::min({MAX_BANDS, cores, h}))));
-    std::vector<Band> bands(n);
-    for (int k = 0; k < n; ++k) {
-        bands[k].lo = static_cast<int>(static_cast<long long>(h) * k / n);
-        bands[k].hi = static_cast<int>(static_cast<long long>(h) * (k + 1) / n);
-        bands[k].last = k + 1 == n;
-    }
-    std::vector<std::thread> helpers;
-    std::vector<int> here{0};
-    for (int k = 1; k < n; ++k) {
-        try {
-            helpers.emplace_back(encode_band, data, w, stride, alpha, std::ref(bands[k]));
-        } catch (const std::system_error&) {
-            here.push_back(k);
-        }
-    }
-    for (int k : here) encode_band(data, w, stride, alpha, bands[k]);
-    for (std::thread& t : helpers) t.join();
+    const std::size_t rows = static_cast<std::size_t>(h);
+    const int n = part_count(rows, std::max<std::size_t>(1, BAND_MIN_BYTES / row_bytes));
+    std::vector<Band> bands(static_cast<std::size_t>(n));
+    in_parts(rows, n, [&](int k, std::size_t lo, std::size_t hi) {
+        Band& b = bands[static_cast<std::size_t>(k)];
+        b.lo = static_cast<int>(lo);
+        b.hi = static_cast<int>(hi);
+        b.last = k + 1 == n;
+        encode_band(data, w, stride, alpha, b);
+    });
 
     std::size_t zlen = 6;
     uLong adler = 1;

@@ -12,6 +12,7 @@
 #include "fatal.h"
 #include "job.h"
 #include "outfile.h"
+#include "parts.h"
 #include "png_out.h"
 
 #include <cairo-svg.h>
@@ -87,26 +88,14 @@ Layout make_layout(const Surface& s)
 double px(const Layout& L, double x) { return L.mx + (x - L.xmin) * L.s; }
 double py(const Layout& L, double y) { return L.my + (L.ymax - y) * L.s; }
 
-// Runs f(lo, hi) over bands of the rows 0 .. rows-1 on a few threads at
-// once. The bands are disjoint, so no two threads touch one pixel; where no
-// thread can be started, its band is done here.
+// Runs f(lo, hi) over bands of the rows 0 .. rows-1 at once (parts.h). The
+// bands are disjoint, so no two parts touch one pixel.
 void in_bands(int rows, const std::function<void(int, int)>& f)
 {
-    const int n = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
-    std::vector<std::thread> helpers;
-    std::vector<std::pair<int, int>> left;
-    for (int k = 1; k < n; ++k) {
-        const int lo = static_cast<int>(static_cast<long long>(rows) * k / n);
-        const int hi = static_cast<int>(static_cast<long long>(rows) * (k + 1) / n);
-        try {
-            helpers.emplace_back(f, lo, hi);
-        } catch (const std::system_error&) {
-            left.emplace_back(lo, hi);
-        }
-    }
-    f(0, static_cast<int>(rows / n));
-    for (auto [lo, hi] : left) f(lo, hi);
-    for (std::thread& t : helpers) t.join();
+    const std::size_t n = static_cast<std::size_t>(std::max(rows, 0));
+    in_parts(n, part_count(n, 16), [&](int, std::size_t lo, std::size_t hi) {
+        f(static_cast<int>(lo), static_cast<int>(hi));
+    });
 }
 
 // The shaded surface as an image of the map's size; pixels no triangle

@@ -62,12 +62,8 @@ void draw_bar(const std::string& program, const std::string& stage, long long do
 std::string program_dir()
 {
     if (const char* b = std::getenv("DTM_BIN"); b && *b) return b;
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    std::string p(buf, static_cast<std::size_t>(n));
-    std::size_t slash = p.rfind('/');
-    return slash == std::string::npos ? "." : p.substr(0, slash);
+    const std::string here = host_program_dir();
+    return here.empty() ? "." : here;
 }
 
 StageResult run_stage(const std::string& program, const std::vector<std::string>& args,

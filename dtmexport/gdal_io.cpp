@@ -2,6 +2,7 @@
 #include "gdal_io.h"
 
 #include "fatal.h"
+#include "host_run.h"
 #include "inputs.h"
 #include "outfile.h"
 
@@ -13,17 +14,6 @@
 namespace {
 
 const char MODULE[] = "dtmexport_gdal.so";
-
-// The directory of the running program's file.
-std::string program_dir()
-{
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "";
-    const std::string p(buf, static_cast<std::size_t>(n));
-    const std::size_t slash = p.rfind('/');
-    return slash == std::string::npos ? "" : p.substr(0, slash + 1);
-}
 
 } // namespace
 
@@ -38,8 +28,8 @@ const DtmxGdal* gdal_load(std::string& why)
         return table;
     }
     std::vector<std::string> places;
-    const std::string here = program_dir();
-    if (!here.empty()) places.push_back(here + MODULE);
+    const std::string here = host_program_dir();
+    if (!here.empty()) places.push_back(here + "/" + MODULE);
 #ifdef DTMX_MODULE_DIR
     places.push_back(std::string(DTMX_MODULE_DIR) + "/" + MODULE);
 #endif

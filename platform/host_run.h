@@ -24,3 +24,7 @@ struct HostRun {
 // (why then says what failed, with the host's error text).
 int host_run(const HostRun& r, const std::function<void(const std::string&)>& on_line,
              std::string& why);
+
+// The directory of the running program's file (links followed), without a
+// trailing slash; "" when the host cannot say.
+std::string host_program_dir();

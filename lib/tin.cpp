@@ -133,14 +133,15 @@ struct AlienFile {
     std::vector<unsigned char> head;
 };
 // Keyed by the DOS name; an entry whose file has changed since it was
-// opened (rewritten, or another drive root) is reopened.
-std::map<std::string, AlienFile> alien_files;
+// opened (rewritten, or another drive root) is reopened. Each thread that
+// reads strips holds its own.
+thread_local std::map<std::string, AlienFile> alien_files;
 // A strip's seam entries name only the strips on either side, so a few
 // streams serve every read; more would pile up over a long merge.
 constexpr std::size_t MAX_ALIEN_FILES = 4;
 // Changes whenever an entry goes, so that a reader holding an entry can tell
 // it is gone.
-unsigned alien_gen = 0;
+thread_local unsigned alien_gen = 0;
 
 void drop_alien_file(const std::string& name)
 {
@@ -233,28 +234,12 @@ PointRecord* get_alien_pt(const ProjectContext& ctx, int n, int number) { return
 
 namespace {
 
-template <class L> void write_tin(const ProjectContext& ctx, CellTableOf<L>* network, int n)
+template <class L> long encode_tin(CellTableOf<L>* network, std::vector<unsigned char>& b)
 {
-    std::string name = strip_file(ctx, n);
-    // A reader held open on this file would see stale bytes once it is rewritten.
-    drop_alien_file(name);
-    // The file is written beside its old self and takes its place only when
-    // complete: seamjoin rewrites the strips it reads, and a full disk or a
-    // Ctrl-C part way through must not leave a strip that no run can read.
-    const std::string part = name.substr(0, name.size() - 3) + "tmp";
-    DosFile* f = dos_fopen(part, "wb");
-    if (!f) fatal_err("Unable to open file: " + name);
-    const std::string failed = "Error writing to file " + name;
-    auto check = [&](bool ok) {
-        if (ok) return;
-        if (f) dos_fclose(f);
-        dos_remove(part);
-        fatal_err(failed);
-    };
     // The file is encoded whole and handed over in one write that stands
     // for its items (tag, count, each record, each ring count, number and
     // flag), so a failure falls on the item it would have hit.
-    std::vector<unsigned char> b(6 + static_cast<std::size_t>(POINT_BYTES) * (network->count > 0 ? network->count : 0));
+    b.assign(6 + static_cast<std::size_t>(POINT_BYTES) * (network->count > 0 ? network->count : 0), 0);
     long items = 2;
     std::memcpy(b.data(), TIN_TAG, 4);
     enc_i16(b.data() + 4, network->count);
@@ -276,15 +261,14 @@ template <class L> void write_tin(const ProjectContext& ctx, CellTableOf<L>* net
             b[at + 2] = l->mark;
         }
     }
-    check(dos_fwrite_items(b.data(), b.size(), items, f));
-    // Bytes still buffered are written at the close; a full disk shows there.
-    bool closed = dos_fclose(f) == 0;
-    f = nullptr;
-    check(closed);
-    if (dos_rename(part, name) != 0) {
-        dos_remove(part);
-        fatal_err("Unable to open file: " + name);
-    }
+    return items;
+}
+
+template <class L> void write_tin(const ProjectContext& ctx, CellTableOf<L>* network, int n)
+{
+    StripFile sb;
+    sb.items = encode_tin(network, sb.bytes);
+    put_strip_tin(ctx, sb, n);
 }
 
 // The file's bytes in large reads, handed out field by field. A field that
@@ -466,6 +450,37 @@ template <class Entries> void read_rings(ByteSource& in, DCellTable* net, Entrie
 
 void write_strip_tin(const ProjectContext& ctx, CellTable* network, int n) { write_tin(ctx, network, n); }
 void write_strip_tin(const ProjectContext& ctx, DCellTable* network, int n) { write_tin(ctx, network, n); }
+
+void encode_strip_tin(DCellTable* network, StripFile& out) { out.items = encode_tin(network, out.bytes); }
+
+void put_strip_tin(const ProjectContext& ctx, const StripFile& sb, int n)
+{
+    std::string name = strip_file(ctx, n);
+    // A reader held open on this file would see stale bytes once it is rewritten.
+    drop_alien_file(name);
+    // The file is written beside its old self and takes its place only when
+    // complete: seamjoin rewrites the strips it reads, and a full disk or a
+    // Ctrl-C part way through must not leave a strip that no run can read.
+    const std::string part = name.substr(0, name.size() - 3) + "tmp";
+    DosFile* f = dos_fopen(part, "wb");
+    if (!f) fatal_err("Unable to open file: " + name);
+    const std::string failed = "Error writing to file " + name;
+    auto check = [&](bool ok) {
+        if (ok) return;
+        if (f) dos_fclose(f);
+        dos_remove(part);
+        fatal_err(failed);
+    };
+    check(dos_fwrite_items(sb.bytes.data(), sb.bytes.size(), sb.items, f));
+    // Bytes still buffered are written at the close; a full disk shows there.
+    bool closed = dos_fclose(f) == 0;
+    f = nullptr;
+    check(closed);
+    if (dos_rename(part, name) != 0) {
+        dos_remove(part);
+        fatal_err("Unable to open file: " + name);
+    }
+}
 
 DCellTable* readmesh(DosFile* stream)
 {

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "list.h"
 #include "types.h"
@@ -53,6 +54,14 @@ std::string strip_file(const ProjectContext& ctx, int n);
 // the old file whole.
 void write_strip_tin(const ProjectContext& ctx, CellTable* network, int n);
 void write_strip_tin(const ProjectContext& ctx, DCellTable* network, int n);
+// The same in two steps: the file's bytes made from a network (on any
+// thread; cannot fail), then written as write_strip_tin writes them.
+struct StripFile {
+    std::vector<unsigned char> bytes;
+    long items = 0;   // the items the one write stands for
+};
+void encode_strip_tin(DCellTable* network, StripFile& out);
+void put_strip_tin(const ProjectContext& ctx, const StripFile& sb, int n);
 
 // Reads a strip TIN file into a network of DList rings, every mark 0 and
 // record i numbered i whatever number the file gives it; rings
@@ -71,10 +80,11 @@ DCellTable* rhull(const ProjectContext& ctx, DosFile* stream, int n);
 // A new copy of point number of strip n's file, carrying that number; the
 // caller owns it. Ends through fatal_err when the file cannot be opened, the
 // record cannot be reached or read, or memory runs out. The other strips'
-// files are held open between calls (write_strip_tin lets go of the file it
-// rewrites).
+// files are held open between calls, by each thread for itself
+// (write_strip_tin lets go of the file it rewrites).
 PointRecord* get_alien_pt(const ProjectContext& ctx, int n, int number);
-// Closes the strip files held open by get_alien_pt.
+// Closes the strip files that get_alien_pt and rhull hold open on the
+// calling thread.
 void close_alien_files();
 
 // The header read from msh.dta; fields a short file does not supply are 0.

@@ -65,6 +65,24 @@ int dos_on_break(void (*handler)(int))
 
 void dos_ignore_break() { std::signal(SIGINT, SIG_IGN); }
 
+void dos_break_elsewhere()
+{
+    sigset_t intr;
+    sigemptyset(&intr);
+    sigaddset(&intr, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &intr, nullptr);
+}
+
+void dos_hold_break(bool hold)
+{
+    static int holds = 0;
+    sigset_t intr;
+    sigemptyset(&intr);
+    sigaddset(&intr, SIGINT);
+    if (hold && holds++ == 0) pthread_sigmask(SIG_BLOCK, &intr, nullptr);
+    if (!hold && holds > 0 && --holds == 0) pthread_sigmask(SIG_UNBLOCK, &intr, nullptr);
+}
+
 void dos_prepare_break_file(const std::string& dosname, const std::string& bytes)
 {
     std::string host = dos_host_path(dosname);

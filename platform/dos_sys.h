@@ -16,6 +16,13 @@ void inject_strategy_fail(bool fail);
 // (dos_break_exit and the raw writes it makes).
 int dos_on_break(void (*handler)(int));
 void dos_ignore_break();
+// Ctrl-C held off the calling thread: a worker thread calls it once at its
+// start, so that the break reaches the program's own thread. Cannot fail.
+void dos_break_elsewhere();
+// While held (calls nest), a Ctrl-C waits and ends the program when the
+// last hold is let go: two writes that only together leave the files
+// consistent are made as one. Program thread only. Cannot fail.
+void dos_hold_break(bool hold);
 
 // Prepares, outside any signal handler, what a Ctrl-C exit writes: the DOS
 // file name and its exact bytes (text-mode line ends already applied).

@@ -2,11 +2,21 @@
 // seams, writes every strip back with its seam edges and draws the whole
 // network anew into "msh.dxb".
 //
+// The seams are joined in two rounds: first every seam k of even k, each
+// on its two strips as facetgen left them, then every seam of odd k, on
+// the strips the first round wrote. No two seams of a round share a strip,
+// so the seams of a round are joined at once on worker threads and give
+// what one after the other gives; their results (files, drawing, panel
+// texts, run log) are taken on the program's thread one seam at a time in
+// that order, so every byte is what one thread makes. A strip is drawn
+// once both its seams are joined, in strip order.
+//
 // Every strip file is checked before the drawing is touched, so a missing
 // strip leaves facetgen's drawing as it was. A run over strips that an
 // earlier run joined keeps the seams their files hold (join_kept), so it
-// writes what that run wrote. A successful merge leaves
-// err.log alone (facetgen's "1" stays).
+// writes what that run wrote; so does a run after one that Ctrl-C ended,
+// since the two files of a seam are written as one. A successful merge
+// leaves err.log alone (facetgen's "1" stays).
 #include "console.h"
 #include "context.h"
 #include "draw_strip.h"
@@ -15,6 +25,7 @@
 #include "dos_sys.h"
 #include "dxb.h"
 #include "fatal.h"
+#include "jobs.h"
 #include "merge_seam.h"
 #include "merger.h"
 #include "progress.h"
@@ -26,9 +37,14 @@
 #include "strips.h"
 #include "tin.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,6 +57,8 @@ const char* status_values[2] = {"", ""};
 struct Merge {
     ProjectContext ctx;
     SeamLines lines;
+    int strips = 0;
+    int axis = 0;
 };
 
 void show_on_panel(int line, const char* text)
@@ -52,37 +70,14 @@ void show_on_panel(int line, const char* text)
     show_status2(&status_pos);
 }
 
-// A strip file carries its breakline edges with flag 16.
-void write_strip(const Merge& m, DCellTable* net, int n)
+// Seam k's line on the panel: the first as it opens, before any other the
+// lines of the last seam cleared first.
+void show_pair(int k, bool first)
 {
-    flag_breaklines(net, m.lines);
-    write_strip_tin(m.ctx, net, n);
-    unflag_breaklines(net);
-}
-
-// A strip's lines go to the drawing in one write that stands for the three
-// items (code, from, to) of each line, as the writer makes them one by one.
-void draw(DosFile* dxb, DCellTable* p)
-{
-    static std::vector<uint8_t> buf;
-    buf.clear();
-    long lines = draw_strip(buf, p);
-    if (!dos_fwrite_items(buf.data(), buf.size(), 3 * lines, dxb)) fatal_err("Error Writing to binary file");
-    log_add("edges written", lines);
-}
-
-void write_and_draw(const Merge& m, DosFile* dxb, DCellTable* p, int n, DCellTable* q)
-{
-    write_strip(m, p, n);
-    write_strip(m, q, n + 1);
-    draw(dxb, p);
-}
-
-// Seam k's line on the panel, the lines of the last seam cleared first.
-void show_pair(int k)
-{
-    show_on_panel(2, "        ");
-    show_on_panel(1, "             ");
+    if (!first) {
+        show_on_panel(2, "        ");
+        show_on_panel(1, "             ");
+    }
     char pair[32];
     std::snprintf(pair, sizeof pair, "%d & %d", k, k + 1);
     show_on_panel(1, pair);
@@ -97,31 +92,241 @@ void log_placed(const MergeStats& st)
     if (st.placed_lost) log_add("breakline segments across seams not forced", st.placed_lost);
 }
 
-DCellTable* reload(const Merge& m, int n)
+struct Note {
+    int line;
+    std::string text;
+};
+
+// One seam's work and what it leaves for the program's thread: the two
+// strip files' bytes and the lines of the strips it finished.
+struct SeamJob {
+    int k = 0;               // strips k and k + 1
+    bool may_keep = true;    // an earlier run's seam may stand
+    bool kept = false;
+    MergeStats st;
+    StripFile file[2];
+    bool drawn[2] = {false, false};
+    std::vector<uint8_t> lines[2];
+    long count[2] = {0, 0};
+    std::vector<Note> notes;   // panel texts of a worker's merge
+    bool stopped = false;
+    WorkerStop stop;
+    bool done = false;
+};
+
+bool first_round(int k) { return k % 2 == 0; }
+
+// A strip is drawn by the seam that finishes it: the later of its two
+// seams (the first and the last strip have one).
+bool finishes_p(int k) { return k == 0 || !first_round(k); }
+bool finishes_q(const Merge& m, int k) { return k + 2 == m.strips || !first_round(k); }
+
+void run_seam(const Merge& m, SeamJob& j, const SeamShow& show)
 {
-    const std::string name = strip_file(m.ctx, n);
-    DosFilePtr f(dos_fopen(name, "rb"));
-    if (!f) {
-        log_failure_file(name);
-        fatal_err("Unable to open binary tin file");
+    const int k = j.k;
+    DCellTable* p = load_strip(m.ctx, k, m.strips, true);
+    DCellTable* q = p ? load_strip(m.ctx, k + 1, m.strips, true) : nullptr;
+    if (!p || !q) {
+        if (k == 0) fatal_err("\nMerge Step Unnecessary");
+        const std::string name = strip_file(m.ctx, p ? k + 1 : k);
+        fatal_err("Unable to open strip TIN file " + name);
     }
-    return rhull(m.ctx, f.get(), n);
+    j.kept = join_kept(p, q, j.may_keep, first_round(k));
+    if (!j.kept) merge_seam(p, q, m.axis, &j.st, &m.lines, show);
+    drop_seam_markers(p, q, m.axis);
+    if (k == 0) drop_seam_markers(p, p, m.axis, q);   // strip 0 has no other seam
+    if (k + 2 == m.strips) drop_seam_markers(q, q, m.axis, p);
+    DCellTable* net[2] = {p, q};
+    for (int i = 0; i < 2; ++i) {
+        // A strip file carries its breakline edges with flag 16.
+        flag_breaklines(net[i], m.lines);
+        encode_strip_tin(net[i], j.file[i]);
+        unflag_breaklines(net[i]);
+    }
+    j.drawn[0] = finishes_p(k);
+    j.drawn[1] = finishes_q(m, k);
+    for (int i = 0; i < 2; ++i)
+        if (j.drawn[i]) j.count[i] = draw_strip(j.lines[i], net[i]);
+    free_pair(p, q);
+    close_alien_files();
+}
+
+// The seams' workers: a job is taken by the first free worker; results
+// stay with the job until the program's thread takes them.
+struct Workers {
+    const Merge& m;
+    std::mutex mu;
+    std::condition_variable work, ready;
+    std::deque<SeamJob*> todo;
+    std::vector<std::thread> threads;
+    bool closing = false;
+
+    Workers(const Merge& merge, int n) : m(merge)
+    {
+        for (int i = 0; i < n; ++i) threads.emplace_back([this] { run(); });
+    }
+    ~Workers() { close(); }
+
+    void run()
+    {
+        set_stop_hook(throw_worker_stop);
+        dos_break_elsewhere();
+        // A strip's links and records are taken and freed on this thread.
+        dos_pool_small_blocks();
+        for (;;) {
+            SeamJob* j;
+            {
+                std::unique_lock<std::mutex> lk(mu);
+                work.wait(lk, [&] { return closing || !todo.empty(); });
+                if (todo.empty()) return;
+                j = todo.front();
+                todo.pop_front();
+            }
+            try {
+                run_seam(m, *j, [j](int line, const char* text) { j->notes.push_back({line, text}); });
+            } catch (WorkerStop& e) {
+                j->stopped = true;
+                j->stop = e;
+                close_alien_files();
+            }
+            {
+                std::lock_guard<std::mutex> lk(mu);
+                j->done = true;
+            }
+            ready.notify_all();
+        }
+    }
+
+    void hand(SeamJob* j)
+    {
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            todo.push_back(j);
+        }
+        work.notify_one();
+    }
+
+    void wait(SeamJob* j)
+    {
+        std::unique_lock<std::mutex> lk(mu);
+        ready.wait(lk, [&] { return j->done; });
+    }
+
+    // Lets the running seams end and the workers go; seams not begun are
+    // dropped.
+    void close()
+    {
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            closing = true;
+            todo.clear();
+        }
+        work.notify_all();
+        for (std::thread& t : threads) t.join();
+        threads.clear();
+    }
+};
+
+// The program thread's side of the walk: seams taken in turn, the drawing
+// made strip by strip in order.
+struct Walk {
+    const Merge& m;
+    DosFile* dxb = nullptr;
+    int taken = 0;
+    int kept_seams = 0;
+    std::vector<char> done, kept;   // by seam
+    std::vector<uint8_t> last_lines;   // the last strip's, when it is finished before the strips before it
+    long last_count = 0;
+
+    explicit Walk(const Merge& merge) : m(merge), done(merge.strips, 0), kept(merge.strips, 0) {}
+
+    void draw(const std::vector<uint8_t>& buf, long lines)
+    {
+        if (!dos_fwrite_items(buf.data(), buf.size(), 3 * lines, dxb)) fatal_err("Error Writing to binary file");
+        log_add("edges written", lines);
+    }
+
+    // Seam k's results, in the order one thread makes them.
+    void take(SeamJob& j)
+    {
+        const int k = j.k;
+        if (j.kept) ++kept_seams;
+        else log_placed(j.st);
+        // The drawing is made anew once the first pair has been read.
+        if (!dxb) {
+            dxb = open_pfile(m.ctx, F_MSH_DXB, "wb");
+            dxb_header(dxb);
+        }
+        // The seam's two files only together leave strips that a run can
+        // join again as this one would: Ctrl-C waits for both.
+        dos_hold_break(true);
+        put_strip_tin(m.ctx, j.file[0], k);
+        put_strip_tin(m.ctx, j.file[1], k + 1);
+        dos_hold_break(false);
+        if (j.drawn[0]) draw(j.lines[0], j.count[0]);
+        if (j.drawn[1]) {
+            if (k + 2 == m.strips && first_round(k) && m.strips > 2) {
+                last_lines = std::move(j.lines[1]);
+                last_count = j.count[1];
+            } else {
+                draw(j.lines[1], j.count[1]);
+            }
+        }
+        done[static_cast<std::size_t>(k)] = 1;
+        kept[static_cast<std::size_t>(k)] = j.kept ? 1 : 0;
+        ++taken;
+        progress("seams", taken, m.strips - 1);
+    }
+
+    // A seam of the second round may stand only where the seams on either
+    // side stood too: a first-round seam joined anew changed its strips.
+    bool may_keep(int k) const
+    {
+        if (first_round(k)) return true;
+        return kept[static_cast<std::size_t>(k - 1)] && (k + 1 >= m.strips - 1 || kept[static_cast<std::size_t>(k + 1)]);
+    }
+    // A second-round seam starts once the first-round seams beside it are
+    // written.
+    bool can_start(int k) const
+    {
+        if (first_round(k)) return true;
+        return done[static_cast<std::size_t>(k - 1)] && (k + 1 >= m.strips - 1 || done[static_cast<std::size_t>(k + 1)]);
+    }
+};
+
+// The seams in the order they are joined: the first round, then the second.
+std::vector<int> seam_order(int strips)
+{
+    std::vector<int> order;
+    for (int round = 0; round < 2; ++round)
+        for (int k = round; k + 1 < strips; k += 2) order.push_back(k);
+    return order;
+}
+
+std::string jobs_option(int argc, char** argv)
+{
+    for (int i = 2; i < argc; ++i)
+        if (argv[i][0] == '-' && argv[i][1] == 'J') return argv[i] + 2;
+    return "";
 }
 
 } // namespace
 
 const char HELP[] =
-    "Usage: seamjoin <project id>\n"
+    "Usage: seamjoin <project id> [-J<n>]\n"
     "Joins the strip TIN files \\qorv\\data\\<id>m<k>.bin that facetgen wrote along\n"
     "their seams, writes them back and draws the whole network anew into\n"
     "<id>msh.dxb. The strip count comes from <id>msh.dta. A successful join leaves\n"
     "err.log as facetgen left it; <id>log.txt tells what the run did.\n"
+    "  -J<n>         join on n threads (default: DTM_JOBS, else every processor);\n"
+    "                the files are the same whatever n\n"
     "  -h, --help    this text\n";
 
 void seamjoin_main(int argc, char** argv)
 {
     help_exit(argc, argv, HELP);
     if (argc < 2) fatal_err("Usage --> seamjoin <projid>");
+    const int jobs = job_count(jobs_option(argc, argv));
     // Each strip's points and rings are many small records, all freed when
     // the strip is done with.
     dos_pool_small_blocks();
@@ -140,14 +345,14 @@ void seamjoin_main(int argc, char** argv)
         m.ctx.hdr = read_mesh_header(hdr.get());
     }
     const MeshHeader& h = m.ctx.hdr;
-    const int strips = h.strips;
-    log_count("strips", strips);
-    const int axis = cut_axis(h.xmin, h.ymin, h.xmax, h.ymax);
-    if (strips <= 1) end_prog();
+    m.strips = h.strips;
+    log_count("strips", m.strips);
+    m.axis = cut_axis(h.xmin, h.ymin, h.xmax, h.ymax);
+    if (m.strips <= 1) end_prog();
     m.lines = read_seam_lines(m.ctx);
 
     // All strips must be there before the drawing is made anew.
-    for (int k = 0; k < strips; ++k) {
+    for (int k = 0; k < m.strips; ++k) {
         const std::string name = strip_file(m.ctx, k);
         DosFilePtr f(dos_fopen(name, "rb"));
         if (f) continue;
@@ -156,60 +361,54 @@ void seamjoin_main(int argc, char** argv)
         fatal_err("Unable to open strip TIN file " + name);
     }
 
-    // The first pair is read before the drawing is made anew, so that a
-    // strip that cannot be read leaves it as it was.
-    // Seams that an earlier run joined are kept as its files give them, up
-    // to the first that the two strips' files do not both hold alike; that
-    // one and all after it are joined anew.
-    bool kept = true;
-    int kept_seams = 0;
-    DCellTable* p = load_strip(m.ctx, 0, strips, kept);
-    DCellTable* q = load_strip(m.ctx, 1, strips, kept);
-    if (!p || !q) fatal_err("\nMerge Step Unnecessary");
-
-    DosFile* dxb = open_pfile(m.ctx, F_MSH_DXB, "wb");
-    dxb_header(dxb);
-
-    // Seam k joins strip k (p, as the seam before it left it) and strip k + 1
-    // (q, as facetgen left it); both are written back and p is drawn. The
-    // last strip, once its one seam is joined, is drawn after the walk.
-    int k = 0;
-    show_on_panel(1, "0 & 1");
-    for (;;) {
-        if (kept) kept = join_kept(p, q);
-        if (kept) {
-            ++kept_seams;
-        } else {
-            MergeStats st;
-            merge_seam(p, q, axis, &st, &m.lines, show_on_panel);
-            log_placed(st);
+    const std::vector<int> order = seam_order(m.strips);
+    Walk w(m);
+    if (jobs <= 1 || order.size() < 2) {
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            SeamJob j;
+            j.k = order[i];
+            j.may_keep = w.may_keep(j.k);
+            show_pair(j.k, i == 0);
+            run_seam(m, j, show_on_panel);
+            w.take(j);
         }
-        drop_seam_markers(p, q, axis);
-        if (k == 0) drop_seam_markers(p, p, axis, q);   // strip 0 has no other seam
-        write_and_draw(m, dxb, p, k, q);
-        ++k;
-        progress("seams", k, strips - 1);
-        // q as its file now reads, without reading it: the copies of p's
-        // points that the read would fetch are made from p itself.
-        if (keep_next(p, q)) {
-            p = q;
-        } else {
-            free_pair(p, q);
-            p = reload(m, k);
+    } else {
+        // A few seams ahead of the one taken next, so that the strips in
+        // memory are those of the seams being joined, not the project's.
+        const std::size_t ahead = 2 * static_cast<std::size_t>(jobs);
+        Workers pool(m, jobs);
+        std::deque<std::unique_ptr<SeamJob>> out;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            while (next < order.size() && next - i < ahead && w.can_start(order[next])) {
+                auto j = std::make_unique<SeamJob>();
+                j->k = order[next];
+                j->may_keep = w.may_keep(j->k);
+                pool.hand(j.get());
+                out.push_back(std::move(j));
+                ++next;
+            }
+            SeamJob& j = *out.front();
+            pool.wait(&j);
+            show_pair(j.k, i == 0);
+            for (const Note& n : j.notes) show_on_panel(n.line, n.text.c_str());
+            if (j.stopped) {
+                pool.close();
+                raise_worker_stop(j.stop);
+            }
+            w.take(j);
+            out.pop_front();
         }
-        q = load_strip(m.ctx, k + 1, strips, kept);
-        if (!q) break;
-        show_pair(k);
     }
-    drop_seam_markers(p, p, axis);
-    draw(dxb, p);
-    write_strip(m, p, k);
+    if (!w.last_lines.empty() || w.last_count) w.draw(w.last_lines, w.last_count);
+    DosFile* dxb = w.dxb;
     dxb_end(dxb);
     close_alien_files();
     // A drawing that cannot be closed cleanly is not a finished drawing.
     if (dos_fclose(dxb) != 0) fatal_err("Error Writing to binary file");
+    const int k = m.strips - 1;
     log_count("seams joined", k);
-    if (kept_seams) log_count("seams kept as an earlier run joined them", kept_seams);
+    if (w.kept_seams) log_count("seams kept as an earlier run joined them", w.kept_seams);
     log_file(get_fname(m.ctx, fname_table[F_MSH_DXB]));
     log_files(strip_file(m.ctx, 0), strip_file(m.ctx, k), k + 1, "strip TIN files");
     log_end(true, "");

@@ -154,14 +154,20 @@ bool named_in(DCellTable* net, DCellTable* partner, bool (*test)(uint8_t))
 
 } // namespace
 
-bool join_kept(DCellTable* p, DCellTable* q)
+bool join_kept(DCellTable* p, DCellTable* q, bool may_keep, bool fresh_ground)
 {
-    std::vector<SeamEdge> from_p = seam_edges(p, to_next, true);
-    bool kept = !from_p.empty() && from_p == seam_edges(q, to_prev, false) && named_in(p, q, to_next) &&
-                named_in(q, p, to_prev);
+    bool kept = false;
+    if (may_keep) {
+        std::vector<SeamEdge> from_p = seam_edges(p, to_next, true);
+        kept = !from_p.empty() && from_p == seam_edges(q, to_prev, false) && named_in(p, q, to_next) &&
+               named_in(q, p, to_prev);
+    }
     settle_links(p, q, to_next, kept);
     settle_links(q, p, to_prev, kept);
-    if (!kept) settle_links(q, nullptr, to_next, false);
+    if (!kept && fresh_ground) {
+        settle_links(p, nullptr, to_prev, false);
+        settle_links(q, nullptr, to_next, false);
+    }
     return kept;
 }
 
@@ -195,59 +201,6 @@ void drop_seam_markers(DCellTable* p, DCellTable* q, int axis, DCellTable* next)
     drop_marked(p, p_partner, v);
     values_of(axis, false, v);
     drop_marked(q, q == p ? next : p, v);
-}
-
-namespace {
-
-// Releases net: the copies its marked links own (those that name no record
-// of partner), the rings, the node records and the table.
-void release(DCellTable* net, DCellTable* partner)
-{
-    std::vector<void*> copies;
-    DCell* c = net->first;
-    for (int i = 0; i < net->count; ++i, c = c->next) {
-        int k = 0;
-        for (DLink* l = c->first; l && k < c->count; l = l->next, ++k)
-            if (l->mark && !node_of_link(partner, l)) copies.push_back(l->data);
-    }
-    for (void* d : copies) dos_free(d);
-    c = net->first;
-    for (int i = 0; i < net->count; ++i, c = c->next) {
-        clear_dlist(c);
-        dos_free(c->payload);
-    }
-    free_dlol(net);
-}
-
-} // namespace
-
-bool keep_next(DCellTable* p, DCellTable* q)
-{
-    // What rhull makes of each entry: flag 0 (16 is gone again) names a
-    // point of the file, 2 or 8 a point of the strip before, read from its
-    // file, which holds p's records as they are.
-    DCell* c = q->first;
-    for (int i = 0; i < q->count; ++i, c = c->next) {
-        int k = 0;
-        for (DLink* l = c->first; l && k < c->count; l = l->next, ++k) {
-            if (l->mark == NF_SAME && node_of_link(q, l)) continue;
-            if ((l->mark == NF_PREV_X || l->mark == NF_PREV_Y) && node_of_link(p, l)) continue;
-            return false;
-        }
-    }
-    c = q->first;
-    for (int i = 0; i < q->count; ++i, c = c->next) {
-        int k = 0;
-        for (DLink* l = c->first; l && k < c->count; l = l->next, ++k) {
-            if (!l->mark) continue;
-            auto* copy = dos_new<PointRecord>();
-            if (!copy) fatal_err("Memory Allocation Error: seamjoin,strip copy");
-            *copy = *static_cast<const PointRecord*>(l->data);
-            l->data = copy;
-        }
-    }
-    release(p, q);
-    return true;
 }
 
 void free_pair(DCellTable* p, DCellTable* q)

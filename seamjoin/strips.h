@@ -18,16 +18,18 @@
 DCellTable* load_strip(const ProjectContext& ctx, int k, int count, bool keep_seams = false);
 
 // Whether the seam between p (strip k) and q (strip k + 1), both read with
-// their seam entries, stands as an earlier run joined it: p's links to
-// strip k + 1 (flag 1 or 4) and q's links to strip k (2 or 8) name the same
-// edges, and there is at least one. Such a seam is kept rather than joined
-// again: a merge over strips a merge already changed would not find the
-// same seam. Then every such link is made to point at the partner's own
-// record, as merge_seam leaves them, and true. Otherwise those links and
-// q's links to strip k + 2 are dropped (the seam and the ones after it are
-// made anew, from strips that say nothing of them), and false. Either way
-// the copies the dropped or re-pointed links owned are freed. Cannot fail.
-bool join_kept(DCellTable* p, DCellTable* q);
+// their seam entries, stands as an earlier run joined it: may_keep, p's
+// links to strip k + 1 (flag 1 or 4) and q's links to strip k (2 or 8)
+// name the same edges, and there is at least one. Such a seam is kept
+// rather than joined again: a merge over strips a merge already changed
+// would not find the same seam. Then every such link is made to point at
+// the partner's own record, as merge_seam leaves them, and true. Otherwise
+// those links are dropped, and with fresh_ground p's links to strip k - 1
+// and q's to strip k + 2 as well (a seam of the first round is joined on
+// the strips as facetgen left them), and false. Either way the copies the
+// dropped or re-pointed links owned are freed; links of the other sides
+// that stay keep their copies. Cannot fail.
+bool join_kept(DCellTable* p, DCellTable* q, bool may_keep = true, bool fresh_ground = true);
 
 // Takes one node out of own: every edge of its ring is removed from both
 // ends. The far end is found in own (flag 0) or partner (a cross flag); a
@@ -40,16 +42,6 @@ void drop_node(DCell* node, DCellTable* own, DCellTable* partner);
 // go from p; next is then the network that p's flag 1/4 links name, if it is
 // in memory (nullptr otherwise).
 void drop_seam_markers(DCellTable* p, DCellTable* q, int axis, DCellTable* next = nullptr);
-
-// After the seam between p (strip k) and q (strip k + 1) is joined and both
-// are written, makes q what reading its file back gives: every link of q to
-// a record of p gets a copy of that record of its own (as rhull fetches it
-// from p's file: same place, same number, the link's mark kept), then p is
-// released. False, with nothing changed, when q holds a link that a read
-// would resolve otherwise (a link to a strip other than p's, or an own link
-// with another mark); the caller then frees both and reads the file.
-// Running out of memory for a copy ends through fatal_err.
-bool keep_next(DCellTable* p, DCellTable* q);
 
 // Releases p and q (q may be nullptr): the point copies rhull fetched, the
 // rings, the node records and tables. Links to the partner's records own

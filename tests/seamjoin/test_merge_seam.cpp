@@ -561,48 +561,6 @@ std::vector<std::vector<double>> dump(DCellTable* net)
     return out;
 }
 
-TEST(KeepNext, TheJoinedStripIsWhatItsFileReadsBack)
-{
-    // Along x and along y, with strips of other widths on either side (the
-    // numbers of the strip before reach past the count of the one after).
-    struct Case {
-        int axis, across1, across2, along;
-        unsigned seed;
-    };
-    for (const Case& c : {Case{0, 4, 3, 6, 1}, Case{1, 9, 2, 6, 3}, Case{0, 2, 5, 9, 7}, Case{1, 3, 3, 3, 5}}) {
-        Pair pr(c.axis, c.across1, c.across2, c.along, c.seed);
-        merge_seam(pr.t1, pr.t2, c.axis);
-        drop_seam_markers(pr.t1, pr.t2, c.axis);
-        write_strip_tin(kit_project(), pr.t1, 0);
-        write_strip_tin(kit_project(), pr.t2, 1);
-        ASSERT_TRUE(keep_next(pr.t1, pr.t2)) << "axis " << c.axis;
-        DosFilePtr f(dos_fopen(strip_file(kit_project(), 1), "rb"));
-        ASSERT_TRUE(f);
-        DCellTable* read = rhull(kit_project(), f.get(), 1);
-        EXPECT_EQ(dump(pr.t2), dump(read)) << "axis " << c.axis << " seed " << c.seed;
-        long copies = 0;
-        for (const auto& row : dump(pr.t2))
-            for (std::size_t e = 5; e + 3 < row.size(); e += 4) copies += row[e + 3] != 0;
-        EXPECT_GT(copies, 0) << "the seam left no entry to fetch";
-        free_pair(read, nullptr);
-        free_pair(pr.t2, nullptr);
-        close_alien_files();
-    }
-}
-
-TEST(KeepNext, ALinkPastTheNextStripLeavesBothAsTheyAre)
-{
-    // A link of q to a strip other than p's is left to the file's reader.
-    Pair pr(0, 3, 3, 3);
-    auto* alien = dos_new<PointRecord>();
-    *alien = PointRecord{90, 5, 0, 1};
-    insbyang_dbly(cell_at(pr.t2, 4), alien)->mark = NF_NEXT_X;
-    auto before = dump(pr.t2);
-    EXPECT_FALSE(keep_next(pr.t1, pr.t2));
-    EXPECT_EQ(dump(pr.t2), before);
-    free_pair(pr.t1, pr.t2);
-}
-
 // --- seams an earlier run joined ---
 
 namespace {
@@ -662,48 +620,53 @@ TEST(JoinKept, ASeamBothFilesHoldIsWhatTheMergeLeft)
 TEST(JoinKept, ASeamTheFilesDoNotHoldAlikeIsMadeAnew)
 {
     // q's side of the seam: one cross edge short, as facetgen left it, or
-    // neither side joined (a first run). The links across the seam go from
-    // both, and q's links to the strip after it too; own edges stay.
-    enum Q { one_short, fresh, neither };
-    for (Q how : {one_short, fresh, neither}) {
-        Pair pr(0, 4, 3, 6, 2);
-        DCellTable* fresh_q = grid_dnetwork(40, 0, 3, 6, 10.0, 3);
-        if (how != neither) merge_seam(pr.t1, pr.t2, 0);
-        if (how == one_short) {
-            DCell* at = nullptr;
-            DLink* cut = nullptr;
-            DCell* c = pr.t2->first;
-            for (int i = 0; i < pr.t2->count && !cut; ++i, c = c->next)
-                for (DLink* l = c->first; l && !cut; l = l->next)
-                    if (l->mark) {
-                        at = c;
-                        cut = l;
-                    }
-            ASSERT_TRUE(cut);
-            del_dbly(at, cut);
+    // neither side joined (a first run); or held alike by both but not to
+    // be kept (a seam beside it was joined anew). The links across the seam
+    // go from both; in the first round q's link to the strip after it goes
+    // too, in the second it stays (that seam is joined already). Own edges
+    // stay.
+    enum Q { one_short, fresh, neither, held };
+    for (bool first_round : {true, false})
+        for (Q how : {one_short, fresh, neither, held}) {
+            const std::string what = std::to_string(how) + (first_round ? " first round" : " second round");
+            Pair pr(0, 4, 3, 6, 2);
+            DCellTable* fresh_q = grid_dnetwork(40, 0, 3, 6, 10.0, 3);
+            if (how != neither) merge_seam(pr.t1, pr.t2, 0);
+            if (how == one_short) {
+                DCell* at = nullptr;
+                DLink* cut = nullptr;
+                DCell* c = pr.t2->first;
+                for (int i = 0; i < pr.t2->count && !cut; ++i, c = c->next)
+                    for (DLink* l = c->first; l && !cut; l = l->next)
+                        if (l->mark) {
+                            at = c;
+                            cut = l;
+                        }
+                ASSERT_TRUE(cut);
+                del_dbly(at, cut);
+            }
+            write_strip_tin(kit_project(), pr.t1, 0);
+            write_strip_tin(kit_project(), how == fresh ? fresh_q : pr.t2, 1);
+            free_pair(pr.t1, pr.t2);
+            free_pair(fresh_q, nullptr);
+            DCellTable* p = load_strip(kit_project(), 0, 2, true);
+            DCellTable* q = load_strip(kit_project(), 1, 2, true);
+            long own_p = 0, own_q = 0;
+            for (auto [net, own] : {std::pair{p, &own_p}, std::pair{q, &own_q}})
+                for (const auto& row : dump(net))
+                    for (std::size_t e = 5; e + 3 < row.size(); e += 4) *own += row[e + 3] == 0;
+            auto* beyond = dos_new<PointRecord>();
+            *beyond = PointRecord{90, 5, 0, 1};
+            insbyang_dbly(cell_at(q, 4), beyond)->mark = NF_NEXT_X;
+            EXPECT_FALSE(join_kept(p, q, how != held, first_round)) << what;
+            EXPECT_EQ(marked_links(p, false), 0) << what;
+            EXPECT_EQ(marked_links(q, false), first_round ? 0 : 1) << what;
+            long left_p = 0, left_q = 0;
+            for (auto [net, own] : {std::pair{p, &left_p}, std::pair{q, &left_q}})
+                for (const auto& row : dump(net)) *own += static_cast<long>((row.size() - 5) / 4);
+            EXPECT_EQ(left_p, own_p) << what;
+            EXPECT_EQ(left_q, own_q + (first_round ? 0 : 1)) << what;
+            free_pair(p, q);
+            close_alien_files();
         }
-        write_strip_tin(kit_project(), pr.t1, 0);
-        write_strip_tin(kit_project(), how == fresh ? fresh_q : pr.t2, 1);
-        free_pair(pr.t1, pr.t2);
-        free_pair(fresh_q, nullptr);
-        DCellTable* p = load_strip(kit_project(), 0, 2, true);
-        DCellTable* q = load_strip(kit_project(), 1, 2, true);
-        long own_p = 0, own_q = 0;
-        for (auto [net, own] : {std::pair{p, &own_p}, std::pair{q, &own_q}})
-            for (const auto& row : dump(net))
-                for (std::size_t e = 5; e + 3 < row.size(); e += 4) *own += row[e + 3] == 0;
-        auto* beyond = dos_new<PointRecord>();
-        *beyond = PointRecord{90, 5, 0, 1};
-        insbyang_dbly(cell_at(q, 4), beyond)->mark = NF_NEXT_X;
-        EXPECT_FALSE(join_kept(p, q)) << how;
-        EXPECT_EQ(marked_links(p, false), 0) << how;
-        EXPECT_EQ(marked_links(q, false), 0) << how;
-        long left_p = 0, left_q = 0;
-        for (auto [net, own] : {std::pair{p, &left_p}, std::pair{q, &left_q}})
-            for (const auto& row : dump(net)) *own += static_cast<long>((row.size() - 5) / 4);
-        EXPECT_EQ(left_p, own_p) << how;
-        EXPECT_EQ(left_q, own_q) << how;
-        free_pair(p, q);
-        close_alien_files();
-    }
 }

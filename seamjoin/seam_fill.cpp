@@ -736,7 +736,12 @@ bool empty_notch(const Seam& s, int from, int to, const std::vector<int>& path, 
             if ((pa->y > p->y) != (pb->y > p->y) && p->x < (pb->x - pa->x) * (p->y - pa->y) / (pb->y - pa->y) + pa->x)
                 inside = !inside;
         }
-        if (inside) return false;
+        if (!inside) continue;
+        // The other strip's copy of a corner of the ring (a vertex placed on
+        // a breakline at the window's edge) lies on the ring, not in it.
+        bool on_ring = false;
+        for (const PointRecord* q : ring) on_ring = on_ring || same_place(p, q);
+        if (!on_ring) return false;
     }
     return true;
 }

@@ -114,19 +114,33 @@ void seam_corners(DCellTable* t1, DCellTable* t2, int axis, PointRecord corners[
 
 void find_seam_ends(DCellTable* t1, DCellTable* t2, const PointRecord corners[4], SeamEnds& ends)
 {
-    auto pick = [](DCellTable* t, const PointRecord& ra, const PointRecord& rb, DCell*& a, DCell*& b) {
+    // A node's hull test is asked only where it is nearer than the best so
+    // far, and its answer is kept for the other corner: -1 not asked yet.
+    thread_local std::vector<signed char> hull;
+    auto dist = [](const PointRecord* p, const PointRecord& q) {
+        double dx = p->x - q.x;
+        double dy = p->y - q.y;
+        return std::sqrt(dx * dx + dy * dy);
+    };
+    auto pick = [&](DCellTable* t, const PointRecord& ra, const PointRecord& rb, DCell*& a, DCell*& b) {
+        hull.assign(static_cast<std::size_t>(t->count), -1);
+        auto on_hull = [&](DCell* c, int i) {
+            signed char& h = hull[static_cast<std::size_t>(i)];
+            if (h < 0) h = static_cast<signed char>(is_hull_node(t, c));
+            return h != 0;
+        };
         a = b = t->first;
-        double da = pt_dist(pt(a), &ra), db = pt_dist(pt(b), &rb);
+        double da = dist(pt(a), ra), db = dist(pt(b), rb);
         DCell* c = t->first->next;
         for (int i = 1; i < t->count; ++i, c = c->next) {
             if (c->count == 0) continue;
-            double d = pt_dist(pt(c), &ra);
-            if (da > d && is_hull_node(t, c)) {
+            double d = dist(pt(c), ra);
+            if (da > d && on_hull(c, i)) {
                 a = c;
                 da = d;
             }
-            d = pt_dist(pt(c), &rb);
-            if (db > d && is_hull_node(t, c)) {
+            d = dist(pt(c), rb);
+            if (db > d && on_hull(c, i)) {
                 b = c;
                 db = d;
             }

@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -115,12 +116,27 @@ int crosses_either_way(const PointRecord* a, const PointRecord* b, const PointRe
 // same cells): a query tests both, as if each were filed on its own.
 class EdgeGrid {
 public:
+    EdgeGrid() = default;
     // ends_on: an edge that only ends on one of the segments (a vertex
     // placed where a breakline meets the boundary) does not cross it.
     explicit EdgeGrid(std::vector<Seg> list, std::vector<char> both = {}, bool ends_on = false)
         : edges_(std::move(list)), both_(std::move(both)), ends_on_(ends_on)
     {
+        index();
+    }
+
+    // A grid filled in place and indexed again keeps the room of its last
+    // use: a merge after merge asks for no new memory.
+    std::vector<Seg>& edges() { return edges_; }
+    std::vector<char>& both() { return both_; }
+    void set_ends_on(bool ends_on) { ends_on_ = ends_on; }
+
+    void index()
+    {
         const std::vector<Seg>& edges = edges_;
+        x0_ = y0_ = x1_ = y1_ = 0;
+        cw_ = ch_ = 1;
+        nx_ = ny_ = 1;
         if (edges.empty()) return;
         x0_ = x1_ = edges[0].first->x;
         y0_ = y1_ = edges[0].first->y;
@@ -140,26 +156,22 @@ public:
         cw_ = w > 0.0 ? w / nx_ : 1.0;
         ch_ = h > 0.0 ? h / ny_ : 1.0;
         start_.assign(static_cast<std::size_t>(nx_ * ny_) + 1, 0);
-        std::vector<int> ranges(4 * edges.size());
-        for (std::size_t i = 0; i < edges.size(); ++i)
-            range(edges[i].first, edges[i].second, ranges[4 * i], ranges[4 * i + 1], ranges[4 * i + 2],
-                  ranges[4 * i + 3]);
+        ranges_.resize(4 * edges.size());
         // Two passes: count per cell, then fill one flat table.
-        for (int pass = 0; pass < 2; ++pass) {
-            for (std::size_t i = 0; i < edges.size(); ++i) {
-                int cx0 = ranges[4 * i], cx1 = ranges[4 * i + 1], cy0 = ranges[4 * i + 2], cy1 = ranges[4 * i + 3];
-                for (int cy = cy0; cy <= cy1; ++cy)
-                    for (int cx = cx0; cx <= cx1; ++cx) {
-                        std::size_t c = static_cast<std::size_t>(cy * nx_ + cx);
-                        if (pass == 0) ++start_[c + 1];
-                        else cell_[fill_[c]++] = static_cast<int>(i);
-                    }
-            }
-            if (pass == 0) {
-                for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-                cell_.resize(start_.back());
-                fill_.assign(start_.begin(), start_.end() - 1);
-            }
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            int* r = &ranges_[4 * i];
+            range(edges[i].first, edges[i].second, r[0], r[1], r[2], r[3]);
+            for (int cy = r[2]; cy <= r[3]; ++cy)
+                for (int cx = r[0]; cx <= r[1]; ++cx) ++start_[static_cast<std::size_t>(cy * nx_ + cx) + 1];
+        }
+        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        cell_.resize(start_.back());
+        fill_.assign(start_.begin(), start_.end() - 1);
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            const int* r = &ranges_[4 * i];
+            for (int cy = r[2]; cy <= r[3]; ++cy)
+                for (int cx = r[0]; cx <= r[1]; ++cx)
+                    cell_[fill_[static_cast<std::size_t>(cy * nx_ + cx)]++] = static_cast<int>(i);
         }
     }
 
@@ -175,7 +187,7 @@ public:
         for (int cy = cy0; cy <= cy1; ++cy)
             for (int cx = cx0; cx <= cx1; ++cx) {
                 std::size_t c = static_cast<std::size_t>(cy * nx_ + cx);
-                for (std::size_t k = start_[c]; k < start_[c + 1]; ++k) {
+                for (std::uint32_t k = start_[c]; k < start_[c + 1]; ++k) {
                     std::size_t e = static_cast<std::size_t>(cell_[k]);
                     const auto& f = edges_[e];
                     if (ends_on_) {
@@ -191,6 +203,8 @@ public:
             }
         return false;
     }
+
+    bool empty() const { return edges_.empty(); }
 
 private:
     static int cells_along(double extent, double side)
@@ -219,8 +233,8 @@ private:
     bool ends_on_ = false;
     double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0, cw_ = 1, ch_ = 1;
     int nx_ = 1, ny_ = 1;
-    std::vector<std::size_t> start_, fill_;
-    std::vector<int> cell_;
+    std::vector<std::uint32_t> start_, fill_;
+    std::vector<int> cell_, ranges_;
 };
 
 // Per-seam sets of ids that are emptied in one step: an id is in the set
@@ -246,6 +260,22 @@ private:
     unsigned gen_ = 0;
 };
 
+// What a merge works in and leaves for the next one on the same thread: the
+// grids and flat tables over both strips, whose room it keeps.
+struct Scratch {
+    EdgeGrid fixed, bounds;
+    std::vector<double> lengths;
+    std::vector<const void*> ring_data;   // every node's ring, flat: what its links point at
+    std::vector<uint8_t> ring_mark;       // and their marks
+    std::vector<std::uint32_t> ring_start;
+};
+
+Scratch& scratch()
+{
+    thread_local Scratch w;
+    return w;
+}
+
 struct Seam {
     DCellTable* t1;
     DCellTable* t2;
@@ -253,8 +283,8 @@ struct Seam {
     MergeStats* stats;
     std::vector<Vert> v;                // T1's nodes, then T2's
     std::vector<std::vector<int>> on;   // breakline segments each point lies on
-    std::unique_ptr<EdgeGrid> fixed;    // edges that stay
-    std::unique_ptr<EdgeGrid> bounds;   // the boundary's segments
+    EdgeGrid* fixed = nullptr;          // edges that stay
+    EdgeGrid* bounds = nullptr;         // the boundary's segments
     std::set<IdEdge> held;              // breakline pieces forced across the seam
     std::set<IdEdge> fresh;             // edges this merge made
     bool making = false;                // add_edge files what it makes as fresh
@@ -594,36 +624,83 @@ std::vector<Seg> boundary_segments(const SeamLines* lines, std::vector<PointReco
     return out;
 }
 
+inline double dist(const PointRecord* p, const void* q)
+{
+    const PointRecord* r = static_cast<const PointRecord*>(q);
+    double dx = p->x - r->x;
+    double dy = p->y - r->y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+inline bool names_own_rec(DCellTable* net, const void* data)
+{
+    int num = static_cast<const PointRecord*>(data)->num;
+    return num >= 0 && num < net->count && cell_at(net, num)->payload == data;
+}
+
 // Edges that stay as they are: the strips' own, T1's links to the strip
-// before it. Also fixes how deep a notch may be.
+// before. Also fixes how deep a notch may be. The rings are read once into
+// flat tables, where the test for an edge's link back is a short scan.
 void fix_edges(Seam& s, const std::vector<Seg>& bounds)
 {
-    std::vector<Seg> fixed;
-    std::vector<char> both;
-    std::vector<double> lengths;
+    Scratch& w = scratch();
+    std::vector<const void*>& data = w.ring_data;
+    std::vector<uint8_t>& mark = w.ring_mark;
+    std::vector<std::uint32_t>& start = w.ring_start;
+    data.clear();
+    mark.clear();
+    start.resize(s.v.size() + 1);
     for (std::size_t i = 0; i < s.v.size(); ++i) {
+        start[i] = static_cast<std::uint32_t>(data.size());
         DCell* n = s.v[i].cell;
-        DCellTable* own = s.v[i].net == 1 ? s.t1 : s.t2;
-        DCellTable* other = s.v[i].net == 1 ? s.t2 : s.t1;
         int k = 0;
         for (DLink* l = n->first; l && k < n->count; l = l->next, ++k) {
-            if (l->mark && names_own(other, l)) continue;   // a zipper edge
-            lengths.push_back(pt_dist(s.v[i].p, pt(l)));
+            data.push_back(l->data);
+            mark.push_back(l->mark);
+        }
+    }
+    start[s.v.size()] = static_cast<std::uint32_t>(data.size());
+    auto has_back = [&](std::size_t j, const void* p) {
+        for (std::uint32_t k = start[j]; k < start[j + 1]; ++k)
+            if (data[k] == p) return true;
+        return false;
+    };
+    std::vector<Seg>& fixed = w.fixed.edges();
+    std::vector<char>& both = w.fixed.both();
+    std::vector<double>& lengths = w.lengths;
+    fixed.clear();
+    both.clear();
+    lengths.clear();
+    for (std::size_t i = 0; i < s.v.size(); ++i) {
+        const PointRecord* p = s.v[i].p;
+        DCellTable* own = s.v[i].net == 1 ? s.t1 : s.t2;
+        DCellTable* other = s.v[i].net == 1 ? s.t2 : s.t1;
+        for (std::uint32_t k = start[i]; k < start[i + 1]; ++k) {
+            const void* d = data[k];
+            if (mark[k] && names_own_rec(other, d)) continue;   // a zipper edge
+            lengths.push_back(dist(p, d));
             // An edge of the strip is in both its rings: it is filed once,
             // from its lower end, for both directions.
             bool pair = false;
-            if (names_own(own, l)) {
-                int j = s.v[i].net == 1 ? s.id1(pt(l)->num) : s.id2(pt(l)->num);
-                bool back = find_link(s.C(j), s.v[i].p) != nullptr;
+            if (names_own_rec(own, d)) {
+                int num = static_cast<const PointRecord*>(d)->num;
+                int j = s.v[i].net == 1 ? s.id1(num) : s.id2(num);
+                bool back = has_back(static_cast<std::size_t>(j), p);
                 if (back && j < static_cast<int>(i)) continue;
                 pair = back && j > static_cast<int>(i);
             }
-            fixed.push_back({s.v[i].p, pt(l)});
+            fixed.push_back({p, static_cast<const PointRecord*>(d)});
             both.push_back(pair ? 1 : 0);
         }
     }
-    s.fixed = std::make_unique<EdgeGrid>(std::move(fixed), std::move(both));
-    s.bounds = std::make_unique<EdgeGrid>(bounds, std::vector<char>{}, true);
+    w.fixed.set_ends_on(false);
+    w.fixed.index();
+    s.fixed = &w.fixed;
+    w.bounds.edges().assign(bounds.begin(), bounds.end());
+    w.bounds.both().clear();
+    w.bounds.set_ends_on(true);
+    w.bounds.index();
+    s.bounds = &w.bounds;
     if (lengths.empty()) return;
     std::nth_element(lengths.begin(), lengths.begin() + static_cast<long>(lengths.size() / 2), lengths.end());
     s.depth = notch_depth_edges * lengths[lengths.size() / 2];
@@ -633,6 +710,8 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds)
 // part of the site. The strips' own edges cross none. Returns how many.
 int cut_at_boundary(Seam& s)
 {
+    // Without a boundary nothing crosses one.
+    if (s.bounds->empty()) return 0;
     std::vector<IdEdge> out;
     for (std::size_t i = 0; i < s.v.size(); ++i) {
         DCell* c = s.v[i].cell;

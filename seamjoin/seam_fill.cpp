@@ -280,6 +280,7 @@ struct Seam {
     DCellTable* t1;
     DCellTable* t2;
     uint8_t f1, f2;                     // cross flags in T1's and T2's rings
+    int axis;
     MergeStats* stats;
     std::vector<Vert> v;                // T1's nodes, then T2's
     std::vector<std::vector<int>> on;   // breakline segments each point lies on
@@ -346,54 +347,77 @@ bool is_break_edge(const Seam& s, int a, int b)
     return false;
 }
 
-// The strict hull (counter-clockwise) of the given ids, then every point of
-// the set that lies on a hull side put in along it, so that no hull side
-// passes through a point.
-std::vector<int> hull_of(const Seam& s, std::vector<int> ids)
+// A point of a hull's set with its place, so that the sort compares the
+// places themselves.
+struct Key {
+    double x, y;
+    int id;
+    const PointRecord* p;
+};
+
+// The strict hull (counter-clockwise) of the given points, then every point
+// of the set that lies on a hull side put in along it, so that no hull side
+// passes through a point. keys is left sorted by place, one point a place.
+std::vector<int> hull_of_keys(std::vector<Key>& ids)
 {
-    std::sort(ids.begin(), ids.end(), [&](int a, int b) {
-        const PointRecord *p = s.P(a), *q = s.P(b);
-        return p->x < q->x || (p->x == q->x && p->y < q->y);
-    });
-    ids.erase(std::unique(ids.begin(), ids.end(), [&](int a, int b) { return same_place(s.P(a), s.P(b)); }),
+    std::sort(ids.begin(), ids.end(),
+              [](const Key& p, const Key& q) { return p.x < q.x || (p.x == q.x && p.y < q.y); });
+    ids.erase(std::unique(ids.begin(), ids.end(), [](const Key& a, const Key& b) { return a.x == b.x && a.y == b.y; }),
               ids.end());
-    if (ids.size() < 3) return ids;
-    std::vector<int> h(2 * ids.size());
+    std::vector<int> out;
+    if (ids.size() < 3) {
+        for (const Key& k : ids) out.push_back(k.id);
+        return out;
+    }
+    std::vector<const Key*> h(2 * ids.size());
     std::size_t k = 0;
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        while (k >= 2 && turn(s.P(h[k - 2]), s.P(h[k - 1]), s.P(ids[i])) <= 0) --k;
-        h[k++] = ids[i];
+        while (k >= 2 && turn(h[k - 2]->p, h[k - 1]->p, ids[i].p) <= 0) --k;
+        h[k++] = &ids[i];
     }
     for (std::size_t i = ids.size() - 1, t = k + 1; i > 0; --i) {
-        while (k >= t && turn(s.P(h[k - 2]), s.P(h[k - 1]), s.P(ids[i - 1])) <= 0) --k;
-        h[k++] = ids[i - 1];
+        while (k >= t && turn(h[k - 2]->p, h[k - 1]->p, ids[i - 1].p) <= 0) --k;
+        h[k++] = &ids[i - 1];
     }
     h.resize(k - 1);
-    if (h.size() < 3) return h;
-    std::vector<int> out;
+    if (h.size() < 3) {
+        for (const Key* c : h) out.push_back(c->id);
+        return out;
+    }
+    std::vector<std::pair<double, int>> on;
     for (std::size_t i = 0; i < h.size(); ++i) {
-        const PointRecord* a = s.P(h[i]);
-        const PointRecord* b = s.P(h[(i + 1) % h.size()]);
-        out.push_back(h[i]);
-        std::vector<std::pair<double, int>> on;
+        const PointRecord* a = h[i]->p;
+        const PointRecord* b = h[(i + 1) % h.size()]->p;
+        out.push_back(h[i]->id);
+        on.clear();
         double len2 = (b->x - a->x) * (b->x - a->x) + (b->y - a->y) * (b->y - a->y);
         // A point in line with the side (within a billionth of its length)
         // and between its ends lies in the side's box widened by far less
-        // than this; the points outside it are passed over unasked.
+        // than this; the points outside it are passed over unasked, those
+        // short of it in x found by halving (the keys are in x order).
         double pad = 1e-6 * (std::fabs(b->x - a->x) + std::fabs(b->y - a->y));
         double bx0 = std::min(a->x, b->x) - pad, bx1 = std::max(a->x, b->x) + pad;
         double by0 = std::min(a->y, b->y) - pad, by1 = std::max(a->y, b->y) + pad;
-        for (int id : ids) {
-            const PointRecord* c = s.P(id);
-            if (c->x < bx0 || c->x > bx1 || c->y < by0 || c->y > by1) continue;
+        auto it = std::lower_bound(ids.begin(), ids.end(), bx0, [](const Key& c, double x) { return c.x < x; });
+        for (; it != ids.end() && !(it->x > bx1); ++it) {
+            const PointRecord* c = it->p;
+            if (c->y < by0 || c->y > by1) continue;
             if (same_place(c, a) || same_place(c, b) || line_side(a, b, c) != 0) continue;
             double t = (c->x - a->x) * (b->x - a->x) + (c->y - a->y) * (b->y - a->y);
-            if (t > 0.0 && t < len2) on.push_back({t, id});
+            if (t > 0.0 && t < len2) on.push_back({t, it->id});
         }
         std::sort(on.begin(), on.end());
         for (auto& [t, id] : on) out.push_back(id);
     }
     return out;
+}
+
+std::vector<int> hull_of(const Seam& s, const std::vector<int>& ids)
+{
+    std::vector<Key> keys;
+    keys.reserve(ids.size());
+    for (int id : ids) keys.push_back({s.P(id)->x, s.P(id)->y, id, s.P(id)});
+    return hull_of_keys(keys);
 }
 
 // Ear of the polygon at position t: convex there and no other corner of the
@@ -740,17 +764,73 @@ bool crosses_fixed(const Seam& s, int a, int b)
     return c;
 }
 
-// The ids of a network's points that have an edge.
-std::vector<int> live_ids(const Seam& s, int net)
+// The points of a network that have an edge, in id order.
+void live_keys(const Seam& s, int net, std::vector<Key>& out)
 {
-    std::vector<int> out;
+    out.clear();
     int n = net == 1 ? s.t1->count : s.t2->count;
     for (int i = 0; i < n; ++i) {
         int id = net == 1 ? s.id1(i) : s.id2(i);
-        if (s.C(id)->count > 0) out.push_back(id);
+        if (s.C(id)->count > 0) out.push_back({s.P(id)->x, s.P(id)->y, id, s.P(id)});
     }
-    return out;
 }
+
+// The live nodes of both strips filed in buckets along the strips' length
+// (y for cut axis 0, x for 1), so that a notch's test looks only at the
+// nodes level with it. Bucket numbers grow with the coordinate.
+struct NodeIndex {
+    bool by_y = true;
+    double lo = 0.0, scale = 0.0;
+    int n = 1;
+    std::vector<std::uint32_t> start, fill;
+    std::vector<int> ids;
+    int bucket(double c) const
+    {
+        double t = (c - lo) * scale;
+        if (!(t > 0.0)) return 0;
+        if (t >= n) return n - 1;
+        return std::min(static_cast<int>(t), n - 1);
+    }
+};
+
+// The seam polygon's tables, kept from merge to merge like Scratch.
+struct PolyScratch {
+    NodeIndex nodes;
+    std::vector<Key> keys;
+    std::vector<int> node_order;
+};
+
+PolyScratch& poly_scratch()
+{
+    thread_local PolyScratch w;
+    return w;
+}
+
+void index_nodes(const Seam& s, NodeIndex& ix)
+{
+    ix.by_y = s.axis == 0;
+    ix.ids.clear();
+    double lo = 0.0, hi = 0.0;
+    for (std::size_t i = 0; i < s.v.size(); ++i) {
+        if (s.v[i].cell->count == 0) continue;
+        double c = ix.by_y ? s.v[i].p->y : s.v[i].p->x;
+        if (ix.ids.empty() || c < lo) lo = c;
+        if (ix.ids.empty() || c > hi) hi = c;
+        ix.ids.push_back(static_cast<int>(i));
+    }
+    ix.n = std::max<int>(1, static_cast<int>(ix.ids.size() / 4));
+    ix.lo = lo;
+    ix.scale = hi > lo ? ix.n / (hi - lo) : 0.0;
+    ix.start.assign(static_cast<std::size_t>(ix.n) + 1, 0);
+    for (int id : ix.ids) ++ix.start[static_cast<std::size_t>(ix.bucket(ix.by_y ? s.P(id)->y : s.P(id)->x)) + 1];
+    for (std::size_t b = 1; b < ix.start.size(); ++b) ix.start[b] += ix.start[b - 1];
+    ix.fill.assign(ix.start.begin(), ix.start.end() - 1);
+    std::vector<int>& sorted = poly_scratch().node_order;
+    sorted.resize(ix.ids.size());
+    for (int id : ix.ids) sorted[ix.fill[static_cast<std::size_t>(ix.bucket(ix.by_y ? s.P(id)->y : s.P(id)->x))]++] = id;
+    ix.ids.swap(sorted);
+}
+
 
 struct Bridges {
     int a_lo, b_lo;   // T1 to T2, counter-clockwise on the common hull
@@ -804,7 +884,11 @@ bool empty_notch(const Seam& s, int from, int to, const std::vector<int>& path, 
     mine.put(from);
     mine.put(to);
     for (int id : path) mine.put(id);
-    for (std::size_t i = 0; i < s.v.size(); ++i) {
+    // Only the live nodes level with the ring's box can lie in it.
+    const NodeIndex& ix = poly_scratch().nodes;
+    int b0 = ix.bucket(ix.by_y ? y0 : x0), b1 = ix.bucket(ix.by_y ? y1 : x1);
+    for (std::uint32_t k = ix.start[static_cast<std::size_t>(b0)]; k < ix.start[static_cast<std::size_t>(b1) + 1]; ++k) {
+        std::size_t i = static_cast<std::size_t>(ix.ids[k]);
         const PointRecord* p = s.v[i].p;
         if (mine.has(static_cast<int>(i)) || s.v[i].cell->count == 0 || (net && s.v[i].net != net) || p->x < x0 ||
             p->x > x1 || p->y < y0 || p->y > y1)
@@ -1091,7 +1175,12 @@ void reach_end(const Seam& s, std::vector<int>& side, bool left, int e, const Po
 // the hi bridge; false when the strips leave none.
 bool seam_polygon(const Seam& s, std::vector<int>& A, std::vector<int>& B)
 {
-    std::vector<int> h1 = hull_of(s, live_ids(s, 1)), h2 = hull_of(s, live_ids(s, 2));
+    PolyScratch& w = poly_scratch();
+    index_nodes(s, w.nodes);
+    live_keys(s, 1, w.keys);
+    std::vector<int> h1 = hull_of_keys(w.keys);
+    live_keys(s, 2, w.keys);
+    std::vector<int> h2 = hull_of_keys(w.keys);
     if (h1.empty() || h2.empty()) return false;
     std::vector<int> both(h1);
     both.insert(both.end(), h2.begin(), h2.end());
@@ -1456,6 +1545,7 @@ void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, cons
     s.t2 = t2;
     s.f1 = uint8_t(axis == 0 ? 1 : 4);
     s.f2 = uint8_t(axis == 0 ? 2 : 8);
+    s.axis = axis;
     s.stats = stats;
     collect_nodes(s, lines);
     if (placed)

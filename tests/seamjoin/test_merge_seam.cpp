@@ -462,6 +462,28 @@ TEST(SeamLines, ABreaklineFromSideToSideBecomesAnEdge)
 // Both strips hold a point at one place of the seam (a vertex placed on a
 // breakline where it leaves a strip): the seam is closed on either side of
 // it and joins the two copies by no edge.
+// The joined network with the copies of a place both strips hold taken as
+// one point (the first), each edge once.
+Joined one_point_a_place(const Joined& j)
+{
+    Joined one = j;
+    std::map<std::pair<double, double>, int> first_at;
+    std::vector<int> to(j.pts.size());
+    for (std::size_t i = 0; i < j.pts.size(); ++i)
+        to[i] = first_at.emplace(std::make_pair(j.pts[i].x, j.pts[i].y), static_cast<int>(i)).first->second;
+    for (auto& ring : one.adj) ring.clear();
+    std::set<std::pair<int, int>> seen;
+    one.edges.clear();
+    for (const Edge& e : j.edges) {
+        int a = to[static_cast<std::size_t>(e.a)], b = to[static_cast<std::size_t>(e.b)];
+        if (!seen.insert({std::min(a, b), std::max(a, b)}).second) continue;
+        one.adj[static_cast<std::size_t>(a)].push_back(b);
+        one.adj[static_cast<std::size_t>(b)].push_back(a);
+        one.edges.push_back({std::min(a, b), std::max(a, b)});
+    }
+    return one;
+}
+
 TEST(SeamLines, APointBothStripsHoldPinchesTheSeam)
 {
     const int cols = 6, rows = 14;
@@ -488,24 +510,69 @@ TEST(SeamLines, APointBothStripsHoldPinchesTheSeam)
     // The triangles at the shared place use one copy on one side and the
     // other on the other: they are faces of the ground, so the copies are
     // taken as one point for the faces.
-    Joined one = j;
-    std::map<std::pair<double, double>, int> first_at;
-    std::vector<int> to(j.pts.size());
-    for (std::size_t i = 0; i < j.pts.size(); ++i)
-        to[i] = first_at.emplace(std::make_pair(j.pts[i].x, j.pts[i].y), static_cast<int>(i)).first->second;
-    for (auto& ring : one.adj) ring.clear();
-    std::set<std::pair<int, int>> seen;
-    one.edges.clear();
-    for (const Edge& e : j.edges) {
-        int a = to[static_cast<std::size_t>(e.a)], b = to[static_cast<std::size_t>(e.b)];
-        if (!seen.insert({std::min(a, b), std::max(a, b)}).second) continue;
-        one.adj[static_cast<std::size_t>(a)].push_back(b);
-        one.adj[static_cast<std::size_t>(b)].push_back(a);
-        one.edges.push_back({std::min(a, b), std::max(a, b)});
-    }
-    EXPECT_EQ(seen.size(), j.edges.size()) << "an edge drawn from both copies";
+    Joined one = one_point_a_place(j);
+    EXPECT_EQ(one.edges.size(), j.edges.size()) << "an edge drawn from both copies";
     std::vector<std::vector<int>> f = faces(one);
     EXPECT_DOUBLE_EQ(seam_cover(one, f, 0), 1.0);
+}
+
+TEST(SeamLines, ANotchBetweenPointsBothStripsHoldIsClosed)
+{
+    // Vertices placed on breaklines where they cross the window's edge are
+    // points of both strips, on the edge itself. T2's side between two such
+    // points is one hull side with a notch of T2's edge behind it (the
+    // edges of its first two columns in rows 5 to 8 taken out); T1's
+    // copies of the two corners lie on the notch's ring, not in it, and the
+    // seam is closed into the notch. Along x and along y (the hull side
+    // then runs along x, as a ray through the copies does).
+    const int cols = 6, rows = 14;
+    for (int axis : {0, 1}) {
+        auto at = [axis](double across, double along) { return axis == 0 ? P(across, along) : P(along, across); };
+        std::vector<PointRecord> a, b;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                a.push_back(at(c * 10.0, r * 10.0));
+                b.push_back(at(60.0 + c * 10.0, r * 10.0));
+            }
+        for (int r : {3, 10}) {
+            a[static_cast<std::size_t>(r * cols + cols - 1)] = at(55.0, r * 10.0);
+            b[static_cast<std::size_t>(r * cols)] = at(55.0, r * 10.0);
+        }
+        Pair pair(axis, 2, 2, 2);
+        free_pair(pair.t1, pair.t2);
+        pair.t1 = network_of(a, cols, rows);
+        pair.t2 = network_of(b, cols, rows);
+        for (int r = 5; r <= 8; ++r)
+            for (int c : {0, 1}) {
+                DCell* n = cell_at(pair.t2, r * cols + c);
+                while (n->count > 0) delete_edge(pair.t2, n, n->first);
+            }
+        merge_seam(pair.t1, pair.t2, axis);
+        Joined j = pair.joined();
+        EXPECT_TRUE(j.faults.empty()) << j.faults.front();
+        EXPECT_EQ(crossing_pairs(j), 0);
+        std::vector<std::vector<int>> f = faces(one_point_a_place(j));
+        // The ground between the strips, the notch included: every point
+        // 56 across from the bottom to the top row lies in a face.
+        int open = 0;
+        for (double y = 0.5; y < 130.0; y += 1.0) {
+            const PointRecord q = at(56.0, y);
+            int in = 0;
+            for (const auto& t : f) {
+                const PointRecord &p0 = j.pts[static_cast<std::size_t>(t[0])],
+                                  &p1 = j.pts[static_cast<std::size_t>(t[1])],
+                                  &p2 = j.pts[static_cast<std::size_t>(t[2])];
+                auto side = [](const PointRecord& u, const PointRecord& v, const PointRecord& w) {
+                    double d = (v.x - u.x) * (w.y - u.y) - (v.y - u.y) * (w.x - u.x);
+                    return d > 0 ? 1 : (d < 0 ? -1 : 0);
+                };
+                int s0 = side(p0, p1, p2);
+                in += side(p0, p1, q) * s0 >= 0 && side(p1, p2, q) * s0 >= 0 && side(p2, p0, q) * s0 >= 0;
+            }
+            open += in == 0;
+        }
+        EXPECT_EQ(open, 0) << "axis " << axis;
+    }
 }
 
 // The seam's cross edges pass the empty-circle test: the corner across

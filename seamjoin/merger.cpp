@@ -26,6 +26,7 @@
 #include "dxb.h"
 #include "fatal.h"
 #include "jobs.h"
+#include "lecodec.h"
 #include "merge_seam.h"
 #include "merger.h"
 #include "progress.h"
@@ -37,6 +38,7 @@
 #include "strips.h"
 #include "tin.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -303,6 +305,24 @@ std::vector<int> seam_order(int strips)
     return order;
 }
 
+// What a seam being joined holds, a point of its two strips: the strips'
+// records and rings and the seam fill's tables of their nodes and edges.
+constexpr double SEAM_BYTES_A_POINT = 650.0;
+// The memory the seams being joined at once may take together.
+constexpr double SEAMS_IN_FLIGHT_BYTES = 224.0 * 1024 * 1024;
+
+// The threads that join seams: jobs, or fewer where that many seams of the
+// largest pair of strips would take more than SEAMS_IN_FLIGHT_BYTES, so
+// that memory stays bounded whatever the size of the project.
+int seam_threads(int jobs, const std::vector<int>& counts)
+{
+    int pair = 0;
+    for (std::size_t k = 0; k + 1 < counts.size(); ++k) pair = std::max(pair, counts[k] + counts[k + 1]);
+    if (jobs <= 1 || pair <= 0) return jobs;
+    const double fit = SEAMS_IN_FLIGHT_BYTES / (SEAM_BYTES_A_POINT * pair);
+    return std::clamp(static_cast<int>(fit), 1, jobs);
+}
+
 std::string jobs_option(int argc, char** argv)
 {
     for (int i = 2; i < argc; ++i)
@@ -351,19 +371,27 @@ void seamjoin_main(int argc, char** argv)
     if (m.strips <= 1) end_prog();
     m.lines = read_seam_lines(m.ctx);
 
-    // All strips must be there before the drawing is made anew.
+    // All strips must be there before the drawing is made anew. With more
+    // than one thread their point counts say how many seams fit in memory
+    // at once.
+    std::vector<int> counts(static_cast<std::size_t>(m.strips), 0);
     for (int k = 0; k < m.strips; ++k) {
         const std::string name = strip_file(m.ctx, k);
         DosFilePtr f(dos_fopen(name, "rb"));
-        if (f) continue;
+        if (f) {
+            unsigned char head[6];
+            if (jobs > 1 && dos_fread(head, 1, 6, f.get()) == 6) counts[static_cast<std::size_t>(k)] = dec_i16(head + 4);
+            continue;
+        }
         log_failure_file(name);
         if (k <= 1) fatal_err("\nMerge Step Unnecessary");
         fatal_err("Unable to open strip TIN file " + name);
     }
+    const int threads = seam_threads(jobs, counts);
 
     const std::vector<int> order = seam_order(m.strips);
     Walk w(m);
-    if (jobs <= 1 || order.size() < 2) {
+    if (threads <= 1 || order.size() < 2) {
         for (std::size_t i = 0; i < order.size(); ++i) {
             SeamJob j;
             j.k = order[i];
@@ -373,10 +401,10 @@ void seamjoin_main(int argc, char** argv)
             w.take(j);
         }
     } else {
-        // A few seams ahead of the one taken next, so that the strips in
+        // A seam or two ahead of the one taken next, so that the strips in
         // memory are those of the seams being joined, not the project's.
-        const std::size_t ahead = 2 * static_cast<std::size_t>(jobs);
-        Workers pool(m, jobs);
+        const std::size_t ahead = static_cast<std::size_t>(threads) + 2;
+        Workers pool(m, threads);
         std::deque<std::unique_ptr<SeamJob>> out;
         std::size_t next = 0;
         for (std::size_t i = 0; i < order.size(); ++i) {

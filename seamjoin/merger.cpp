@@ -323,11 +323,14 @@ int seam_threads(int jobs, const std::vector<int>& counts)
     return std::clamp(static_cast<int>(fit), 1, jobs);
 }
 
+// facetgen's option J as dtmbuild passes it on: the second character the
+// letter in either case, the value after it; the last one counts.
 std::string jobs_option(int argc, char** argv)
 {
+    std::string text;
     for (int i = 2; i < argc; ++i)
-        if (argv[i][0] == '-' && argv[i][1] == 'J') return argv[i] + 2;
-    return "";
+        if (argv[i][0] && (argv[i][1] == 'J' || argv[i][1] == 'j')) text = argv[i] + 2;
+    return text;
 }
 
 } // namespace

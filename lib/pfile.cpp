@@ -7,6 +7,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <map>
+#include <optional>
+#include <set>
 #include <sys/stat.h>
 
 #include "dos_path.h"
@@ -60,20 +64,67 @@ void check_pid(const std::string& id)
     }
 }
 
-bool can_make(const std::string& name)
+namespace {
+
+// The host path of a DOS name within the host's limits, "" when the drive
+// is not ready or the path or its last name is too long; base is where the
+// last name starts.
+std::string host_name(const std::string& name, std::size_t& base)
 {
     std::string host = dos_host_path(name);
-    if (host.empty() || host.size() >= HOST_PATH_LIMIT) return false;
-    std::size_t base = host.find_last_of('/');
-    if (host.size() - (base == std::string::npos ? 0 : base + 1) > HOST_NAME_LIMIT) return false;
+    if (host.empty() || host.size() >= HOST_PATH_LIMIT) return "";
+    std::size_t slash = host.find_last_of('/');
+    base = slash == std::string::npos ? 0 : slash + 1;
+    if (host.size() - base > HOST_NAME_LIMIT) return "";
+    return host;
+}
+
+bool is_dir(const std::string& host)
+{
     struct stat st;
-    return !(::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The names in a host directory that stand for directories (through a
+// link too); nothing when it cannot be listed.
+std::optional<std::set<std::string>> dirs_in(const std::string& dir)
+{
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return std::nullopt;
+    std::set<std::string> out;
+    while (const dirent* e = ::readdir(d)) {
+        const unsigned char t = e->d_type;
+        if (t == DT_DIR || ((t == DT_LNK || t == DT_UNKNOWN) && is_dir(dir + e->d_name))) out.insert(e->d_name);
+    }
+    ::closedir(d);
+    return out;
+}
+
+} // namespace
+
+bool can_make(const std::string& name)
+{
+    std::size_t base = 0;
+    std::string host = host_name(name, base);
+    return !host.empty() && !is_dir(host);
 }
 
 void check_names(const std::vector<std::string>& names)
 {
+    // A run names a thousand files or more in one or two directories: each
+    // directory is listed once rather than every name looked up.
+    std::map<std::string, std::optional<std::set<std::string>>> listed;
     for (const std::string& name : names) {
-        if (can_make(name)) continue;
+        std::size_t base = 0;
+        std::string host = host_name(name, base);
+        bool ok = !host.empty();
+        if (ok) {
+            const std::string dir = host.substr(0, base);
+            auto at = listed.find(dir);
+            if (at == listed.end()) at = listed.emplace(dir, dirs_in(dir)).first;
+            ok = at->second ? at->second->count(host.substr(base)) == 0 : !is_dir(host);
+        }
+        if (ok) continue;
         log_failure_file(name);
         fatal_err("Unable to make file " + name);
     }

@@ -1,4 +1,6 @@
 // Project file names, names the host cannot make and the project id check.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "context.h"
@@ -44,6 +46,27 @@ TEST(ProjectNames, NamesTheHostCannotMakeAreRefused)
     RunResult r = probe({"check_names", "\\qorv\\data\\ab1.txt", "\\qorv\\data"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(err_log(root), "-1\r\nUnable to make file \\qorv\\data\r\n");
+
+    // Among many names of one directory, the first that a directory (or a
+    // link to one) stands in for is named; files and dangling links are
+    // replaced.
+    std::filesystem::create_directory(root.data("tp7.txt"));
+    std::filesystem::create_directory_symlink(root.data("tp7.txt"), root.data("tp5.txt"));
+    std::filesystem::create_symlink(root.data("none"), root.data("tp2.txt"));
+    struct Case {
+        std::vector<int> windows;
+        const char* refused;
+    };
+    for (const Case& c : {Case{{0, 1, 2, 3, 4, 6, 8}, nullptr}, Case{{0, 1, 2, 7, 5}, "tp7.txt"},
+                          Case{{3, 5, 6, 7}, "tp5.txt"}}) {
+        std::vector<std::string> args{"check_names"};
+        for (int w : c.windows) args.push_back("\\qorv\\data\\tp" + std::to_string(w) + ".txt");
+        RunResult rc = probe(args);
+        EXPECT_EQ(rc.code, c.refused ? 1 : 0) << args.size();
+        if (c.refused) {
+            EXPECT_EQ(err_log(root), std::string("-1\r\nUnable to make file \\qorv\\data\\") + c.refused + "\r\n");
+        }
+    }
 }
 
 TEST(ProjectNames, OpenPfileOnAMissingFileNamesIt)

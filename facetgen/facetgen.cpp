@@ -95,19 +95,7 @@ DList* read_window(RunState& run, int i)
 // deleted; false when the window got no point. The extents stay as they are.
 bool take_window(const RunState& run, int i, std::vector<PointRecord*>& pts)
 {
-    std::string name = window_file(i);
-    if (!dos_exists(name)) return false;
-    {
-        DosFilePtr f(dos_fopen(name, "r"));
-        if (!f) fatal_err("Unable to open point sub-file");
-        PointSource src(f.get());
-        while (PointRecord* p = get_pnt(src)) {
-            if (run.skip_zero_z == 1 && std::fabs(p->z) < 1e-20) dos_free(p);
-            else pts.push_back(p);
-        }
-    }
-    dos_remove(name);
-    return true;
+    return take_window(run, i, [&](PointRecord* p) { pts.push_back(p); });
 }
 
 // The windows a strip takes when its builders read them: which, and the
@@ -559,7 +547,10 @@ void facetgen_main(int argc, char** argv)
     show_tin_data(&data_pos);
 
     run.cut_axis = cut_axis(run.ext.xmin, run.ext.ymin, run.ext.xmax, run.ext.ymax);
-    const std::vector<WindowStat> windows = split_pnts(run, src, run.strip_count, run.cut_axis, jobs);
+    // With several builders the windows stay in memory where they fit; a
+    // run that ends early leaves their sub-files as a split into files does.
+    set_fatal_cleanup(write_kept_windows);
+    const std::vector<WindowStat> windows = split_pnts(run, src, run.strip_count, run.cut_axis, jobs, true);
     pnt.reset();
 
     write_mesh_header(run);

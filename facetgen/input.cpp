@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -230,8 +232,96 @@ double read_back(double v)
 
 } // namespace
 
-std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n, int axis, int jobs)
+namespace {
+
+// The most a split keeps in memory: the windows' texts of a project of a
+// few hundred thousand points. A larger one is split into sub-files, so
+// that memory grows with the strips being built, not with the project.
+constexpr std::size_t KEEP_BYTES = std::size_t{16} << 20;
+
+// The windows' texts a split kept in memory, byte for byte what their
+// sub-files would hold. A window's text is handed out once; what no strip
+// has taken when the run ends early is written to its sub-file then.
+struct KeptWindows {
+    std::mutex m;
+    bool on = false;
+    std::vector<std::string> text;
+    std::vector<char> held;   // 1 while the text is here to take
+};
+KeptWindows kept;
+
+// Takes the text of window i when the split kept it; false when the window
+// has a sub-file instead (or none at all).
+bool take_kept(int i, std::string& text)
 {
+    std::lock_guard<std::mutex> lk(kept.m);
+    if (!kept.on || !kept.held[static_cast<std::size_t>(i)]) return false;
+    kept.held[static_cast<std::size_t>(i)] = 0;
+    text = std::move(kept.text[static_cast<std::size_t>(i)]);
+    kept.text[static_cast<std::size_t>(i)] = std::string();
+    return true;
+}
+
+// Every good point of a kept window's text as the strip reader takes it
+// from the sub-file (opened as text: a CR before the line feed goes), to
+// put; a line passed over is reported as get_pnt reports it.
+template <class Put> void kept_points(std::string_view text, Put&& put)
+{
+    PointSource src(nullptr);
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        std::size_t n = nl == std::string_view::npos ? text.size() : nl;
+        std::string_view line = text.substr(0, n);
+        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+        if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.size() > static_cast<std::size_t>(LINE_LIMIT)) line = line.substr(0, LINE_LIMIT);
+        if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos) line = line.substr(0, nul);
+        ++src.line;
+        PointRecord at{};
+        const LineKind kind = parse_pnt_line(line, at);
+        if (kind != LINE_GOOD) {
+            passed_over(src, kind);
+            continue;
+        }
+        auto* p = dos_new<PointRecord>();
+        if (!p) {
+            dos_perror("\n FATAL ERROR: Memory Allocation Error");
+            std::fputs("Abnormal program termination\n", stderr);
+            lib_stop("Memory Allocation Error: get_pnt", 3);
+        }
+        *p = at;
+        put(p);
+    }
+}
+
+} // namespace
+
+void write_kept_windows()
+{
+    std::lock_guard<std::mutex> lk(kept.m);
+    if (!kept.on) return;
+    for (std::size_t i = 0; i < kept.text.size(); ++i) {
+        if (!kept.held[i]) continue;
+        kept.held[i] = 0;
+        const std::string& text = kept.text[i];
+        // The run is ending already: a sub-file that cannot be written is
+        // passed over.
+        if (DosFile* f = dos_fopen(point_subfile(static_cast<int>(i)), "ab")) {
+            dos_fwrite(text.data(), 1, text.size(), f);
+            dos_fclose(f);
+        }
+        kept.text[i] = std::string();
+    }
+}
+
+std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n, int axis, int jobs, bool keep)
+{
+    {
+        std::lock_guard<std::mutex> lk(kept.m);
+        kept.on = false;
+        kept.text.clear();
+        kept.held.clear();
+    }
     for (int i = 0; i < n; ++i) dos_remove(point_subfile(i));
     const Extents& e = run.ext;
     double wx = (e.xmax - e.xmin) / n;
@@ -270,7 +360,7 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
     };
     const char* sub_mode = "a";
     // Writes text to window i's sub-file, as one write.
-    auto write = [&](int i, const char* text, std::size_t len) {
+    auto write_file = [&](int i, const char* text, std::size_t len) {
         if (!sub[i]) {
             std::string name = point_subfile(i);
             DosFile* s = dos_fopen(name, sub_mode);
@@ -283,6 +373,26 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
             ++open_count;
         }
         if (dos_fwrite(text, 1, len, sub[i].get()) != len) fatal_err("Unable to write point sub-file");
+    };
+    // Kept windows' texts, while they total at most KEEP_BYTES; beyond that
+    // they are written out as they stand and the split goes on in the
+    // sub-files.
+    std::vector<std::string> held;
+    std::size_t held_bytes = 0;
+    bool holding = false;
+    auto write = [&](int i, const char* text, std::size_t len) {
+        if (holding) {
+            held_bytes += len;
+            if (held_bytes <= KEEP_BYTES) {
+                held[static_cast<std::size_t>(i)].append(text, len);
+                return;
+            }
+            holding = false;
+            for (std::size_t w = 0; w < held.size(); ++w)
+                if (!held[w].empty()) write_file(static_cast<int>(w), held[w].data(), held[w].size());
+            held.clear();
+        }
+        write_file(i, text, len);
     };
     auto count = [&](const PointRecord& p, int i) {
         WindowStat& w = stats[static_cast<std::size_t>(i)];
@@ -300,6 +410,10 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
         // gathered there a block at a time by window; the writes keep to
         // this one, block by block in file order.
         sub_mode = "ab";
+        if (keep) {
+            holding = true;
+            held.assign(static_cast<std::size_t>(n), std::string());
+        }
         auto prep = [&](ScanLine& l, std::string& text) {
             if (run.skip_zero_z == 1 && std::fabs(l.p.z) < 1e-20) return;
             l.window = window(l.p);
@@ -314,6 +428,14 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
         const ScanRuns runs{n, [&](int i, std::string_view text) { write(i, text.data(), text.size()); }};
         scanned = scan_points(src.log_name, jobs, prep, take, &runs);
         sub_mode = "a";
+        if (holding) {
+            std::lock_guard<std::mutex> lk(kept.m);
+            kept.on = true;
+            kept.held.assign(static_cast<std::size_t>(n), 0);
+            for (std::size_t w = 0; w < held.size(); ++w) kept.held[w] = !held[w].empty();
+            kept.text = std::move(held);
+        }
+        holding = false;
     }
     while (!scanned) {
         PointRecord* p = get_pnt(src);
@@ -337,8 +459,43 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
     return stats;
 }
 
+bool take_window(const RunState& run, int i, const std::function<void(PointRecord*)>& put)
+{
+    std::string text;
+    if (take_kept(i, text)) {
+        kept_points(text, [&](PointRecord* p) {
+            if (run.skip_zero_z == 1 && std::fabs(p->z) < 1e-20) dos_free(p);
+            else put(p);
+        });
+        return true;
+    }
+    // A kept window with no text got no point; one written out as the run
+    // ends is read from its sub-file.
+    const std::string name = point_subfile(i);
+    if (!dos_exists(name)) return false;
+    {
+        DosFilePtr f(dos_fopen(name, "r"));
+        if (!f) fatal_err("Unable to open point sub-file");
+        PointSource src(f.get());
+        while (PointRecord* p = get_pnt(src)) {
+            if (run.skip_zero_z == 1 && std::fabs(p->z) < 1e-20) dos_free(p);
+            else put(p);
+        }
+    }
+    dos_remove(name);
+    return true;
+}
+
 bool load_window(const RunState& run, int i, DList* list)
 {
+    std::string text;
+    if (take_kept(i, text)) {
+        kept_points(text, [&](PointRecord* p) {
+            if (run.skip_zero_z == 1 && std::fabs(p->z) < 1e-20) dos_free(p);
+            else if (!app_dbly(p, list)) fatal_err("Memory Allocation Error : load_pnts, app_dbly");
+        });
+        return true;
+    }
     const std::string name = point_subfile(i);
     if (!dos_exists(name)) return false;
     {

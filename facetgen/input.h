@@ -17,6 +17,7 @@
 // consecutive inside vertices of a fault as "S" + "%lf %lf %lf\n" for the
 // first vertex and " " + "%lf %lf %lf\n" for each further one.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,14 +83,32 @@ struct WindowStat {
 // window got. Ends through fatal_err "Unable to open point sub-file" /
 // "Unable to write point sub-file".
 // jobs as for count_pnts; the writes stay on the calling thread.
-std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n, int axis, int jobs = 1);
+// With keep and the lines read on several threads, the windows' texts stay
+// in memory in place of their sub-files (the strip readers below take them
+// from there) while they total no more than a project of a few hundred
+// thousand points makes; beyond that they go to the sub-files after all.
+// Kept or written, the texts are the same bytes; the sub-files of the n
+// windows are deleted first either way.
+std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n, int axis, int jobs = 1,
+                                   bool keep = false);
+
+// Writes the sub-file of every window whose text the split kept and no
+// strip reader has taken yet, as the split would have left it: for a run
+// that ends before its strips are built. A sub-file that cannot be written
+// is passed over. Safe to call from any thread, and more than once.
+void write_kept_windows();
 
 // Appends the points of window i's sub-file to list as the strip reader
 // takes them (option Z applied; the extents stay as they are) and deletes
-// the sub-file; false when the window got no sub-file. Ends through
-// fatal_err "Unable to open point sub-file", or "Memory Allocation Error :
+// the sub-file; false when the window got no sub-file. A window the split
+// kept is taken from memory, with the same points. Ends through fatal_err
+// "Unable to open point sub-file", or "Memory Allocation Error :
 // load_pnts, app_dbly".
 bool load_window(const RunState& run, int i, DList* list);
+
+// load_window handing each point to put in file order instead (the caller
+// owns it); no allocation failure but the record's own.
+bool take_window(const RunState& run, int i, const std::function<void(PointRecord*)>& put);
 
 // The strip reader: a new DList of the file's accepted points, widening
 // run.ext. Out of memory ends through fatal_err.

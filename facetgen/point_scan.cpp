@@ -15,10 +15,12 @@
 namespace {
 
 // Blocks of a fixed size, so that the lines a block holds do not depend on
-// the host; small enough that a small file still gives every thread work.
-constexpr std::size_t BLOCK_BYTES = 256 * 1024;
-// The blocks parsed on the calling thread before the threads start.
-constexpr std::size_t SERIAL_BLOCKS = 4;
+// the host; small enough that a file of a few ten thousand points still
+// gives every thread work.
+constexpr std::size_t BLOCK_BYTES = 64 * 1024;
+// The blocks parsed on the calling thread before the threads start (a
+// file of a few thousand points is read before threads would be running).
+constexpr std::size_t SERIAL_BLOCKS = 3;
 // Blocks in flight per thread before the reader waits.
 constexpr std::size_t AHEAD = 3;
 

@@ -4,6 +4,7 @@
 #include "dos_sys.h"
 #include "runlog.h"
 
+#include <atomic>
 #include <cstdio>
 
 
@@ -56,9 +57,21 @@ thread_local StopHook stop_hook = nullptr;
 
 void set_stop_hook(StopHook hook) { stop_hook = hook; }
 
+namespace {
+std::atomic<void (*)()> fatal_cleanup{nullptr};
+
+void run_fatal_cleanup()
+{
+    if (void (*cleanup)() = fatal_cleanup.exchange(nullptr)) cleanup();
+}
+} // namespace
+
+void set_fatal_cleanup(void (*cleanup)()) { fatal_cleanup = cleanup; }
+
 void fatal_err(const std::string& message)
 {
     if (stop_hook) stop_hook(message, 1, true);
+    run_fatal_cleanup();
     dos_system("CLS");
     std::printf("\n FATAL ERROR: %s", message.c_str());
     write_status(message);
@@ -100,6 +113,7 @@ void on_break(int)
 void lib_stop(const std::string& what, int code)
 {
     if (stop_hook) stop_hook(what, code, false);
+    run_fatal_cleanup();
     write_status(what);
     log_end(false, what);
     dos_exit(code);

@@ -59,3 +59,8 @@ bool abort_status();
 // owns the run ends it in order later. nullptr takes the hook away.
 using StopHook = void (*)(const std::string& message, int code, bool from_fatal_err);
 void set_stop_hook(StopHook hook);
+
+// Called once by fatal_err or lib_stop on a thread without a stop hook,
+// before anything else they do: work a run holds in memory that it would
+// have left in files by then is written out. nullptr takes it away.
+void set_fatal_cleanup(void (*cleanup)());

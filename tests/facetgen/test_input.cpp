@@ -238,8 +238,12 @@ TEST_F(FgTest, PassesOnThreadsReadAsOnOne)
     const int windows = 40;
     for (int zopt : {0, 1}) {
         SCOPED_TRACE(zopt);
-        Pass pass[2];
-        for (int k = 0; k < 2; ++k) {
+        // One thread, four, and four with the windows kept in memory:
+        // written out they are the sub-files, and the strip reader takes
+        // from memory what it takes from those.
+        Pass pass[3];
+        std::vector<std::vector<PointRecord>> kept_points(windows);
+        for (int k = 0; k < 3; ++k) {
             reset_run();
             run.skip_zero_z = zopt;
             log_begin("facetgen", run.ctx);
@@ -249,12 +253,43 @@ TEST_F(FgTest, PassesOnThreadsReadAsOnOne)
             pass[k].lines = src.line;
             pass[k].ext = run.ext;
             dos_fseek(f.get(), 0, SEEK_SET);
-            pass[k].stats = split_pnts(run, src, windows, 1, k == 0 ? 1 : 4);
+            pass[k].stats = split_pnts(run, src, windows, 1, k == 0 ? 1 : 4, k == 2);
             pass[k].skips = log_skips();
+            if (k == 2) {
+                for (int i = 0; i < windows; ++i) {
+                    EXPECT_FALSE(host_exists(root.data("tp" + std::to_string(i) + ".txt"))) << i;
+                    if (i % 2) continue;
+                    DList* list = new_dlist();
+                    EXPECT_EQ(load_window(run, i, list), pass[k].stats[static_cast<std::size_t>(i)].written > 0);
+                    for (DLink* l = list->first; l; l = l->next) {
+                        kept_points[static_cast<std::size_t>(i)].push_back(*static_cast<PointRecord*>(l->data));
+                        dos_free(l->data);
+                    }
+                    free_dlist(list);
+                }
+                // The run ends early: the windows not taken go to files.
+                write_kept_windows();
+                write_kept_windows();
+            }
             for (int i = 0; i < windows; ++i) {
                 const std::string sub = root.data("tp" + std::to_string(i) + ".txt");
                 pass[k].subfiles.push_back(host_exists(sub) ? read_text(sub) : "(none)");
             }
+        }
+        EXPECT_EQ(pass[2].count, pass[0].count);
+        for (int i = 0; i < windows; ++i) {
+            const std::size_t w = static_cast<std::size_t>(i);
+            EXPECT_EQ(std::memcmp(&pass[2].stats[w], &pass[1].stats[w], sizeof(WindowStat)), 0) << i;
+            // Taken ones are gone; the rest were written as the split writes.
+            if (i % 2 == 0) {
+                EXPECT_EQ(pass[2].subfiles[w], "(none)") << i;
+            } else {
+                EXPECT_EQ(pass[2].subfiles[w], pass[1].subfiles[w]) << i;
+            }
+            // The sub-files of the threaded pass, for the strip reader below.
+            const std::string sub = root.data("tp" + std::to_string(i) + ".txt");
+            if (pass[1].subfiles[w] != "(none)") write_text(sub, pass[1].subfiles[w]);
+            else std::remove(sub.c_str());
         }
         EXPECT_GT(pass[0].count, 50000);
         EXPECT_EQ(pass[0].skips.size(), 3u);   // blank, short and bad lines
@@ -277,9 +312,19 @@ TEST_F(FgTest, PassesOnThreadsReadAsOnOne)
             EXPECT_EQ(load_window(run, i, list), w.written > 0);
             EXPECT_EQ(list->count, w.count);
             Extents e = START_EXTENTS;
-            for (DLink* l = list->first; l; l = l->next) {
-                widen(e, *static_cast<PointRecord*>(l->data));
+            std::size_t k = 0;
+            for (DLink* l = list->first; l; l = l->next, ++k) {
+                const PointRecord& p = *static_cast<PointRecord*>(l->data);
+                widen(e, p);
+                if (i % 2 == 0) {
+                    // From memory, the same points in the same order.
+                    const auto& from_memory = kept_points[static_cast<std::size_t>(i)];
+                    EXPECT_TRUE(k < from_memory.size() && std::memcmp(&from_memory[k], &p, sizeof p) == 0) << i << " " << k;
+                }
                 dos_free(l->data);
+            }
+            if (i % 2 == 0) {
+                EXPECT_EQ(k, kept_points[static_cast<std::size_t>(i)].size()) << i;
             }
             EXPECT_EQ(std::memcmp(&e, &w.ext, sizeof(Extents)), 0) << i;
             none += w.written > 0 && w.count < w.written;

@@ -147,6 +147,34 @@ TEST(FgJobs, StripThatFailsEndsTheRunAsWithOneBuilder)
     }
 }
 
+// A strip that fails early in a run of many windows: the windows no
+// builder has read yet are left in their sub-files, as one builder leaves
+// them (which of them depends on how far the builders got), so a run that
+// fails leaves the files it always left.
+TEST(FgJobs, RunThatFailsLeavesTheWindowsNotRead)
+{
+    const std::map<std::string, std::string> inputs = {
+        {"abpnt.txt", read_text(source_path("bench/data/pnt.txt"))},
+        {"abflt.txt", "S1020.5 1020.5 800.0\n 1040.5 1040.5 800.0\n"},
+    };
+    auto subfiles = [](const Outcome& o) {
+        std::map<std::string, std::vector<uint8_t>> out;
+        for (const auto& [name, bytes] : o.files)
+            if (name.rfind("tp", 0) == 0) out[name] = bytes;
+        return out;
+    };
+    Outcome one = run_with(inputs, {"ab", "-J1"});
+    ASSERT_EQ(one.r.code, 1);
+    const auto left_one = subfiles(one);
+    ASSERT_TRUE(left_one.count("tp327.txt"));
+    Outcome many = run_with(inputs, {"ab", "-J4"});
+    EXPECT_EQ(many.r.code, 1);
+    EXPECT_TRUE(many.files["err.log"] == one.files["err.log"]);
+    const auto left_many = subfiles(many);
+    EXPECT_TRUE(left_many.count("tp327.txt"));
+    for (const auto& [name, bytes] : left_many) EXPECT_TRUE(left_one.count(name) && left_one.at(name) == bytes) << name;
+}
+
 TEST(FgJobs, CountFromOptionEnvironmentOrHost)
 {
     ::unsetenv("DTM_JOBS");

@@ -82,6 +82,12 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
 {
     DosFilePtr f(dos_fopen(dosname, "rb"));
     if (!f) return false;
+    // A file longer than the serial blocks has the threads started at once.
+    bool serial = true;
+    if (dos_fseek(f.get(), 0, SEEK_END) == 0) {
+        serial = dos_ftell(f.get()) <= static_cast<long>(SERIAL_BLOCKS * BLOCK_BYTES);
+        if (dos_fseek(f.get(), 0, SEEK_SET) != 0) return false;
+    }
 
     std::mutex m;
     std::condition_variable work, ready;
@@ -105,9 +111,10 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
             ready.notify_all();
         }
     };
-    // The first blocks are parsed here, and the threads start only when
-    // the file goes on beyond them: a small file is read sooner than
-    // threads are started for it.
+    // A small file is parsed here, the first blocks of a file that turns
+    // out longer too, and the threads start only when the file goes on
+    // beyond them: a small file is read sooner than threads are started
+    // for it.
     std::vector<std::thread> threads;
 
     std::deque<std::unique_ptr<Block>> order;
@@ -150,7 +157,7 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
     std::size_t handed = 0;
     auto hand = [&](std::unique_ptr<Block> b) {
         if (threads.empty()) {
-            if (handed++ < SERIAL_BLOCKS) {
+            if (serial && handed++ < SERIAL_BLOCKS) {
                 parse_block(*b, prep, runs);
                 b->done = true;
                 order.push_back(std::move(b));

@@ -183,7 +183,7 @@ void build_windows(RunState& run, StripPool& pool, WindowRun& taken, int lo_w, i
     boundary_points(run, lo_w, hi_w, extra);
     chk_for_faults(run);
     span_faults(run, lo_w, hi_w, extra);
-    pool.build_windows(run, std::move(taken.windows), extra);
+    pool.build_windows(run, std::move(taken.windows), taken.count, extra);
 }
 
 void build_points(RunState& run, StripPool& pool, std::vector<PointRecord*>& pts, int lo_w, int hi_w)
@@ -433,7 +433,7 @@ void strip_loop(RunState& run, const std::vector<WindowStat>* stats)
             chk_for_faults(run);
             span_faults(run, lo_w, run.window - 1, extra);
             lo_w = run.window;
-            pool.build_windows(run, std::move(taken.windows), extra);
+            pool.build_windows(run, std::move(taken.windows), taken.count, extra);
             progress("windows", run.window, run.strip_count);
             continue;
         }

@@ -23,8 +23,13 @@ namespace {
 
 // A logged note that opens a fresh strip panel.
 constexpr int OPEN_NOTE = -1;
-// Strips in flight per worker before the loop waits for the oldest.
+// Strips in flight per worker before the loop waits for the oldest...
 constexpr std::size_t AHEAD = 3;
+// ...unless they hold no more points than that many strips of this size
+// would: a project of small strips has them all in flight, so that a slow
+// strip at the front does not hold back the builders (a strip waiting its
+// turn keeps only its lines).
+constexpr long AHEAD_POINTS = 10000;
 
 struct WorkerStop {
     std::string message;
@@ -41,6 +46,7 @@ struct Job {
     RunState run;                    // the strip's own record
     DList* points = nullptr;
     std::vector<int> windows;        // read first, ahead of points
+    long count = 0;                  // the points of both
     std::vector<StatusNote> notes;   // the panel's reports since it opened
     std::vector<uint8_t> lines;      // the strip's DXB lines
     LogCapture log;                  // the strip's run-log reports
@@ -77,6 +83,7 @@ struct StripPoolState {
     std::condition_variable ready;   // a job done
     std::deque<Job*> todo;
     std::deque<std::unique_ptr<Job>> order;   // handed over, not finished
+    long in_flight = 0;                        // their points
     std::vector<std::thread> threads;
     bool closing = false;
     std::vector<StatusNote> pending;   // logged before the next strip
@@ -159,10 +166,11 @@ struct StripPoolState {
         }
         const std::size_t n = j->lines.size();
         if (n > 0 && dos_fwrite(j->lines.data(), 1, n, dxb) != n) fatal_err("Error Writing to binary file");
+        in_flight -= j->count;
         order.pop_front();
     }
 
-    void hand_over(RunState& run, std::unique_ptr<Job> j, DList* points, int jobs);
+    void hand_over(RunState& run, std::unique_ptr<Job> j, DList* points, long count, int jobs);
 
     bool front_done()
     {
@@ -200,12 +208,12 @@ void StripPool::build(RunState& run, DList* points)
         ++run.strip;
         return;
     }
-    state->hand_over(run, std::make_unique<Job>(), points, jobs);
+    state->hand_over(run, std::make_unique<Job>(), points, points->count, jobs);
 }
 
 // Queues the job for the builders and finishes the strips before it that
 // are done, or the oldest while too many are in flight.
-void StripPoolState::hand_over(RunState& run, std::unique_ptr<Job> j, DList* points, int jobs)
+void StripPoolState::hand_over(RunState& run, std::unique_ptr<Job> j, DList* points, long count, int jobs)
 {
     StripPoolState& s = *this;
     j->run = run;
@@ -214,6 +222,8 @@ void StripPoolState::hand_over(RunState& run, std::unique_ptr<Job> j, DList* poi
     j->run.status = StatusSink{};
     j->run.status.log = &j->notes;
     j->points = points;
+    j->count = count;
+    s.in_flight += count;
     ++run.strip;
     Job* raw = j.get();
     {
@@ -222,11 +232,12 @@ void StripPoolState::hand_over(RunState& run, std::unique_ptr<Job> j, DList* poi
         s.todo.push_back(raw);
     }
     s.work.notify_one();
-    while (!s.order.empty() && (s.order.size() > AHEAD * static_cast<std::size_t>(jobs) || s.front_done()))
-        s.finish_front(run.dxb);
+    const std::size_t most = AHEAD * static_cast<std::size_t>(jobs);
+    auto too_many = [&] { return s.order.size() > most && s.in_flight > static_cast<long>(most) * AHEAD_POINTS; };
+    while (!s.order.empty() && (too_many() || s.front_done())) s.finish_front(run.dxb);
 }
 
-void StripPool::build_windows(RunState& run, std::vector<int> windows, DList* extra)
+void StripPool::build_windows(RunState& run, std::vector<int> windows, long count, DList* extra)
 {
     if (jobs == 1) {
         build(run, windows_first(run, windows, extra));
@@ -234,7 +245,7 @@ void StripPool::build_windows(RunState& run, std::vector<int> windows, DList* ex
     }
     auto j = std::make_unique<Job>();
     j->windows = std::move(windows);
-    state->hand_over(run, std::move(j), extra, jobs);
+    state->hand_over(run, std::move(j), extra, count + extra->count, jobs);
 }
 
 void StripPool::finish(RunState& run)

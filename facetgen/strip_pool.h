@@ -13,8 +13,9 @@
 // everything runs on the program's thread as it always did.
 //
 // Invariant: strips are finished in the order they were handed over, and
-// at most a bounded number (a few per worker) are in flight, so memory
-// grows with the strips being built, not with the project.
+// at most a bounded number (a few per worker, or more small ones that hold
+// no more points than those would) are in flight, so memory grows with the
+// strips being built, not with the project.
 #pragma once
 #include <memory>
 #include <vector>
@@ -40,9 +41,9 @@ struct StripPool {
     // build for a strip whose points are the windows' sub-files, read on
     // the builder that takes the strip, then the points of extra (the
     // vertices placed for the strip), in that order; run.ext must hold
-    // the extents of them all already. With one job, reads the windows at
-    // once and builds as build does.
-    void build_windows(RunState& run, std::vector<int> windows, DList* extra);
+    // the extents of them all already, count the windows' points. With one
+    // job, reads the windows at once and builds as build does.
+    void build_windows(RunState& run, std::vector<int> windows, long count, DList* extra);
     // Finishes every strip handed over, and shows what was logged after
     // the last one. Ends through fatal_err as build.
     void finish(RunState& run);

@@ -36,6 +36,10 @@ constexpr std::size_t SLAB_HEAD = 64;
 // Address space only: a slab is committed when an arena first takes it.
 // Once it is used up, arenas take from the host heap.
 constexpr std::size_t REGION_BYTES = std::size_t{16} << 30;
+// Where the host lets it, the stretch is mapped writable at once (its pages
+// still come only when first touched): committing each slab on its own
+// changes the process's mappings, which holds every thread's page faults
+// back while builders start up together.
 
 struct Arena;
 
@@ -56,6 +60,7 @@ struct Arena {
 
 struct Region {
     char* base = nullptr;
+    bool writable = false;        // mapped writable whole
     std::atomic<std::size_t> used{0};
     std::mutex m;                 // the idle arenas
     std::vector<Arena*> idle;
@@ -69,11 +74,19 @@ Region* open_region()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        void* base = mmap(nullptr, REGION_BYTES, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+        bool writable = true;
+        void* base = mmap(nullptr, REGION_BYTES, PROT_READ | PROT_WRITE, flags, -1, 0);
+        if (base == MAP_FAILED) {
+            // A host that counts every writable page against its limit.
+            writable = false;
+            base = mmap(nullptr, REGION_BYTES, PROT_NONE, flags, -1, 0);
+        }
         if (base == MAP_FAILED) return;
         // Never destroyed: blocks may be freed by exit handlers.
         auto* r = new Region;
         r->base = static_cast<char*>(base);
+        r->writable = writable;
         region_ptr.store(r, std::memory_order_release);
     });
     return region();
@@ -132,7 +145,7 @@ SlabHead* take_slab(Arena* a)
         const std::size_t at = r->used.fetch_add(SLAB_BYTES);
         if (at + SLAB_BYTES > REGION_BYTES) return nullptr;
         char* slab = r->base + at;
-        if (mprotect(slab, SLAB_BYTES, PROT_READ | PROT_WRITE) != 0) return nullptr;
+        if (!r->writable && mprotect(slab, SLAB_BYTES, PROT_READ | PROT_WRITE) != 0) return nullptr;
         h = new (slab) SlabHead{a, {0}, nullptr};
     }
     h->next = nullptr;

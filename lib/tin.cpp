@@ -453,15 +453,19 @@ void write_strip_tin(const ProjectContext& ctx, DCellTable* network, int n) { wr
 
 void encode_strip_tin(DCellTable* network, StripFile& out) { out.items = encode_tin(network, out.bytes); }
 
-void put_strip_tin(const ProjectContext& ctx, const StripFile& sb, int n)
+std::string part_file(const ProjectContext& ctx, int n)
+{
+    const std::string name = strip_file(ctx, n);
+    return name.substr(0, name.size() - 3) + "tmp";
+}
+
+void write_strip_part(const ProjectContext& ctx, const StripFile& sb, int n)
 {
     std::string name = strip_file(ctx, n);
-    // A reader held open on this file would see stale bytes once it is rewritten.
-    drop_alien_file(name);
     // The file is written beside its old self and takes its place only when
     // complete: seamjoin rewrites the strips it reads, and a full disk or a
     // Ctrl-C part way through must not leave a strip that no run can read.
-    const std::string part = name.substr(0, name.size() - 3) + "tmp";
+    const std::string part = part_file(ctx, n);
     DosFile* f = dos_fopen(part, "wb");
     if (!f) fatal_err("Unable to open file: " + name);
     const std::string failed = "Error writing to file " + name;
@@ -476,10 +480,24 @@ void put_strip_tin(const ProjectContext& ctx, const StripFile& sb, int n)
     bool closed = dos_fclose(f) == 0;
     f = nullptr;
     check(closed);
+}
+
+void place_strip_part(const ProjectContext& ctx, int n)
+{
+    std::string name = strip_file(ctx, n);
+    // A reader held open on this file would see stale bytes once it is rewritten.
+    drop_alien_file(name);
+    const std::string part = part_file(ctx, n);
     if (dos_rename(part, name) != 0) {
         dos_remove(part);
         fatal_err("Unable to open file: " + name);
     }
+}
+
+void put_strip_tin(const ProjectContext& ctx, const StripFile& sb, int n)
+{
+    write_strip_part(ctx, sb, n);
+    place_strip_part(ctx, n);
 }
 
 DCellTable* readmesh(DosFile* stream)

@@ -62,6 +62,13 @@ struct StripFile {
 };
 void encode_strip_tin(DCellTable* network, StripFile& out);
 void put_strip_tin(const ProjectContext& ctx, const StripFile& sb, int n);
+// put_strip_tin in its two halves: the bytes written to "<id>m<n>.tmp"
+// (on any thread; a failed write removes it), then that file put in the
+// strip file's place.
+void write_strip_part(const ProjectContext& ctx, const StripFile& sb, int n);
+void place_strip_part(const ProjectContext& ctx, int n);
+// The DOS name of that file. Cannot fail.
+std::string part_file(const ProjectContext& ctx, int n);
 
 // Reads a strip TIN file into a network of DList rings, every mark 0 and
 // record i numbered i whatever number the file gives it; rings

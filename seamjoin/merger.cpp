@@ -22,6 +22,7 @@
 #include "draw_strip.h"
 #include "dos_file.h"
 #include "dos_mem.h"
+#include "dos_path.h"
 #include "dos_sys.h"
 #include "dxb.h"
 #include "fatal.h"
@@ -100,13 +101,13 @@ struct Note {
 };
 
 // One seam's work and what it leaves for the program's thread: the two
-// strip files' bytes and the lines of the strips it finished.
+// strip files written beside their old selves and the lines of the strips
+// it finished.
 struct SeamJob {
     int k = 0;               // strips k and k + 1
     bool may_keep = true;    // an earlier run's seam may stand
     bool kept = false;
     MergeStats st;
-    StripFile file[2];
     bool drawn[2] = {false, false};
     std::vector<uint8_t> lines[2];
     long count[2] = {0, 0};
@@ -140,10 +141,13 @@ void run_seam(const Merge& m, SeamJob& j, const SeamShow& show)
     if (k + 2 == m.strips) drop_seam_markers(q, q, m.axis, p);
     DCellTable* net[2] = {p, q};
     for (int i = 0; i < 2; ++i) {
-        // A strip file carries its breakline edges with flag 16.
+        // A strip file carries its breakline edges with flag 16. It goes
+        // beside the strip's file; the program's thread puts it in place.
+        StripFile file;
         flag_breaklines(net[i], m.lines);
-        encode_strip_tin(net[i], j.file[i]);
+        encode_strip_tin(net[i], file);
         unflag_breaklines(net[i]);
+        write_strip_part(m.ctx, file, k + i);
     }
     j.drawn[0] = finishes_p(k);
     j.drawn[1] = finishes_q(m, k);
@@ -262,8 +266,8 @@ struct Walk {
         // The seam's two files only together leave strips that a run can
         // join again as this one would: Ctrl-C waits for both.
         dos_hold_break(true);
-        put_strip_tin(m.ctx, j.file[0], k);
-        put_strip_tin(m.ctx, j.file[1], k + 1);
+        place_strip_part(m.ctx, k);
+        place_strip_part(m.ctx, k + 1);
         dos_hold_break(false);
         if (j.drawn[0]) draw(j.lines[0], j.count[0]);
         if (j.drawn[1]) {
@@ -424,7 +428,12 @@ void seamjoin_main(int argc, char** argv)
             show_pair(j.k, i == 0);
             for (const Note& n : j.notes) show_on_panel(n.line, n.text.c_str());
             if (j.stopped) {
+                // The seams after it that workers joined leave no files
+                // beside the strips', as one thread would not have joined
+                // them.
                 pool.close();
+                for (std::size_t later = 1; later < out.size(); ++later)
+                    for (int n : {out[later]->k, out[later]->k + 1}) dos_remove(part_file(m.ctx, n));
                 raise_worker_stop(j.stop);
             }
             w.take(j);

@@ -1018,15 +1018,55 @@ Run free_run(const Seam& s, const std::vector<int>& chain)
     return best;
 }
 
+// A segment with its box, for apart.
+struct SegBox {
+    const PointRecord *a, *b;
+    double x0, x1, y0, y1, dx, dy, l;
+    SegBox(const PointRecord* p, const PointRecord* q)
+        : a(p), b(q), x0(std::min(p->x, q->x)), x1(std::max(p->x, q->x)), y0(std::min(p->y, q->y)),
+          y1(std::max(p->y, q->y)), dx(q->x - p->x), dy(q->y - p->y), l(std::max(std::fabs(dx), std::fabs(dy)))
+    {
+    }
+};
+
+// True when seg_crossing (p.a, p.b, q.a, q.b) is 0 for certain, their
+// boxes being apart; false says nothing. A crossing of two segments whose
+// box together is at most 1e6 times either one's length cannot come from
+// rounding (a side found within its tolerance is the exact side), so it
+// lies in both boxes; an end on the other segment lies in both boxes; a
+// collinear overlap needs the x ranges to overlap (or, both upright, the y
+// ranges), and q's ends within a billionth of p's length of p's line, which
+// keeps q, level with p, within 2e-9 len2 / |dx| of p in y.
+inline bool apart(const SegBox& p, const SegBox& q)
+{
+    bool gap_x = p.x1 < q.x0 || q.x1 < p.x0;
+    bool gap_y = p.y1 < q.y0 || q.y1 < p.y0;
+    if (!gap_x && !gap_y) return false;
+    double ext = std::max(std::max(p.x1, q.x1) - std::min(p.x0, q.x0), std::max(p.y1, q.y1) - std::min(p.y0, q.y0));
+    if (!(ext <= 1e6 * std::min(p.l, q.l))) return false;
+    if (gap_x && !(p.a->x == p.b->x && q.a->x == q.b->x)) return true;
+    if (gap_y) {
+        if (p.a->x == p.b->x) return true;
+        double gy = p.y1 < q.y0 ? q.y0 - p.y1 : p.y0 - q.y1;
+        if (gy * std::fabs(p.dx) > 4e-9 * (p.dx * p.dx + p.dy * p.dy)) return true;
+    }
+    return false;
+}
+
+inline bool crossing(const SegBox& p, const PointRecord* q1, const PointRecord* q2)
+{
+    return !apart(p, SegBox(q1, q2)) && seg_crossing(p.a, p.b, q1, q2);
+}
+
 bool bridge_ok(const Seam& s, const std::vector<int>& A, const std::vector<int>& B, const Run& ra, const Run& rb,
                std::size_t i, std::size_t j)
 {
-    const PointRecord *p = s.P(A[i]), *q = s.P(B[j]);
     if (crosses_fixed(s, A[i], B[j])) return false;
+    SegBox pq(s.P(A[i]), s.P(B[j]));
     for (std::size_t k = ra.from; k < ra.to; ++k)
-        if (seg_crossing(p, q, s.P(A[k]), s.P(A[k + 1]))) return false;
+        if (crossing(pq, s.P(A[k]), s.P(A[k + 1]))) return false;
     for (std::size_t k = rb.from; k < rb.to; ++k)
-        if (seg_crossing(p, q, s.P(B[k]), s.P(B[k + 1]))) return false;
+        if (crossing(pq, s.P(B[k]), s.P(B[k + 1]))) return false;
     return true;
 }
 
@@ -1254,9 +1294,10 @@ bool clean_cut(const Seam& s, const Polygon& g, const std::vector<Cut>& cuts, in
     Cut c{g.pos[static_cast<std::size_t>(a)], g.pos[static_cast<std::size_t>(b)], false};
     if (!in_order(c, cuts)) return false;
     if (g.side_grid->crosses(s.P(a), s.P(b))) return false;
+    SegBox ab(s.P(a), s.P(b));
     for (const Cut& k : cuts)
-        if (!k.pinch && seg_crossing(s.P(a), s.P(b), s.P(g.A[static_cast<std::size_t>(k.i)]),
-                                     s.P(g.B[static_cast<std::size_t>(k.j)])))
+        if (!k.pinch &&
+            crossing(ab, s.P(g.A[static_cast<std::size_t>(k.i)]), s.P(g.B[static_cast<std::size_t>(k.j)])))
             return false;
     return true;
 }

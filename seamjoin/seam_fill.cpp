@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -264,7 +265,7 @@ private:
 // grids and flat tables over both strips, whose room it keeps.
 struct Scratch {
     EdgeGrid fixed, bounds;
-    std::vector<double> lengths;
+    std::vector<double> lengths, bucket;
     std::vector<const void*> ring_data;   // every node's ring, flat: what its links point at
     std::vector<uint8_t> ring_mark;       // and their marks
     std::vector<std::uint32_t> ring_start;
@@ -662,6 +663,41 @@ inline bool names_own_rec(DCellTable* net, const void* data)
     return num >= 0 && num < net->count && cell_at(net, num)->payload == data;
 }
 
+// The length that sorting would put at position size / 2. Lengths are
+// finite numbers >= 0, whose bit patterns sort as the numbers do: they are
+// counted by their top 16 bits, and only those of the bucket that holds the
+// middle one are gathered and ranked. Any other: all are ranked.
+double middle_length(std::vector<double>& v, std::vector<double>& bucket)
+{
+    std::size_t m = v.size() / 2;
+    thread_local std::vector<std::uint32_t> count;
+    count.assign(1u << 16, 0);
+    auto top = [](double d) {
+        std::uint64_t u;
+        std::memcpy(&u, &d, sizeof u);
+        return static_cast<std::uint32_t>(u >> 48);
+    };
+    bool plain = true;
+    for (double d : v) {
+        std::uint32_t t = top(d);
+        plain = plain && t < 0x7ff0;   // not negative, not infinite or NaN
+        ++count[t];
+    }
+    if (!plain) {
+        std::nth_element(v.begin(), v.begin() + static_cast<long>(m), v.end());
+        return v[m];
+    }
+    std::size_t below = 0;
+    std::uint32_t b = 0;
+    while (below + count[b] <= m) below += count[b++];
+    bucket.clear();
+    for (double d : v)
+        if (top(d) == b) bucket.push_back(d);
+    std::size_t r = m - below;
+    std::nth_element(bucket.begin(), bucket.begin() + static_cast<long>(r), bucket.end());
+    return bucket[r];
+}
+
 // Edges that stay as they are: the strips' own, T1's links to the strip
 // before. Also fixes how deep a notch may be. The rings are read once into
 // flat tables, where the test for an edge's link back is a short scan.
@@ -726,8 +762,7 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds)
     w.bounds.index();
     s.bounds = &w.bounds;
     if (lengths.empty()) return;
-    std::nth_element(lengths.begin(), lengths.begin() + static_cast<long>(lengths.size() / 2), lengths.end());
-    s.depth = notch_depth_edges * lengths[lengths.size() / 2];
+    s.depth = notch_depth_edges * middle_length(lengths, w.bucket);
 }
 
 // The seam's edges that cross the boundary go: the ground outside is no

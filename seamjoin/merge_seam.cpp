@@ -10,8 +10,10 @@
 #include "seam_geom.h"
 #include "tin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 int seam_side(const PointRecord* p, const PointRecord* q, const PointRecord* r, int sense)
 {
@@ -114,40 +116,50 @@ void seam_corners(DCellTable* t1, DCellTable* t2, int axis, PointRecord corners[
 
 void find_seam_ends(DCellTable* t1, DCellTable* t2, const PointRecord corners[4], SeamEnds& ends)
 {
-    // A node's hull test is asked only where it is nearer than the best so
-    // far, and its answer is kept for the other corner: -1 not asked yet.
+    // Each end is the first live hull node (after the table's first node,
+    // which stands until one is strictly nearer) at the least distance from
+    // its corner. The nodes strictly nearer than the first one are taken in
+    // order of distance, then of position, and the first that is a hull node
+    // is the end: only the nodes nearer than the end are asked the hull
+    // test, and each at most once for both corners (-1: not asked yet).
     thread_local std::vector<signed char> hull;
+    thread_local std::vector<std::pair<double, int>> near;
     auto dist = [](const PointRecord* p, const PointRecord& q) {
         double dx = p->x - q.x;
         double dy = p->y - q.y;
         return std::sqrt(dx * dx + dy * dy);
     };
-    auto pick = [&](DCellTable* t, const PointRecord& ra, const PointRecord& rb, DCell*& a, DCell*& b) {
-        hull.assign(static_cast<std::size_t>(t->count), -1);
-        auto on_hull = [&](DCell* c, int i) {
-            signed char& h = hull[static_cast<std::size_t>(i)];
-            if (h < 0) h = static_cast<signed char>(is_hull_node(t, c));
-            return h != 0;
-        };
-        a = b = t->first;
-        double da = dist(pt(a), ra), db = dist(pt(b), rb);
+    auto pick = [&](DCellTable* t, const PointRecord& r, DCell*& end) {
+        end = t->first;
+        double d0 = dist(pt(end), r);
+        near.clear();
         DCell* c = t->first->next;
         for (int i = 1; i < t->count; ++i, c = c->next) {
             if (c->count == 0) continue;
-            double d = dist(pt(c), ra);
-            if (da > d && on_hull(c, i)) {
-                a = c;
-                da = d;
-            }
-            d = dist(pt(c), rb);
-            if (db > d && on_hull(c, i)) {
-                b = c;
-                db = d;
+            double d = dist(pt(c), r);
+            if (d0 > d) near.push_back({d, i});
+        }
+        auto later = [](const std::pair<double, int>& x, const std::pair<double, int>& y) { return y < x; };
+        std::make_heap(near.begin(), near.end(), later);
+        while (!near.empty()) {
+            std::pop_heap(near.begin(), near.end(), later);
+            int i = near.back().second;
+            near.pop_back();
+            signed char& h = hull[static_cast<std::size_t>(i)];
+            DCell* n = cell_at(t, i);
+            if (h < 0) h = static_cast<signed char>(is_hull_node(t, n));
+            if (h) {
+                end = n;
+                return;
             }
         }
     };
-    pick(t1, corners[0], corners[1], ends.t1_low, ends.t1_high);
-    pick(t2, corners[2], corners[3], ends.t2_low, ends.t2_high);
+    hull.assign(static_cast<std::size_t>(t1->count), -1);
+    pick(t1, corners[0], ends.t1_low);
+    pick(t1, corners[1], ends.t1_high);
+    hull.assign(static_cast<std::size_t>(t2->count), -1);
+    pick(t2, corners[2], ends.t2_low);
+    pick(t2, corners[3], ends.t2_high);
 }
 
 // --- the zipper ---

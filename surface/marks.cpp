@@ -344,11 +344,10 @@ bool triangle_clear(const Clip& clip, const Mesh& m, int32_t a, int32_t b, int32
     const int32_t v[3] = {a, b, c};
     const SurfacePoint &A = m.pts[a], &B = m.pts[b], &C = m.pts[c];
     if (!clip.rings.empty() && !in_rings(clip, (A.x + B.x + C.x) / 3, (A.y + B.y + C.y) / 3)) return false;
-    std::vector<Polyline> all = lines;
-    all.insert(all.end(), clip.rings.begin(), clip.rings.end());
     for (int k = 0; k < 3; ++k) {
         const SurfacePoint &p = m.pts[v[k]], &q = m.pts[v[(k + 1) % 3]];
-        for (const Polyline& l : all)
+        for (const std::vector<Polyline>* set : {&lines, &clip.rings})
+            for (const Polyline& l : *set)
             for (std::size_t i = 0; i + 1 < l.size(); ++i) {
                 const PolyVertex &r = l[i], &s = l[i + 1];
                 if (std::max(p.x, q.x) < std::min(r.x, s.x) || std::min(p.x, q.x) > std::max(r.x, s.x) ||

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <unordered_map>
 
 #include "parts.h"
 #include "predicates.h"
@@ -809,4 +810,223 @@ bool insert_point(Mesh& m, int32_t v, uint8_t fixed, const std::function<bool(in
         }
     flip_from(m, std::move(todo), fixed, 0);
     return true;
+}
+
+namespace {
+
+// Points and edges filed by the cells of a uniform grid, for the bays:
+// a query covers the cells its box overlaps.
+struct BayGrid {
+    double x0 = 0, y0 = 0, cell = 1;
+    int nx = 1, ny = 1;
+    std::vector<std::vector<int32_t>> pts, edges;   // point ids; half-edges 3t + k
+
+    // points: those filed; near: the triangles whose edges are filed.
+    BayGrid(const Mesh& m, const std::vector<int32_t>& points, const std::vector<uint8_t>& near)
+    {
+        double x1 = 0, y1 = 0;
+        bool first = true;
+        for (int32_t p : points) {
+            const SurfacePoint& P = m.pts[p];
+            if (first) x0 = x1 = P.x, y0 = y1 = P.y, first = false;
+            x0 = std::min(x0, P.x), x1 = std::max(x1, P.x), y0 = std::min(y0, P.y), y1 = std::max(y1, P.y);
+        }
+        for (int32_t t = 0; t < m.triangles(); ++t)
+            for (int k = 0; k < 3 && near[t]; ++k) {
+                const SurfacePoint& P = m.corner(t, k);
+                if (first) x0 = x1 = P.x, y0 = y1 = P.y, first = false;
+                x0 = std::min(x0, P.x), x1 = std::max(x1, P.x), y0 = std::min(y0, P.y), y1 = std::max(y1, P.y);
+            }
+        // About two points a cell.
+        const double n = std::max<double>(1.0, static_cast<double>(points.size()) / 2.0);
+        cell = std::sqrt(std::max((x1 - x0) * (y1 - y0), 1e-12) / n);
+        if (!(cell > 0) || !std::isfinite(cell)) cell = std::max({x1 - x0, y1 - y0, 1.0});
+        nx = static_cast<int>(std::clamp(std::ceil((x1 - x0) / cell), 1.0, 4096.0));
+        ny = static_cast<int>(std::clamp(std::ceil((y1 - y0) / cell), 1.0, 4096.0));
+        cell = std::max((x1 - x0) / nx, (y1 - y0) / ny);
+        if (!(cell > 0)) cell = 1;
+        pts.resize(static_cast<std::size_t>(nx) * ny);
+        edges.resize(pts.size());
+        for (int32_t p : points) pts[at(m.pts[p].x, m.pts[p].y)].push_back(p);
+        for (int32_t t = 0; t < m.triangles(); ++t)
+            if (near[t])
+                for (int k = 0; k < 3; ++k) file_edge(m, 3 * t + k);
+    }
+    int cx(double x) const { return static_cast<int>(std::clamp(std::floor((x - x0) / cell), 0.0, nx - 1.0)); }
+    int cy(double y) const { return static_cast<int>(std::clamp(std::floor((y - y0) / cell), 0.0, ny - 1.0)); }
+    std::size_t at(double x, double y) const { return static_cast<std::size_t>(cy(y)) * nx + cx(x); }
+    void file_edge(const Mesh& m, int32_t h)
+    {
+        const SurfacePoint &A = m.pts[m.tri[h]], &B = m.pts[m.tri[at3(h / 3, h % 3 + 1)]];
+        for (int j = cy(std::min(A.y, B.y)); j <= cy(std::max(A.y, B.y)); ++j)
+            for (int i = cx(std::min(A.x, B.x)); i <= cx(std::max(A.x, B.x)); ++i)
+                edges[static_cast<std::size_t>(j) * nx + i].push_back(h);
+    }
+    template <class F> void cells(double xa, double ya, double xb, double yb, F f) const
+    {
+        for (int j = cy(std::min(ya, yb)); j <= cy(std::max(ya, yb)); ++j)
+            for (int i = cx(std::min(xa, xb)); i <= cx(std::max(xa, xb)); ++i) f(static_cast<std::size_t>(j) * nx + i);
+    }
+};
+
+bool same_place(const SurfacePoint& a, const SurfacePoint& b) { return a.x == b.x && a.y == b.y; }
+
+// The live half-edges by their ends, for the bays (which only add
+// triangles until they are done).
+struct HalfEdges {
+    std::unordered_map<uint64_t, int32_t> at;
+    static uint64_t key(int32_t a, int32_t b) { return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b); }
+    void add(const Mesh& m, int32_t t)
+    {
+        for (int k = 0; k < 3; ++k) at[key(m.tri[3 * t + k], m.tri[at3(t, k + 1)])] = 3 * t + k;
+    }
+    int32_t find(int32_t a, int32_t b) const
+    {
+        auto it = at.find(key(a, b));
+        return it == at.end() ? -1 : it->second;
+    }
+};
+
+// Whether the new side p-q of a bay triangle crosses or touches a live
+// edge (edges that only share an end with it do not count).
+bool side_blocked(const Mesh& m, const BayGrid& g, int32_t p, int32_t q)
+{
+    const SurfacePoint &P = m.pts[p], &Q = m.pts[q];
+    bool blocked = false;
+    g.cells(P.x, P.y, Q.x, Q.y, [&](std::size_t c) {
+        for (int32_t h : g.edges[c]) {
+            if (blocked) return;
+            if (m.dead[h / 3]) continue;
+            const int32_t a = m.tri[h], b = m.tri[at3(h / 3, h % 3 + 1)];
+            const SurfacePoint &A = m.pts[a], &B = m.pts[b];
+            if (segments_meet(P.x, P.y, Q.x, Q.y, A.x, A.y, B.x, B.y)) blocked = true;
+        }
+    });
+    return blocked;
+}
+
+// Whether triangle a-b-c (counter-clockwise) holds a point of the grid
+// other than its corners and their copies.
+bool holds_point(const Mesh& m, const BayGrid& g, int32_t a, int32_t b, int32_t c)
+{
+    const SurfacePoint &A = m.pts[a], &B = m.pts[b], &C = m.pts[c];
+    bool held = false;
+    g.cells(std::min({A.x, B.x, C.x}), std::min({A.y, B.y, C.y}), std::max({A.x, B.x, C.x}), std::max({A.y, B.y, C.y}),
+            [&](std::size_t cell) {
+                for (int32_t p : g.pts[cell]) {
+                    if (held) return;
+                    const SurfacePoint& P = m.pts[p];
+                    if (same_place(P, A) || same_place(P, B) || same_place(P, C)) continue;
+                    if (inside_or_on(m, a, b, c, p)) held = true;
+                }
+            });
+    return held;
+}
+
+} // namespace
+
+long close_bays(Mesh& m, const std::vector<int32_t>& points, uint8_t fixed,
+                const std::function<bool(int32_t, int32_t, int32_t)>& may_add)
+{
+    // Only the ground by the outline is asked about. A new side leaves its
+    // ends into the open, and where it meets the surface it meets an
+    // outline edge first, or an edge of a triangle at one of its ends: the
+    // triangles with a corner on the outline hold every edge it can meet.
+    // The points that can lie in a new triangle are those on the outline
+    // and those with no triangle.
+    std::vector<uint8_t> on_outline(m.pts.size(), 0), near(m.triangles(), 0);
+    for (int32_t h = 0; h < 3 * m.triangles(); ++h)
+        if (!m.dead[h / 3] && m.nbr[h] < 0) on_outline[m.tri[h]] = on_outline[m.tri[at3(h / 3, h % 3 + 1)]] = 1;
+    for (int32_t t = 0; t < m.triangles(); ++t)
+        near[t] = !m.dead[t] && (on_outline[m.tri[3 * t]] || on_outline[m.tri[3 * t + 1]] || on_outline[m.tri[3 * t + 2]]);
+    std::vector<uint8_t> corner(m.pts.size(), 0);
+    for (int32_t t = 0; t < m.triangles(); ++t)
+        for (int k = 0; k < 3 && !m.dead[t]; ++k) corner[m.tri[3 * t + k]] = 1;
+    std::vector<int32_t> open_pts;
+    for (int32_t p : points)
+        if (on_outline[p] || !corner[p]) open_pts.push_back(p);
+    BayGrid g(m, open_pts, near);
+    HalfEdges he;
+    for (int32_t t = 0; t < m.triangles(); ++t)
+        if (near[t]) he.add(m, t);
+    std::vector<int32_t> todo;
+    for (int32_t h = 0; h < 3 * m.triangles(); ++h)
+        if (!m.dead[h / 3] && m.nbr[h] < 0) todo.push_back(h);
+    std::reverse(todo.begin(), todo.end());
+    // A point can close a bay only from the outline (or with no triangle
+    // yet): the outline edges at each point are counted.
+    std::vector<int32_t> open(m.pts.size(), 0);
+    std::vector<uint8_t> used(m.pts.size(), 0);
+    for (int32_t h = 0; h < 3 * m.triangles(); ++h)
+        if (!m.dead[h / 3]) {
+            used[m.tri[h]] = 1;
+            if (m.nbr[h] < 0) ++open[m.tri[h]], ++open[m.tri[at3(h / 3, h % 3 + 1)]];
+        }
+    long added = 0;
+    std::vector<int32_t> flips;
+    while (!todo.empty()) {
+        const int32_t h = todo.back();
+        todo.pop_back();
+        const int32_t t = h / 3;
+        if (m.dead[t] || m.nbr[h] >= 0) continue;
+        const int32_t a = m.tri[h], b = m.tri[at3(t, h % 3 + 1)];
+        const SurfacePoint &A = m.pts[a], &B = m.pts[b];
+        const double len = std::sqrt(len2(A, B));
+        const double mx = (A.x + B.x) / 2, my = (A.y + B.y) / 2;
+        // The nearest candidates first: a box a few edge lengths across.
+        int32_t best = -1;
+        const double r = 3.0 * len;
+        g.cells(mx - r, my - r, mx + r, my + r, [&](std::size_t cell) {
+            for (int32_t c : g.pts[cell]) {
+                if (c == a || c == b || (used[c] && open[c] == 0) || orient(m, a, b, c) >= 0) continue;
+                const SurfacePoint& C = m.pts[c];
+                if (same_place(C, A) || same_place(C, B)) continue;
+                // The best so far holds this one in its circle: a better
+                // triangle, if it is one at all.
+                if (best >= 0) {
+                    const SurfacePoint& D = m.pts[best];
+                    if (incircle(B.x, B.y, A.x, A.y, D.x, D.y, C.x, C.y) <= 0) continue;
+                }
+                // Each new side is an outline edge of the far triangle (then
+                // the two are linked) or crosses nothing.
+                if (he.find(a, c) >= 0 || he.find(c, b) >= 0) continue;
+                if (he.find(c, a) < 0 && side_blocked(m, g, a, c)) continue;
+                if (he.find(b, c) < 0 && side_blocked(m, g, c, b)) continue;
+                if (holds_point(m, g, b, a, c) || !may_add(b, a, c)) continue;
+                best = c;
+            }
+        });
+        if (best < 0) continue;
+        const int32_t c = best;
+        const int32_t n = add_triangle(m, b, a, c);
+        he.add(m, n);
+        ++added;
+        used[c] = 1;
+        open[a] -= 1, open[b] -= 1;   // a -> b is closed
+        m.nbr[3 * n] = t;
+        m.flag[3 * n] = m.flag[h];
+        m.nbr[h] = n;
+        flips.push_back(3 * n);
+        // a -> c and c -> b: linked to the outline edge they close, else new
+        // outline edges to try.
+        const int32_t sides[2][2] = {{a, c}, {c, b}};
+        for (int k = 1; k < 3; ++k) {
+            const int32_t p = sides[k - 1][0], q = sides[k - 1][1];
+            const int32_t back = he.find(q, p);
+            if (back >= 0 && m.nbr[back] < 0) {
+                m.nbr[3 * n + k] = back / 3;
+                m.nbr[back] = n;
+                m.flag[3 * n + k] = m.flag[back];
+                flips.push_back(3 * n + k);
+                open[p] -= 1, open[q] -= 1;
+            } else {
+                todo.push_back(3 * n + k);
+                open[p] += 1, open[q] += 1;
+            }
+            g.file_edge(m, 3 * n + k);
+        }
+        g.file_edge(m, 3 * n);
+    }
+    flip_from(m, flips, fixed, 0);
+    return added;
 }

@@ -93,6 +93,17 @@ std::size_t restore_segment(Mesh& m, int32_t p, int32_t q, const std::vector<int
 // lies on a corner or no triangle can take it. Cannot fail.
 bool insert_point(Mesh& m, int32_t v, uint8_t fixed, const std::function<bool(int32_t, int32_t, int32_t)>& may_add);
 
+// Closes the bays of the outline: while an outline edge a-b has, on its
+// open side, a point c of `points` that makes a triangle a-c-b whose new
+// sides cross or touch no live edge, that holds none of `points` and that
+// may_add(b, a, c) accepts, the one of those whose circle holds no other
+// is joined to it; the new triangles' outline edges are tried in turn.
+// Only points within a few edge lengths of a-b are asked. Then Lawson
+// flips from the new triangles, never flipping an edge marked with one of
+// the `fixed` flags. Returns the number of triangles added. Cannot fail.
+long close_bays(Mesh& m, const std::vector<int32_t>& points, uint8_t fixed,
+                const std::function<bool(int32_t, int32_t, int32_t)>& may_add);
+
 // Kills every live triangle for which keep(t) is false; their neighbours'
 // edges become outline with the flags or_flags added. Cannot fail.
 template <class Keep> void clip_mesh(Mesh& m, Keep keep, uint8_t or_flags);

@@ -26,6 +26,7 @@
 #include "inputs.h"
 #include "marks.h"
 #include "mesh.h"
+#include "predicates.h"
 #include "pfile.h"
 #include "project_tin.h"
 #include "runlog.h"
@@ -165,6 +166,41 @@ void run(const Options& opt)
                 return !in_gap(b) && triangle_clear(clip, m, a, b, c, faults);
             }))
             ++inserted;
+    // Inside a closed boundary the ground between the outline and the
+    // boundary is the site's too: the bays the strips left along it (a
+    // strip the boundary cut into pieces, a seam that stopped short of the
+    // boundary) are closed between the points that are there.
+    long bays = 0;
+    if (!clip.rings.empty()) {
+        std::fill(used.begin(), used.end(), 0);
+        for (int32_t t = 0; t < m.triangles(); ++t)
+            if (!m.dead[t])
+                for (int k = 0; k < 3; ++k) used[m.tri[3 * t + k]] = 1;
+        std::vector<int32_t> pts;
+        for (std::size_t g = 0; g < tin.pts.size(); ++g)
+            if (used[g] || (kind[g] == SPK_SURVEY && tin.same[g] == static_cast<int32_t>(g) &&
+                            inside_rings(clip, m.pts[g].x, m.pts[g].y)))
+                pts.push_back(static_cast<int32_t>(g));
+        // A line that ends or bends inside a new triangle would run inside
+        // it: such a triangle is not made.
+        auto holds_line_vertex = [&](int32_t a, int32_t b, int32_t c) {
+            const SurfacePoint &A = m.pts[a], &B = m.pts[b], &C = m.pts[c];
+            const std::vector<Polyline>* sets[2] = {&faults, &clip.rings};
+            for (const std::vector<Polyline>* set : sets)
+                for (const Polyline& l : *set)
+                    for (const PolyVertex& v : l) {
+                        if ((v.x == A.x && v.y == A.y) || (v.x == B.x && v.y == B.y) || (v.x == C.x && v.y == C.y))
+                            continue;
+                        if (orient2d(A.x, A.y, B.x, B.y, v.x, v.y) >= 0 && orient2d(B.x, B.y, C.x, C.y, v.x, v.y) >= 0 &&
+                            orient2d(C.x, C.y, A.x, A.y, v.x, v.y) >= 0)
+                            return true;
+                    }
+            return false;
+        };
+        bays = close_bays(m, pts, SEF_BREAKLINE | SEF_BOUNDARY, [&](int32_t a, int32_t b, int32_t c) {
+            return triangle_clear(clip, m, a, b, c, faults) && !holds_line_vertex(a, b, c);
+        });
+    }
     std::vector<int32_t> strip(m.pts.size(), -1);
     for (std::size_t g = 0; g < tin.pts.size() && g < strip.size(); ++g) strip[g] = tin.strip_of(static_cast<int32_t>(g));
     long flips = opt.delaunay ? make_delaunay(m, SEF_BREAKLINE | SEF_BOUNDARY)
@@ -182,6 +218,7 @@ void run(const Options& opt)
     log_count("placed vertices taken out", placed_out);
     log_count("breakline segments left cut", left_cut);
     log_count("survey points without an edge put in", inserted);
+    if (!clip.rings.empty()) log_count("triangles closing bays inside the boundary", bays);
     log_count("surface points", static_cast<long>(s.pts.size()));
     log_count("points placed on breaklines",
               static_cast<long>(std::count_if(s.pts.begin(), s.pts.end(), [](auto& p) { return p.kind == SPK_BREAKLINE; })));

@@ -537,6 +537,43 @@ TEST(Surface, AClosedBoundaryKeepsTheTrianglesInsideAndMarksTheCut)
     EXPECT_EQ(edge_flags(s, 10, 10, 20, 10), SEF_BOUNDARY);
 }
 
+TEST(Surface, ABayInsideAClosedBoundaryIsClosed)
+{
+    // The 4 x 4 grid without its middle right cell: a bay of the outline
+    // from (20, 10) to (20, 20), open to the east.
+    std::vector<Pt> pts;
+    std::vector<Tri> tris;
+    grid4(pts, tris, false);
+    tris.erase(tris.begin() + 2 * 5, tris.begin() + 2 * 5 + 2);   // cell i = 2, j = 1
+    struct Case {
+        const char* bnd;   // nullptr: no boundary file
+        const char* flt;   // nullptr: no breakline file
+        bool closed;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, false},                             // the survey's outline is all there is
+        {"S25,-1\nL25,31\n", nullptr, false},                  // an open line closes nothing
+        {"S-1,-1 L31,-1 L31,31 L-1,31 L-1,-1\n", nullptr, true},   // the site's ground reaches its boundary
+        {"S-1,-1 L-1,31 L31,31 L31,-1 L-1,-1\n", nullptr, true},   // given clockwise
+        // A breakline in the bay: no triangle over it.
+        {"S-1,-1 L31,-1 L31,31 L-1,31 L-1,-1\n", "S24 14 1\n26 16 1\n", false},
+    };
+    for (const Case& c : cases) {
+        DosRoot root;
+        write_project(root, pts, tris, first(16));
+        if (c.bnd) write_text(root.data("abbnd.dta"), c.bnd);
+        if (c.flt) write_text(root.data("abflt.txt"), c.flt);
+        ASSERT_EQ(surface({}).code, 0) << (c.bnd ? c.bnd : "-");
+        const Surface s = read_back(root);
+        if (c.closed) {
+            EXPECT_EQ(s.triangles(), 18u) << c.bnd;
+            EXPECT_DOUBLE_EQ(area(s), 900.0) << c.bnd;
+        } else {
+            EXPECT_LE(area(s), 875.0) << (c.bnd ? c.bnd : "-") << (c.flt ? c.flt : "");
+        }
+    }
+}
+
 TEST(Surface, LongOutlineTrianglesArePeeledFromTheOutsideIn)
 {
     // A square of two triangles, a sliver to (40,5) on its right (edges of

@@ -819,6 +819,12 @@ struct NodeIndex {
     int n = 1;
     std::vector<std::uint32_t> start, fill;
     std::vector<int> ids;
+    struct At {
+        double x, y;
+        int id;
+        int net;
+    };
+    std::vector<At> at;   // ids' places, in bucket order
     int bucket(double c) const
     {
         double t = (c - lo) * scale;
@@ -864,6 +870,8 @@ void index_nodes(const Seam& s, NodeIndex& ix)
     sorted.resize(ix.ids.size());
     for (int id : ix.ids) sorted[ix.fill[static_cast<std::size_t>(ix.bucket(ix.by_y ? s.P(id)->y : s.P(id)->x))]++] = id;
     ix.ids.swap(sorted);
+    ix.at.clear();
+    for (int id : ix.ids) ix.at.push_back({s.P(id)->x, s.P(id)->y, id, s.net(id)});
 }
 
 
@@ -923,11 +931,11 @@ bool empty_notch(const Seam& s, int from, int to, const std::vector<int>& path, 
     const NodeIndex& ix = poly_scratch().nodes;
     int b0 = ix.bucket(ix.by_y ? y0 : x0), b1 = ix.bucket(ix.by_y ? y1 : x1);
     for (std::uint32_t k = ix.start[static_cast<std::size_t>(b0)]; k < ix.start[static_cast<std::size_t>(b1) + 1]; ++k) {
-        std::size_t i = static_cast<std::size_t>(ix.ids[k]);
+        const NodeIndex::At& n = ix.at[k];
+        if (n.x < x0 || n.x > x1 || n.y < y0 || n.y > y1) continue;
+        std::size_t i = static_cast<std::size_t>(n.id);
+        if (mine.has(n.id) || s.v[i].cell->count == 0 || (net && n.net != net)) continue;
         const PointRecord* p = s.v[i].p;
-        if (mine.has(static_cast<int>(i)) || s.v[i].cell->count == 0 || (net && s.v[i].net != net) || p->x < x0 ||
-            p->x > x1 || p->y < y0 || p->y > y1)
-            continue;
         bool inside = false;
         for (std::size_t a = 0, b = ring.size() - 1; a < ring.size(); b = a++) {
             const PointRecord *pa = ring[a], *pb = ring[b];
@@ -1378,8 +1386,17 @@ std::vector<Cut> choose_cuts(Seam& s, const Polygon& g, std::vector<IdEdge> zipp
         s.held.insert(key(a, b));
         if (!has_edge(s, a, b)) add_edge(s, a, b);
     }
-    auto length = [&](const IdEdge& e) { return pt_dist(s.P(e.first), s.P(e.second)); };
-    std::sort(zipper.begin(), zipper.end(), [&](const IdEdge& x, const IdEdge& y) { return length(x) < length(y); });
+    // Each edge's length worked out once: the sort compares the lengths
+    // alone, as it would working them out at every comparison.
+    struct Measured {
+        double len;
+        IdEdge e;
+    };
+    std::vector<Measured> by_length;
+    by_length.reserve(zipper.size());
+    for (const IdEdge& e : zipper) by_length.push_back({pt_dist(s.P(e.first), s.P(e.second)), e});
+    std::sort(by_length.begin(), by_length.end(), [](const Measured& x, const Measured& y) { return x.len < y.len; });
+    for (std::size_t k = 0; k < zipper.size(); ++k) zipper[k] = by_length[k].e;
     for (const IdEdge& e : zipper) {
         if (s.held.count(key(e.first, e.second))) continue;
         if (clean_cut(s, g, cuts, e.first, e.second)) {

@@ -130,6 +130,9 @@ public:
     // use: a merge after merge asks for no new memory.
     std::vector<Seg>& edges() { return edges_; }
     std::vector<char>& both() { return both_; }
+    // Optional: each edge's box (x0, x1, y0, y1), the edges' own, so that
+    // index need not read their ends again. Cleared, it reads them.
+    std::vector<double>& boxes() { return boxes_; }
     void set_ends_on(bool ends_on) { ends_on_ = ends_on; }
 
     void index()
@@ -139,15 +142,27 @@ public:
         cw_ = ch_ = 1;
         nx_ = ny_ = 1;
         if (edges.empty()) return;
-        x0_ = x1_ = edges[0].first->x;
-        y0_ = y1_ = edges[0].first->y;
-        for (const auto& [a, b] : edges)
-            for (const PointRecord* p : {a, b}) {
-                x0_ = std::min(x0_, p->x);
-                x1_ = std::max(x1_, p->x);
-                y0_ = std::min(y0_, p->y);
-                y1_ = std::max(y1_, p->y);
+        if (boxes_.size() != 4 * edges.size()) {
+            boxes_.resize(4 * edges.size());
+            for (std::size_t i = 0; i < edges.size(); ++i) {
+                const PointRecord *a = edges[i].first, *b = edges[i].second;
+                boxes_[4 * i] = std::min(a->x, b->x);
+                boxes_[4 * i + 1] = std::max(a->x, b->x);
+                boxes_[4 * i + 2] = std::min(a->y, b->y);
+                boxes_[4 * i + 3] = std::max(a->y, b->y);
             }
+        }
+        // The grid's box: what the edges' boxes cover.
+        x0_ = boxes_[0];
+        x1_ = boxes_[1];
+        y0_ = boxes_[2];
+        y1_ = boxes_[3];
+        for (std::size_t i = 1; i < edges.size(); ++i) {
+            x0_ = std::min(x0_, boxes_[4 * i]);
+            x1_ = std::max(x1_, boxes_[4 * i + 1]);
+            y0_ = std::min(y0_, boxes_[4 * i + 2]);
+            y1_ = std::max(y1_, boxes_[4 * i + 3]);
+        }
         // About one edge per cell, cells roughly square.
         double w = x1_ - x0_, h = y1_ - y0_;
         double side = std::sqrt(std::max(w * h, 1e-300) / static_cast<double>(edges.size()));
@@ -161,7 +176,11 @@ public:
         // Two passes: count per cell, then fill one flat table.
         for (std::size_t i = 0; i < edges.size(); ++i) {
             int* r = &ranges_[4 * i];
-            range(edges[i].first, edges[i].second, r[0], r[1], r[2], r[3]);
+            const double* b = &boxes_[4 * i];
+            r[0] = cell_of(b[0], x0_, cw_, nx_);
+            r[1] = cell_of(b[1], x0_, cw_, nx_);
+            r[2] = cell_of(b[2], y0_, ch_, ny_);
+            r[3] = cell_of(b[3], y0_, ch_, ny_);
             for (int cy = r[2]; cy <= r[3]; ++cy)
                 for (int cx = r[0]; cx <= r[1]; ++cx) ++start_[static_cast<std::size_t>(cy * nx_ + cx) + 1];
         }
@@ -236,6 +255,7 @@ private:
     int nx_ = 1, ny_ = 1;
     std::vector<std::uint32_t> start_, fill_;
     std::vector<int> cell_, ranges_;
+    std::vector<double> boxes_;
 };
 
 // Per-seam sets of ids that are emptied in one step: an id is in the set
@@ -727,9 +747,11 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds)
     };
     std::vector<Seg>& fixed = w.fixed.edges();
     std::vector<char>& both = w.fixed.both();
+    std::vector<double>& boxes = w.fixed.boxes();
     std::vector<double>& lengths = w.lengths;
     fixed.clear();
     both.clear();
+    boxes.clear();
     lengths.clear();
     for (std::size_t i = 0; i < s.v.size(); ++i) {
         const PointRecord* p = s.v[i].p;
@@ -749,8 +771,13 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds)
                 if (back && j < static_cast<int>(i)) continue;
                 pair = back && j > static_cast<int>(i);
             }
-            fixed.push_back({p, static_cast<const PointRecord*>(d)});
+            const PointRecord* q = static_cast<const PointRecord*>(d);
+            fixed.push_back({p, q});
             both.push_back(pair ? 1 : 0);
+            boxes.push_back(std::min(p->x, q->x));
+            boxes.push_back(std::max(p->x, q->x));
+            boxes.push_back(std::min(p->y, q->y));
+            boxes.push_back(std::max(p->y, q->y));
         }
     }
     w.fixed.set_ends_on(false);
@@ -758,6 +785,7 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds)
     s.fixed = &w.fixed;
     w.bounds.edges().assign(bounds.begin(), bounds.end());
     w.bounds.both().clear();
+    w.bounds.boxes().clear();
     w.bounds.set_ends_on(true);
     w.bounds.index();
     s.bounds = &w.bounds;

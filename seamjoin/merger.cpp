@@ -311,9 +311,9 @@ std::vector<int> seam_order(int strips)
 
 // What a seam being joined holds, a point of its two strips: the strips'
 // records and rings and the seam fill's tables of their nodes and edges.
-constexpr double SEAM_BYTES_A_POINT = 650.0;
+constexpr double SEAM_BYTES_A_POINT = 1150.0;
 // The memory the seams being joined at once may take together.
-constexpr double SEAMS_IN_FLIGHT_BYTES = 224.0 * 1024 * 1024;
+constexpr double SEAMS_IN_FLIGHT_BYTES = 240.0 * 1024 * 1024;
 
 // The threads that join seams: jobs, or fewer where that many seams of the
 // largest pair of strips would take more than SEAMS_IN_FLIGHT_BYTES, so

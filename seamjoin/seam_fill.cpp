@@ -81,6 +81,41 @@ double cross_z(const PointRecord* a, const PointRecord* b, const PointRecord* c)
     return (b->x - a->x) * (c->y - a->y) - (b->y - a->y) * (c->x - a->x);
 }
 
+// A segment with its box, for apart.
+struct SegBox {
+    const PointRecord *a, *b;
+    double x0, x1, y0, y1, dx, dy, l;
+    SegBox(const PointRecord* p, const PointRecord* q)
+        : a(p), b(q), x0(std::min(p->x, q->x)), x1(std::max(p->x, q->x)), y0(std::min(p->y, q->y)),
+          y1(std::max(p->y, q->y)), dx(q->x - p->x), dy(q->y - p->y), l(std::max(std::fabs(dx), std::fabs(dy)))
+    {
+    }
+};
+
+// True when seg_crossing (p.a, p.b, q.a, q.b) is 0 for certain, their
+// boxes being apart; false says nothing. A crossing of two segments whose
+// box together is at most 1e6 times either one's length cannot come from
+// rounding (a side found within its tolerance is the exact side), so it
+// lies in both boxes; an end on the other segment lies in both boxes; a
+// collinear overlap needs the x ranges to overlap (or, both upright, the y
+// ranges), and q's ends within a billionth of p's length of p's line, which
+// keeps q, level with p, within 2e-9 len2 / |dx| of p in y.
+inline bool apart(const SegBox& p, const SegBox& q)
+{
+    bool gap_x = p.x1 < q.x0 || q.x1 < p.x0;
+    bool gap_y = p.y1 < q.y0 || q.y1 < p.y0;
+    if (!gap_x && !gap_y) return false;
+    double ext = std::max(std::max(p.x1, q.x1) - std::min(p.x0, q.x0), std::max(p.y1, q.y1) - std::min(p.y0, q.y0));
+    if (!(ext <= 1e6 * std::min(p.l, q.l))) return false;
+    if (gap_x && !(p.a->x == p.b->x && q.a->x == q.b->x)) return true;
+    if (gap_y) {
+        if (p.a->x == p.b->x) return true;
+        double gy = p.y1 < q.y0 ? q.y0 - p.y1 : p.y0 - q.y1;
+        if (gy * std::fabs(p.dx) > 4e-9 * (p.dx * p.dx + p.dy * p.dy)) return true;
+    }
+    return false;
+}
+
 // seg_crossing for an edge p1-p2 against a boundary segment q1-q2, where
 // an end of the edge lying on the segment does not count: the strips hold
 // vertices placed on the boundary (where a breakline runs over it), and
@@ -204,12 +239,15 @@ public:
             return false;
         int cx0, cx1, cy0, cy1;
         range(a, b, cx0, cx1, cy0, cy1);
+        SegBox ab(a, b);
         for (int cy = cy0; cy <= cy1; ++cy)
             for (int cx = cx0; cx <= cx1; ++cx) {
                 std::size_t c = static_cast<std::size_t>(cy * nx_ + cx);
                 for (std::uint32_t k = start_[c]; k < start_[c + 1]; ++k) {
                     std::size_t e = static_cast<std::size_t>(cell_[k]);
                     const auto& f = edges_[e];
+                    // Either way round, and as bound_crossing asks it.
+                    if (apart(ab, SegBox(f.first, f.second))) continue;
                     if (ends_on_) {
                         if (bound_crossing(a, b, f.first, f.second)) return true;
                         continue;
@@ -690,6 +728,11 @@ inline bool names_own_rec(DCellTable* net, const void* data)
 double middle_length(std::vector<double>& v, std::vector<double>& bucket)
 {
     std::size_t m = v.size() / 2;
+    // Few lengths are ranked at once, for less than counting them costs.
+    if (v.size() < (1u << 15)) {
+        std::nth_element(v.begin(), v.begin() + static_cast<long>(m), v.end());
+        return v[m];
+    }
     thread_local std::vector<std::uint32_t> count;
     count.assign(1u << 16, 0);
     auto top = [](double d) {
@@ -1087,41 +1130,6 @@ Run free_run(const Seam& s, const std::vector<int>& chain)
         }
     }
     return best;
-}
-
-// A segment with its box, for apart.
-struct SegBox {
-    const PointRecord *a, *b;
-    double x0, x1, y0, y1, dx, dy, l;
-    SegBox(const PointRecord* p, const PointRecord* q)
-        : a(p), b(q), x0(std::min(p->x, q->x)), x1(std::max(p->x, q->x)), y0(std::min(p->y, q->y)),
-          y1(std::max(p->y, q->y)), dx(q->x - p->x), dy(q->y - p->y), l(std::max(std::fabs(dx), std::fabs(dy)))
-    {
-    }
-};
-
-// True when seg_crossing (p.a, p.b, q.a, q.b) is 0 for certain, their
-// boxes being apart; false says nothing. A crossing of two segments whose
-// box together is at most 1e6 times either one's length cannot come from
-// rounding (a side found within its tolerance is the exact side), so it
-// lies in both boxes; an end on the other segment lies in both boxes; a
-// collinear overlap needs the x ranges to overlap (or, both upright, the y
-// ranges), and q's ends within a billionth of p's length of p's line, which
-// keeps q, level with p, within 2e-9 len2 / |dx| of p in y.
-inline bool apart(const SegBox& p, const SegBox& q)
-{
-    bool gap_x = p.x1 < q.x0 || q.x1 < p.x0;
-    bool gap_y = p.y1 < q.y0 || q.y1 < p.y0;
-    if (!gap_x && !gap_y) return false;
-    double ext = std::max(std::max(p.x1, q.x1) - std::min(p.x0, q.x0), std::max(p.y1, q.y1) - std::min(p.y0, q.y0));
-    if (!(ext <= 1e6 * std::min(p.l, q.l))) return false;
-    if (gap_x && !(p.a->x == p.b->x && q.a->x == q.b->x)) return true;
-    if (gap_y) {
-        if (p.a->x == p.b->x) return true;
-        double gy = p.y1 < q.y0 ? q.y0 - p.y1 : p.y0 - q.y1;
-        if (gy * std::fabs(p.dx) > 4e-9 * (p.dx * p.dx + p.dy * p.dy)) return true;
-    }
-    return false;
 }
 
 inline bool crossing(const SegBox& p, const PointRecord* q1, const PointRecord* q2)

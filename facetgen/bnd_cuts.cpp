@@ -9,6 +9,7 @@
 #include "dos_mem.h"
 #include "dos_path.h"
 #include "fatal.h"
+#include "input.h"
 #include "pfile.h"
 #include "polyfile.h"
 #include "predicates.h"
@@ -104,23 +105,23 @@ void boundary_points(RunState& run, int lo_w, int hi_w, DList* points)
     run.held_cuts.clear();
     run.cut_at_boundary = !run.boundary.empty();
     if (!run.cut_at_boundary) return;
-    std::vector<Polyline> lines;
-    if (!read_poly_file(get_fname(run.ctx, fname_table[F_FLT]), POLY_FAULT, lines, false)) return;
+    FaultFile local;
+    const FaultFile* file = strip_faults(run, local);
+    if (!file) return;
     const double step = run.cut_axis == 0 ? run.step_x : run.step_y;
-    for (const Polyline& line : lines) {
-        for (std::size_t k = 1; k < line.size(); ++k) {
-            const PointRecord a{line[k - 1].x, line[k - 1].y, line[k - 1].z, 0};
-            const PointRecord b{line[k].x, line[k].y, line[k].z, 0};
-            for (const PointRecord& v : boundary_cuts(run.boundary, a, b)) {
-                const int w = window_of(run.cut_axis == 0 ? v.x : v.y, run.plan_lo, step, run.strip_count);
-                if (w < lo_w || w > hi_w || holds_cut(run, v)) continue;
-                run.held_cuts.push_back(v);
-                auto* p = dos_new<PointRecord>();
-                if (!p) fatal_err("Out of RAM: chk_for_faults");
-                *p = v;
-                if (!app_dbly(p, points)) fatal_err("Out of RAM: chk_for_faults");
-                widen(run.ext, v);
-            }
+    std::vector<PointRecord> scratch;
+    // Every segment of a line: a vertex that does not start a line ends one.
+    for (std::size_t k = 1; k < file->vertices.size(); ++k) {
+        if (file->vertices[k].starts) continue;
+        for (const PointRecord& v : segment_cuts(run, *file, k, scratch)) {
+            const int w = window_of(run.cut_axis == 0 ? v.x : v.y, run.plan_lo, step, run.strip_count);
+            if (w < lo_w || w > hi_w || holds_cut(run, v)) continue;
+            run.held_cuts.push_back(v);
+            auto* p = dos_new<PointRecord>();
+            if (!p) fatal_err("Out of RAM: chk_for_faults");
+            *p = v;
+            if (!app_dbly(p, points)) fatal_err("Out of RAM: chk_for_faults");
+            widen(run.ext, v);
         }
     }
 }

@@ -411,8 +411,11 @@ void move_window(RunState& run, int i)
 void strip_loop(RunState& run, const std::vector<WindowStat>* stats)
 {
     StripPool pool(strip_jobs(run.jobs_text));
-    // With one builder the windows are read here, as they always were.
+    // With one builder the windows are read here, as they always were, and
+    // every strip reads the fault file again; several builders wait for the
+    // strips this loop hands over, and it reads the fault file once.
     if (pool.jobs == 1) stats = nullptr;
+    else run.faults = keep_fault_file(run.ctx, run.boundary);
     if (run.point_count > PLAN_POINTS) {
         cut_strip_loop(run, pool, stats);
         pool.finish(run);

@@ -573,17 +573,62 @@ void put_fault(const RunState& run, List* fault)
     if (out && dos_fclose(out.release()) != 0) fatal_err("error writing to fault file");
 }
 
+FaultFile read_fault_file(const std::string& name)
+{
+    FaultFile out;
+    PolyReader text;
+    {
+        DosFilePtr f(dos_fopen(name, "r"));
+        if (!f) return out;
+        out.present = true;
+        text = poly_stream(f.get(), POLY_FAULT);
+    }
+    PolyVertex pv;
+    while (poly_next(text, pv)) out.vertices.push_back(pv);
+    out.skips = std::move(text.skips);
+    return out;
+}
+
+std::shared_ptr<const FaultFile> keep_fault_file(const ProjectContext& ctx, const std::vector<BoundarySeg>& boundary)
+{
+    auto f = std::make_shared<FaultFile>(read_fault_file(get_fname(ctx, fname_table[F_FLT])));
+    if (!f->present || boundary.empty()) return f;
+    f->cuts.resize(f->vertices.size());
+    for (std::size_t k = 1; k < f->vertices.size(); ++k) {
+        if (f->vertices[k].starts) continue;
+        const PolyVertex& a = f->vertices[k - 1];
+        const PolyVertex& b = f->vertices[k];
+        f->cuts[k] = boundary_cuts(boundary, PointRecord{a.x, a.y, a.z, 0}, PointRecord{b.x, b.y, b.z, 0});
+    }
+    f->has_cuts = true;
+    return f;
+}
+
+const FaultFile* strip_faults(const RunState& run, FaultFile& local, const std::string* name)
+{
+    if (run.faults) return run.faults->present ? run.faults.get() : nullptr;
+    local = read_fault_file(name ? *name : get_fname(run.ctx, fname_table[F_FLT]));
+    return local.present ? &local : nullptr;
+}
+
+const std::vector<PointRecord>& segment_cuts(const RunState& run, const FaultFile& f, std::size_t k,
+                                             std::vector<PointRecord>& scratch)
+{
+    if (f.has_cuts) return f.cuts[k];
+    const PolyVertex& a = f.vertices[k - 1];
+    const PolyVertex& b = f.vertices[k];
+    scratch = boundary_cuts(run.boundary, PointRecord{a.x, a.y, a.z, 0}, PointRecord{b.x, b.y, b.z, 0});
+    return scratch;
+}
+
 void chk_for_faults(RunState& run)
 {
     dos_remove(fault_subfile(run.ctx, run.strip));
     const std::string flt = get_fname(run.ctx, fname_table[F_FLT]);
-    PolyReader text;
-    {
-        DosFilePtr f(dos_fopen(flt, "r"));
-        if (!f) return;
-        run.have_faults = true;
-        text = poly_stream(f.get(), POLY_FAULT);
-    }
+    FaultFile local;
+    const FaultFile* file = strip_faults(run, local, &flt);
+    if (!file) return;
+    run.have_faults = true;
 
     // Only the mark's equality matters; a strip number whose low byte is
     // the outside mark must not pass for outside.
@@ -592,8 +637,7 @@ void chk_for_faults(RunState& run)
     const Extents& e = run.ext;
 
     List* fault = nullptr;
-    PolyVertex pv;
-    PointRecord prev{};
+    std::vector<PointRecord> scratch;
     auto append = [&](const PointRecord& at, uint8_t mark) {
         auto* v = dos_new<PointRecord>();
         if (!v) fatal_err("Out of RAM: chk_for_faults");
@@ -601,7 +645,8 @@ void chk_for_faults(RunState& run)
         if (!app_node(v, fault)) fatal_err("error appending fault");
         fault->last->mark = mark;
     };
-    while (poly_next(text, pv)) {
+    for (std::size_t k = 0; k < file->vertices.size(); ++k) {
+        const PolyVertex& pv = file->vertices[k];
         const PointRecord here{pv.x, pv.y, pv.z, 0};
         if (pv.starts || !fault) {
             if (fault) {
@@ -613,16 +658,15 @@ void chk_for_faults(RunState& run)
         } else if (run.cut_at_boundary) {
             // Where the segment runs over the boundary it ends there: the
             // vertex on the boundary is inside when the strip holds it.
-            for (const PointRecord& c : boundary_cuts(run.boundary, prev, here))
+            for (const PointRecord& c : segment_cuts(run, *file, k, scratch))
                 append(c, holds_cut(run, c) ? in_mark : FAULT_OUT);
         }
         bool inside = e.xmin < here.x && here.x <= e.xmax && e.ymin < here.y && here.y <= e.ymax;
         append(here, inside ? in_mark : FAULT_OUT);
-        prev = here;
     }
     if (fault) {
         put_fault(run, fault);
         free_fault(fault);
     }
-    log_poly_skips(text, flt);
+    for (const PolySkip& skip : file->skips) log_skip(flt, skip.reason, skip.line);
 }

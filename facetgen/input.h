@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "list.h"
+#include "polyfile.h"
 #include "run.h"
 #include "types.h"
 
@@ -113,6 +114,39 @@ bool take_window(const RunState& run, int i, const std::function<void(PointRecor
 // The strip reader: a new DList of the file's accepted points, widening
 // run.ext. Out of memory ends through fatal_err.
 DList* load_pnts(RunState& run, DosFile* f);
+
+// The project's fault file as each strip takes it: its vertices in file
+// order (as poly_next gives them), what its reader passed over, and, when
+// kept for a run, where each segment crosses the boundary.
+struct FaultFile {
+    bool present = false;
+    std::vector<PolyVertex> vertices;
+    std::vector<PolySkip> skips;
+    // cuts[k]: boundary_cuts of the segment from vertex k - 1 to vertex k;
+    // only when has_cuts.
+    std::vector<std::vector<PointRecord>> cuts;
+    bool has_cuts = false;
+};
+
+// Reads the project's fault file (its DOS name) as the stages always read
+// it (opened, read whole, closed); present is false when there is none.
+// Cannot fail.
+FaultFile read_fault_file(const std::string& name);
+
+// The fault file read once, with the segments' cuts at boundary when that
+// is not empty, for a run whose strip stages share it (run.faults). Cannot
+// fail.
+std::shared_ptr<const FaultFile> keep_fault_file(const ProjectContext& ctx, const std::vector<BoundarySeg>& boundary);
+
+// The fault file for the current strip: the run's kept one, else read now
+// into local (from name when given, else the name is made here, as the
+// stages always made it); nullptr when the project has none.
+const FaultFile* strip_faults(const RunState& run, FaultFile& local, const std::string* name = nullptr);
+
+// The boundary cuts of the segment from vertex k - 1 to vertex k of f (the
+// kept ones, else worked out into scratch). Cannot fail.
+const std::vector<PointRecord>& segment_cuts(const RunState& run, const FaultFile& f, std::size_t k,
+                                             std::vector<PointRecord>& scratch);
 
 // Rebuilds the fault sub-file of strip run.strip from the project's fault
 // file, cutting every fault to the rectangle of run.ext; sets

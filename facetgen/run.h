@@ -7,6 +7,7 @@
 // record holds (the extents carry on into the next strip's window).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "types.h"
 
 struct DosFile;
+struct FaultFile;
 
 // Six doubles in MeshHeader order.
 struct Extents {
@@ -93,6 +95,9 @@ struct RunState {
     std::vector<BoundarySeg> boundary;      // fault cuts at the boundary (none: no cuts)
     bool cut_at_boundary = false;           // the current strip's faults are cut there
     std::vector<PointRecord> held_cuts;     // the cut vertices the current strip holds
+    // The fault file read once for the whole run (input.h), when the strip
+    // loop keeps it; else every strip reads the file again.
+    std::shared_ptr<const FaultFile> faults;
 
     DosFile* dxb = nullptr; // "msh.dxb", open for appending across strips
 

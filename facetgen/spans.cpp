@@ -57,20 +57,25 @@ PointRecord cut_vertex(const PointRecord& a, const PointRecord& b, int axis, dou
 std::vector<SpanPiece> span_pieces(const RunState& run, int lo_w, int hi_w)
 {
     std::vector<SpanPiece> out;
-    std::vector<Polyline> lines;
     // What the file holds that cannot be read is logged once, by
     // chk_for_faults.
-    if (!read_poly_file(get_fname(run.ctx, fname_table[F_FLT]), POLY_FAULT, lines, false)) return out;
-    for (const Polyline& plain : lines) {
+    FaultFile local;
+    const FaultFile* file = strip_faults(run, local);
+    if (!file) return out;
+    std::vector<PointRecord> line, scratch;
+    for (std::size_t at = 0; at < file->vertices.size();) {
         // The line with its vertices on the boundary, where the strip's
-        // faults are cut there.
-        std::vector<PointRecord> line;
-        for (std::size_t k = 0; k < plain.size(); ++k) {
-            const PointRecord v{plain[k].x, plain[k].y, plain[k].z, 0};
-            if (k > 0 && run.cut_at_boundary)
-                for (const PointRecord& c : boundary_cuts(run.boundary, line.back(), v)) line.push_back(c);
-            line.push_back(v);
+        // faults are cut there; a line runs up to the next vertex that
+        // starts one.
+        line.clear();
+        std::size_t k = at;
+        for (; k < file->vertices.size() && (k == at || !file->vertices[k].starts); ++k) {
+            const PolyVertex& pv = file->vertices[k];
+            if (k > at && run.cut_at_boundary)
+                for (const PointRecord& c : segment_cuts(run, *file, k, scratch)) line.push_back(c);
+            line.push_back(PointRecord{pv.x, pv.y, pv.z, 0});
         }
+        at = k;
         for (std::size_t k = 1; k < line.size(); ++k) {
             PointRecord a = line[k - 1];
             PointRecord b = line[k];

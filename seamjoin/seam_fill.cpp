@@ -568,14 +568,28 @@ std::vector<int> own_ring(const Seam& s, int id)
 // round; -1 when prev is no neighbour of cur.
 int ring_step(const Seam& s, int cur, int prev, bool forward)
 {
-    const std::vector<int> r = own_ring(s, cur);
-    auto it = std::find(r.begin(), r.end(), prev);
-    if (it == r.end()) return -1;
-    if (forward) {
-        ++it;
-        return it == r.end() ? r.front() : *it;
+    // One pass along the ring: its first and last own neighbours, and those
+    // either side of prev's first place in it.
+    DCell* c = s.v[static_cast<std::size_t>(cur)].cell;
+    int net = s.v[static_cast<std::size_t>(cur)].net;
+    int first = -1, last = -1, before = -1, after = -1;
+    bool found = false;
+    int k = 0;
+    for (DLink* l = c->first; l && k < c->count; l = l->next, ++k) {
+        if (l->mark) continue;
+        int num = static_cast<const PointRecord*>(l->data)->num;
+        int id = net == 1 ? s.id1(num) : s.id2(num);
+        if (first < 0) first = id;
+        if (found && after < 0) after = id;
+        if (!found && id == prev) {
+            found = true;
+            before = last;
+        }
+        last = id;
     }
-    return it == r.begin() ? r.back() : *(it - 1);
+    if (!found) return -1;
+    if (forward) return after >= 0 ? after : first;
+    return before >= 0 ? before : last;
 }
 
 double angle_of(const PointRecord* c, const PointRecord* p) { return pt_angle(c, p); }

@@ -1377,7 +1377,9 @@ bool in_order(const Cut& c, const std::vector<Cut>& cuts)
 
 // A cut by an edge a-b (a on A, b on B) that crosses no side, no edge that
 // stays and no cut before it.
-bool clean_cut(const Seam& s, const Polygon& g, const std::vector<Cut>& cuts, int a, int b)
+// boxes: the cuts that are edges (no pinch), in any order.
+bool clean_cut(const Seam& s, const Polygon& g, const std::vector<Cut>& cuts, const std::vector<SegBox>& boxes, int a,
+               int b)
 {
     if (g.pos[static_cast<std::size_t>(a)] < 0 || g.pos[static_cast<std::size_t>(b)] < 0) return false;
     if (same_place(s.P(a), s.P(b)) || crosses_fixed(s, a, b) || s.bounds->crosses(s.P(a), s.P(b))) return false;
@@ -1388,10 +1390,8 @@ bool clean_cut(const Seam& s, const Polygon& g, const std::vector<Cut>& cuts, in
     if (!in_order(c, cuts)) return false;
     if (g.side_grid->crosses(s.P(a), s.P(b))) return false;
     SegBox ab(s.P(a), s.P(b));
-    for (const Cut& k : cuts)
-        if (!k.pinch &&
-            crossing(ab, s.P(g.A[static_cast<std::size_t>(k.i)]), s.P(g.B[static_cast<std::size_t>(k.j)])))
-            return false;
+    for (const SegBox& k : boxes)
+        if (!apart(ab, k) && seg_crossing(ab.a, ab.b, k.a, k.b)) return false;
     return true;
 }
 
@@ -1401,6 +1401,12 @@ bool clean_cut(const Seam& s, const Polygon& g, const std::vector<Cut>& cuts, in
 std::vector<Cut> choose_cuts(Seam& s, const Polygon& g, std::vector<IdEdge> zipper, const SeamLines* lines)
 {
     std::vector<Cut> cuts;
+    std::vector<SegBox> boxes;   // the cuts that are edges
+    auto edge_cut = [&](int a, int b) {
+        cuts.push_back({g.pos[static_cast<std::size_t>(a)], g.pos[static_cast<std::size_t>(b)], false});
+        boxes.emplace_back(s.P(g.A[static_cast<std::size_t>(cuts.back().i)]),
+                           s.P(g.B[static_cast<std::size_t>(cuts.back().j)]));
+    };
     std::map<std::pair<double, double>, std::size_t> on_b;
     for (std::size_t j = 0; j < g.B.size(); ++j) on_b[{s.P(g.B[j])->x, s.P(g.B[j])->y}] = j;
     for (std::size_t i = 0; i < g.A.size(); ++i) {
@@ -1421,8 +1427,8 @@ std::vector<Cut> choose_cuts(Seam& s, const Polygon& g, std::vector<IdEdge> zipp
                 auto ib = on_b.find(turn_round ? std::make_pair(k.ax, k.ay) : std::make_pair(k.bx, k.by));
                 if (ia == on_a.end() || ib == on_b.end()) continue;
                 int a = ia->second, b = g.B[ib->second];
-                if (!clean_cut(s, g, cuts, a, b)) continue;
-                cuts.push_back({g.pos[static_cast<std::size_t>(a)], g.pos[static_cast<std::size_t>(b)], false});
+                if (!clean_cut(s, g, cuts, boxes, a, b)) continue;
+                edge_cut(a, b);
                 s.held.insert(key(a, b));
                 if (!has_edge(s, a, b)) add_edge(s, a, b);
             }
@@ -1431,8 +1437,8 @@ std::vector<Cut> choose_cuts(Seam& s, const Polygon& g, std::vector<IdEdge> zipp
     // The segments whose placed vertices were taken out, from T1's end to
     // T2's.
     for (const auto& [a, b] : s.forced) {
-        if (s.held.count(key(a, b)) || !clean_cut(s, g, cuts, a, b)) continue;
-        cuts.push_back({g.pos[static_cast<std::size_t>(a)], g.pos[static_cast<std::size_t>(b)], false});
+        if (s.held.count(key(a, b)) || !clean_cut(s, g, cuts, boxes, a, b)) continue;
+        edge_cut(a, b);
         s.held.insert(key(a, b));
         if (!has_edge(s, a, b)) add_edge(s, a, b);
     }
@@ -1449,8 +1455,8 @@ std::vector<Cut> choose_cuts(Seam& s, const Polygon& g, std::vector<IdEdge> zipp
     for (std::size_t k = 0; k < zipper.size(); ++k) zipper[k] = by_length[k].e;
     for (const IdEdge& e : zipper) {
         if (s.held.count(key(e.first, e.second))) continue;
-        if (clean_cut(s, g, cuts, e.first, e.second)) {
-            cuts.push_back({g.pos[static_cast<std::size_t>(e.first)], g.pos[static_cast<std::size_t>(e.second)], false});
+        if (clean_cut(s, g, cuts, boxes, e.first, e.second)) {
+            edge_cut(e.first, e.second);
         } else {
             remove_edge(s, e.first, e.second);
             if (s.stats) ++s.stats->fill_removed;

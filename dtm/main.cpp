@@ -426,7 +426,7 @@ int main(int argc, char** argv)
     build->add_option("--order", b.order, "column order: PNEZ, PENZ, NEZ, ENZ or XYZ, optional trailing D");
     build->add_flag("--delaunay", b.delaunay, "make the surface constrained Delaunay by edge flips");
     build->add_option("--max-edge", b.max_edge, "drop outside triangles with an edge longer than M metres")->check(CLI::PositiveNumber);
-    build->add_option("--jobs", b.jobs, "threads for building the strips")->check(CLI::PositiveNumber);
+    build->add_option("--jobs", b.jobs, "threads for building and joining the strips")->check(CLI::PositiveNumber);
     add_common(build);
 
     std::string dir, lines, grid;

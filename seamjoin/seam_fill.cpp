@@ -353,6 +353,7 @@ struct Seam {
     std::vector<std::pair<int, PointRecord>> reach;   // their ends, with the place of the vertex
     std::vector<const PlacedCut*> cut_of;             // what free_placed took out, for each forced
     double depth = 0.0;                 // how deep a notch may be
+    std::vector<int> cross_ends;        // T1's ends of the zipper's cross edges and of those added since
     mutable Marks seen, mine, used;     // scratch sets of the notch walks
     mutable std::unordered_map<std::uint64_t, bool> crossed;   // crosses_fixed of long segments
     int id1(int num) const { return num; }
@@ -375,6 +376,7 @@ IdEdge key(int a, int b) { return {std::min(a, b), std::max(a, b)}; }
 void add_edge(Seam& s, int a, int b)
 {
     if (s.making) s.fresh.insert(key(a, b));
+    if (s.net(a) != s.net(b)) s.cross_ends.push_back(s.net(a) == 1 ? a : b);
     DLink* l = insbyang_dbly(s.C(a), s.v[static_cast<std::size_t>(b)].p);
     l->mark = s.net(a) == s.net(b) ? 0 : (s.net(a) == 1 ? s.f1 : s.f2);
     l = insbyang_dbly(s.C(b), s.v[static_cast<std::size_t>(a)].p);
@@ -692,19 +694,6 @@ void restore_deleted(Seam& s, const std::vector<DeletedEdge>* deleted)
     }
 }
 
-// The zipper's cross edges, from T1's side (they are in both rings).
-std::vector<IdEdge> zipper_edges(const Seam& s)
-{
-    std::vector<IdEdge> out;
-    for (int i = 0; i < s.t1->count; ++i) {
-        DCell* n1 = s.C(i);
-        int k = 0;
-        for (DLink* l = n1->first; l && k < n1->count; l = l->next, ++k)
-            if (l->mark && names_own(s.t2, l)) out.push_back({i, s.id2(pt(l)->num)});
-    }
-    return out;
-}
-
 // The boundary's segments, which no seam edge may cross; ends holds their
 // end points.
 std::vector<Seg> boundary_segments(const SeamLines* lines, std::vector<PointRecord>& ends)
@@ -776,9 +765,11 @@ double middle_length(std::vector<double>& v, std::vector<double>& bucket)
 }
 
 // Edges that stay as they are: the strips' own, T1's links to the strip
-// before. Also fixes how deep a notch may be. The rings are read once into
+// before. Also fixes how deep a notch may be. zipper, when given, gets the
+// zipper's cross edges from T1's side (they are in both rings), in T1's
+// node and ring order. The rings are read once into
 // flat tables, where the test for an edge's link back is a short scan.
-void fix_edges(Seam& s, const std::vector<Seg>& bounds)
+void fix_edges(Seam& s, const std::vector<Seg>& bounds, std::vector<IdEdge>* zipper = nullptr)
 {
     Scratch& w = scratch();
     std::vector<const void*>& data = w.ring_data;
@@ -816,7 +807,13 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds)
         DCellTable* other = s.v[i].net == 1 ? s.t2 : s.t1;
         for (std::uint32_t k = start[i]; k < start[i + 1]; ++k) {
             const void* d = data[k];
-            if (mark[k] && names_own_rec(other, d)) continue;   // a zipper edge
+            if (mark[k] && names_own_rec(other, d)) {   // a zipper edge
+                if (zipper && s.v[i].net == 1) {
+                    zipper->push_back({static_cast<int>(i), s.id2(static_cast<const PointRecord*>(d)->num)});
+                    s.cross_ends.push_back(static_cast<int>(i));
+                }
+                continue;
+            }
             lengths.push_back(dist(p, d));
             // An edge of the strip is in both its rings: it is filed once,
             // from its lower end, for both directions.
@@ -1565,11 +1562,16 @@ int flip_to_delaunay(Seam& s, std::vector<IdEdge> todo)
 }
 
 // Every edge of the pair's seam triangles: the zipper's and the fill's
-// cross edges and the strip edges at their ends.
-std::vector<IdEdge> seam_edges(const Seam& s)
+// cross edges and the strip edges at their ends. Every cross edge but the
+// zipper's is made by add_edge, and the zipper's are those fix_edges found.
+std::vector<IdEdge> seam_edges(Seam& s)
 {
     std::vector<IdEdge> out;
-    for (int i = 0; i < s.t1->count; ++i) {
+    // Only T1's nodes that ever had a cross edge can have one, in T1's order.
+    std::vector<int>& ends = s.cross_ends;
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    for (int i : ends) {
         DCell* c = s.C(i);
         int k = 0;
         for (DLink* l = c->first; l && k < c->count; l = l->next, ++k) {
@@ -1707,10 +1709,10 @@ void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, cons
     s.twin.assign(s.v.size(), -1);
     restore_deleted(s, deleted);
     s.making = true;
-    std::vector<IdEdge> zipper = zipper_edges(s);
+    std::vector<IdEdge> zipper;
     std::vector<PointRecord> bound_ends;
     std::vector<Seg> bounds = boundary_segments(lines, bound_ends);
-    fix_edges(s, bounds);
+    fix_edges(s, bounds, &zipper);
 
     std::vector<int> A, B;
     bool have = seam_polygon(s, A, B);

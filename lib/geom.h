@@ -48,8 +48,25 @@ DLink* insbyang_dbly(DCell* cell, PointRecord* data);
 struct ClipRect {
     double xmin, ymin, xmax, ymax;
 };
-ClipRect clip_box(const PointRecord* p1, const PointRecord* p2);
-int clip_code(const ClipRect& box, const PointRecord* q);
+// Inline: the crossing checks ask them in their innermost loops.
+inline ClipRect clip_box(const PointRecord* p1, const PointRecord* p2)
+{
+    ClipRect b;
+    b.xmin = p1->x < p2->x ? p1->x : p2->x;
+    b.xmax = p1->x < p2->x ? p2->x : p1->x;
+    b.ymin = p1->y < p2->y ? p1->y : p2->y;
+    b.ymax = p1->y < p2->y ? p2->y : p1->y;
+    return b;
+}
+inline int clip_code(const ClipRect& box, const PointRecord* q)
+{
+    int code = 0;
+    if (q->x < box.xmin) code += 1;
+    if (q->x > box.xmax) code += 4;
+    if (q->y < box.ymin) code += 2;
+    if (q->y > box.ymax) code += 8;
+    return code;
+}
 // 1 when q lies in the bounding box of p1 and p2 (or on its edge).
 int in_clip(const PointRecord* p1, const PointRecord* p2, const PointRecord* q);
 

@@ -193,21 +193,58 @@ PointRecord* get_pnt(PointSource& src)
     return nullptr;
 }
 
+namespace {
+
+// Widens e by the extents f of some points, as widening by each of them
+// would: each bound is the least or the greatest of them.
+void widen_by(Extents& e, const Extents& f)
+{
+    widen(e, PointRecord{f.xmin, f.ymin, f.zmin, 0});
+    widen(e, PointRecord{f.xmax, f.ymax, f.zmax, 0});
+}
+
+// The first pass's sums of one block of lines.
+struct CountPart : ScanPart {
+    int skip_zero_z = 0;
+    long n = 0;
+    Extents ext = START_EXTENTS;
+    void add(const ScanLine& l) override
+    {
+        if (skip_zero_z == 1 && std::fabs(l.p.z) < 1e-20) return;
+        widen(ext, l.p);
+        ++n;
+    }
+};
+
+} // namespace
+
 long count_pnts(RunState& run, PointSource& src, int jobs)
 {
     src.line = 0;
     long n = 0;
     if (jobs > 1 && !src.log_name.empty()) {
+        // The points are counted and their extents taken block by block on
+        // the scan's threads; only the lines passed over come back here.
         auto take = [&](const ScanLine& l, std::string_view) {
             src.line = l.line;
-            if (l.kind != LINE_GOOD) {
-                passed_over(src, l.kind);
-            } else if (!(run.skip_zero_z == 1 && std::fabs(l.p.z) < 1e-20)) {
-                widen(run.ext, l.p);
-                ++n;
-            }
+            passed_over(src, l.kind);
         };
-        if (scan_points(src.log_name, jobs, [](ScanLine&, std::string&) {}, take)) return n;
+        const ScanFold fold{[&] {
+                                auto part = std::make_unique<CountPart>();
+                                part->skip_zero_z = run.skip_zero_z;
+                                return std::unique_ptr<ScanPart>(std::move(part));
+                            },
+                            [&](ScanPart& p) {
+                                const auto& part = static_cast<const CountPart&>(p);
+                                if (part.n == 0) return;
+                                n += part.n;
+                                widen_by(run.ext, part.ext);
+                            }};
+        long lines = 0;
+        if (scan_points(src.log_name, jobs, [](ScanLine&, std::string&) {}, take, nullptr, &fold, &lines)) {
+            src.line = lines;
+            return n;
+        }
     }
     while (PointRecord* p = get_pnt(src)) {
         if (!(run.skip_zero_z == 1 && std::fabs(p->z) < 1e-20)) {
@@ -422,11 +459,45 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
         };
         auto take = [&](const ScanLine& l, std::string_view) {
             src.line = l.line;
-            if (l.kind != LINE_GOOD) passed_over(src, l.kind);
-            else if (!(run.skip_zero_z == 1 && std::fabs(l.p.z) < 1e-20)) count(l.p, l.window);
+            passed_over(src, l.kind);
         };
+        // Each window's account is kept block by block on the scan's
+        // threads and summed here in file order.
+        struct SplitPart : ScanPart {
+            const RunState* run = nullptr;
+            std::vector<WindowStat> stats;
+            void add(const ScanLine& l) override
+            {
+                if (run->skip_zero_z == 1 && std::fabs(l.p.z) < 1e-20) return;
+                WindowStat& w = stats[static_cast<std::size_t>(l.window)];
+                ++w.written;
+                if (!(run->skip_zero_z == 1 && std::fabs(read_back(l.p.z)) < 1e-20)) {
+                    ++w.count;
+                    widen(w.ext, l.p);
+                }
+            }
+        };
+        const ScanFold fold{[&] {
+                                auto part = std::make_unique<SplitPart>();
+                                part->run = &run;
+                                part->stats.resize(static_cast<std::size_t>(n));
+                                return std::unique_ptr<ScanPart>(std::move(part));
+                            },
+                            [&](ScanPart& p) {
+                                const auto& part = static_cast<const SplitPart&>(p);
+                                for (std::size_t i = 0; i < part.stats.size(); ++i) {
+                                    const WindowStat& from = part.stats[i];
+                                    if (from.written == 0) continue;
+                                    WindowStat& w = stats[i];
+                                    w.written += from.written;
+                                    w.count += from.count;
+                                    if (from.count > 0) widen_by(w.ext, from.ext);
+                                }
+                            }};
         const ScanRuns runs{n, [&](int i, std::string_view text) { write(i, text.data(), text.size()); }};
-        scanned = scan_points(src.log_name, jobs, prep, take, &runs);
+        long lines = 0;
+        scanned = scan_points(src.log_name, jobs, prep, take, &runs, &fold, &lines);
+        if (scanned) src.line = lines;
         sub_mode = "a";
         if (holding) {
             std::lock_guard<std::mutex> lk(kept.m);

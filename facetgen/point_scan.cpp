@@ -30,6 +30,8 @@ struct Block {
     std::string text;               // what prep made of them
     std::string grouped;            // the same by window, with runs
     std::vector<std::size_t> run_end;   // window w's run ends at run_end[w]
+    std::unique_ptr<ScanPart> part;     // with a fold
+    std::vector<std::size_t> bad;       // with a fold: the lines not good
     bool done = false;
 };
 
@@ -54,6 +56,7 @@ void group_block(Block& b, int windows)
 // The lines of a block, as the line reader cuts them.
 void parse_block(Block& b, const std::function<void(ScanLine&, std::string&)>& prep, const ScanRuns* runs)
 {
+    ScanPart* part = b.part.get();
     const char* c = b.bytes.data();
     const char* const end = c + b.bytes.size();
     while (c < end) {
@@ -69,6 +72,9 @@ void parse_block(Block& b, const std::function<void(ScanLine&, std::string&)>& p
             l.text_at = b.text.size();
             prep(l, b.text);
             l.text_len = b.text.size() - l.text_at;
+            if (part) part->add(l);
+        } else if (part) {
+            b.bad.push_back(b.lines.size() - 1);
         }
         c = nl ? nl + 1 : end;
     }
@@ -78,7 +84,8 @@ void parse_block(Block& b, const std::function<void(ScanLine&, std::string&)>& p
 } // namespace
 
 bool scan_points(const std::string& dosname, int jobs, const std::function<void(ScanLine&, std::string& text)>& prep,
-                 const std::function<void(const ScanLine&, std::string_view text)>& take, const ScanRuns* runs)
+                 const std::function<void(const ScanLine&, std::string_view text)>& take, const ScanRuns* runs,
+                 const ScanFold* fold, long* lines)
 {
     DosFilePtr f(dos_fopen(dosname, "rb"));
     if (!f) return false;
@@ -129,6 +136,7 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
         b->lines.clear();
         b->text.clear();
         b->grouped.clear();
+        b->bad.clear();
         b->done = false;
         return b;
     };
@@ -139,9 +147,20 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
             std::unique_lock<std::mutex> lk(m);
             ready.wait(lk, [&] { return b->done; });
         }
-        for (ScanLine& l : b->lines) {
-            l.line = ++line;
-            take(l, runs ? std::string_view() : std::string_view(b->text).substr(l.text_at, l.text_len));
+        if (fold) {
+            for (std::size_t i : b->bad) {
+                ScanLine& l = b->lines[i];
+                l.line = line + static_cast<long>(i) + 1;
+                take(l, std::string_view());
+            }
+            line += static_cast<long>(b->lines.size());
+            fold->merge(*b->part);
+            b->part.reset();
+        } else {
+            for (ScanLine& l : b->lines) {
+                l.line = ++line;
+                take(l, runs ? std::string_view() : std::string_view(b->text).substr(l.text_at, l.text_len));
+            }
         }
         if (runs) {
             std::size_t from = 0;
@@ -156,6 +175,7 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
     };
     std::size_t handed = 0;
     auto hand = [&](std::unique_ptr<Block> b) {
+        if (fold) b->part = fold->make();
         if (threads.empty()) {
             if (serial && handed++ < SERIAL_BLOCKS) {
                 parse_block(*b, prep, runs);
@@ -208,5 +228,6 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
     }
     work.notify_all();
     for (std::thread& t : threads) t.join();
+    if (lines) *lines = line;
     return true;
 }

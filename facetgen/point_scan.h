@@ -8,6 +8,7 @@
 // characters, up to a NUL), classified by parse_pnt_line.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,23 @@ struct ScanRuns {
     int windows;
     std::function<void(int window, std::string_view text)> run;
 };
+
+// With a fold, what a pass makes of the good lines is made on the worker
+// threads too: each block gets a fresh part (make, on this thread), which
+// takes the block's good lines in file order after prep (add, on the
+// worker), and the parts are handed to merge on this thread in file order.
+// take is then called only for the lines that are not good. Lines do not
+// travel back to this thread just to be added up.
+struct ScanPart {
+    virtual ~ScanPart() = default;
+    virtual void add(const ScanLine& line) = 0;
+};
+struct ScanFold {
+    std::function<std::unique_ptr<ScanPart>()> make;
+    std::function<void(ScanPart&)> merge;
+};
+
+// lines, when given, gets the count of lines read.
 bool scan_points(const std::string& dosname, int jobs, const std::function<void(ScanLine&, std::string& text)>& prep,
                  const std::function<void(const ScanLine&, std::string_view text)>& take,
-                 const ScanRuns* runs = nullptr);
+                 const ScanRuns* runs = nullptr, const ScanFold* fold = nullptr, long* lines = nullptr);

@@ -165,75 +165,52 @@ public:
     // use: a merge after merge asks for no new memory.
     std::vector<Seg>& edges() { return edges_; }
     std::vector<char>& both() { return both_; }
-    // Optional: each edge's box (x0, x1, y0, y1), the edges' own, so that
-    // index need not read their ends again. Cleared, it reads them.
-    std::vector<double>& boxes() { return boxes_; }
     void set_ends_on(bool ends_on) { ends_on_ = ends_on; }
 
+    // The edges as edges () and both () hold them; their boxes are read off
+    // their ends.
     void index()
     {
-        const std::vector<Seg>& edges = edges_;
-        x0_ = y0_ = x1_ = y1_ = 0;
-        cw_ = ch_ = 1;
-        nx_ = ny_ = 1;
-        if (edges.empty()) return;
-        if (boxes_.size() != 4 * edges.size()) {
-            boxes_.resize(4 * edges.size());
-            for (std::size_t i = 0; i < edges.size(); ++i) {
-                const PointRecord *a = edges[i].first, *b = edges[i].second;
-                boxes_[4 * i] = std::min(a->x, b->x);
-                boxes_[4 * i + 1] = std::max(a->x, b->x);
-                boxes_[4 * i + 2] = std::min(a->y, b->y);
-                boxes_[4 * i + 3] = std::max(a->y, b->y);
-            }
+        n_ = edges_.size();
+        has_both_ = !both_.empty();
+        boxes_.resize(4 * n_);
+        for (std::size_t i = 0; i < n_; ++i) {
+            const PointRecord *a = edges_[i].first, *b = edges_[i].second;
+            boxes_[4 * i] = std::min(a->x, b->x);
+            boxes_[4 * i + 1] = std::max(a->x, b->x);
+            boxes_[4 * i + 2] = std::min(a->y, b->y);
+            boxes_[4 * i + 3] = std::max(a->y, b->y);
         }
-        // The grid's box: what the edges' boxes cover.
-        x0_ = boxes_[0];
-        x1_ = boxes_[1];
-        y0_ = boxes_[2];
-        y1_ = boxes_[3];
-        for (std::size_t i = 1; i < edges.size(); ++i) {
-            x0_ = std::min(x0_, boxes_[4 * i]);
-            x1_ = std::max(x1_, boxes_[4 * i + 1]);
-            y0_ = std::min(y0_, boxes_[4 * i + 2]);
-            y1_ = std::max(y1_, boxes_[4 * i + 3]);
-        }
-        // About one edge per cell, cells roughly square.
-        double w = x1_ - x0_, h = y1_ - y0_;
-        double side = std::sqrt(std::max(w * h, 1e-300) / static_cast<double>(edges.size()));
-        if (!(side > 0.0) || !std::isfinite(side)) side = std::max(w, h);
-        nx_ = cells_along(w, side);
-        ny_ = cells_along(h, side);
-        cw_ = w > 0.0 ? w / nx_ : 1.0;
-        ch_ = h > 0.0 ? h / ny_ : 1.0;
-        start_.assign(static_cast<std::size_t>(nx_ * ny_) + 1, 0);
-        ranges_.resize(4 * edges.size());
-        // Two passes: count per cell, then fill one flat table.
-        for (std::size_t i = 0; i < edges.size(); ++i) {
-            int* r = &ranges_[4 * i];
-            const double* b = &boxes_[4 * i];
-            r[0] = cell_of(b[0], x0_, cw_, nx_);
-            r[1] = cell_of(b[1], x0_, cw_, nx_);
-            r[2] = cell_of(b[2], y0_, ch_, ny_);
-            r[3] = cell_of(b[3], y0_, ch_, ny_);
-            for (int cy = r[2]; cy <= r[3]; ++cy)
-                for (int cx = r[0]; cx <= r[1]; ++cx) ++start_[static_cast<std::size_t>(cy * nx_ + cx) + 1];
-        }
-        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-        cell_.resize(start_.back());
-        fill_.assign(start_.begin(), start_.end() - 1);
-        for (std::size_t i = 0; i < edges.size(); ++i) {
-            const int* r = &ranges_[4 * i];
-            for (int cy = r[2]; cy <= r[3]; ++cy)
-                for (int cx = r[0]; cx <= r[1]; ++cx)
-                    cell_[fill_[static_cast<std::size_t>(cy * nx_ + cx)]++] = static_cast<int>(i);
+        place();
+    }
+
+    // Room for n edges written in place: each edge, whether it stands for
+    // both directions, and its box (x0, x1, y0, y1) as index () works it
+    // out. Then index_written (the number written).
+    void make_room(std::size_t n)
+    {
+        if (edges_.size() < n) {
+            edges_.resize(n);
+            both_.resize(n);
+            boxes_.resize(4 * n);
         }
     }
+    Seg* edge_room() { return edges_.data(); }
+    char* both_room() { return both_.data(); }
+    double* box_room() { return boxes_.data(); }
+    void index_written(std::size_t n)
+    {
+        n_ = n;
+        has_both_ = true;
+        place();
+    }
+
+    bool empty() const { return n_ == 0; }
 
     // True when a-b crosses one of the edges (seg_crossing).
     bool crosses(const PointRecord* a, const PointRecord* b) const
     {
-        if (edges_.empty()) return false;
+        if (n_ == 0) return false;
         if (std::max(a->x, b->x) < x0_ || std::min(a->x, b->x) > x1_ || std::max(a->y, b->y) < y0_ ||
             std::min(a->y, b->y) > y1_)
             return false;
@@ -252,7 +229,7 @@ public:
                         if (bound_crossing(a, b, f.first, f.second)) return true;
                         continue;
                     }
-                    if (!both_.empty() && both_[e]) {
+                    if (has_both_ && both_[e]) {
                         if (crosses_either_way(a, b, f.first, f.second)) return true;
                     } else if (seg_crossing(a, b, f.first, f.second)) {
                         return true;
@@ -262,9 +239,57 @@ public:
         return false;
     }
 
-    bool empty() const { return edges_.empty(); }
-
 private:
+    void place()
+    {
+        x0_ = y0_ = x1_ = y1_ = 0;
+        cw_ = ch_ = 1;
+        nx_ = ny_ = 1;
+        if (n_ == 0) return;
+        const std::size_t count = n_;
+        // The grid's box: what the edges' boxes cover.
+        x0_ = boxes_[0];
+        x1_ = boxes_[1];
+        y0_ = boxes_[2];
+        y1_ = boxes_[3];
+        for (std::size_t i = 1; i < count; ++i) {
+            x0_ = std::min(x0_, boxes_[4 * i]);
+            x1_ = std::max(x1_, boxes_[4 * i + 1]);
+            y0_ = std::min(y0_, boxes_[4 * i + 2]);
+            y1_ = std::max(y1_, boxes_[4 * i + 3]);
+        }
+        // About one edge per cell, cells roughly square.
+        double w = x1_ - x0_, h = y1_ - y0_;
+        double side = std::sqrt(std::max(w * h, 1e-300) / static_cast<double>(count));
+        if (!(side > 0.0) || !std::isfinite(side)) side = std::max(w, h);
+        nx_ = cells_along(w, side);
+        ny_ = cells_along(h, side);
+        cw_ = w > 0.0 ? w / nx_ : 1.0;
+        ch_ = h > 0.0 ? h / ny_ : 1.0;
+        start_.assign(static_cast<std::size_t>(nx_ * ny_) + 1, 0);
+        ranges_.resize(4 * count);
+        // Two passes: count per cell, then fill one flat table.
+        for (std::size_t i = 0; i < count; ++i) {
+            int* r = &ranges_[4 * i];
+            const double* b = &boxes_[4 * i];
+            r[0] = cell_of(b[0], x0_, cw_, nx_);
+            r[1] = cell_of(b[1], x0_, cw_, nx_);
+            r[2] = cell_of(b[2], y0_, ch_, ny_);
+            r[3] = cell_of(b[3], y0_, ch_, ny_);
+            for (int cy = r[2]; cy <= r[3]; ++cy)
+                for (int cx = r[0]; cx <= r[1]; ++cx) ++start_[static_cast<std::size_t>(cy * nx_ + cx) + 1];
+        }
+        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        cell_.resize(start_.back());
+        fill_.assign(start_.begin(), start_.end() - 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            const int* r = &ranges_[4 * i];
+            for (int cy = r[2]; cy <= r[3]; ++cy)
+                for (int cx = r[0]; cx <= r[1]; ++cx)
+                    cell_[fill_[static_cast<std::size_t>(cy * nx_ + cx)]++] = static_cast<int>(i);
+        }
+    }
+
     static int cells_along(double extent, double side)
     {
         double n = extent > 0.0 ? std::ceil(extent / side) : 1.0;
@@ -294,7 +319,10 @@ private:
     std::vector<std::uint32_t> start_, fill_;
     std::vector<int> cell_, ranges_;
     std::vector<double> boxes_;
+    std::size_t n_ = 0;        // edges in use (the tables may hold more room)
+    bool has_both_ = false;
 };
+
 
 // Per-seam sets of ids that are emptied in one step: an id is in the set
 // when its stamp is the current generation.
@@ -728,12 +756,12 @@ inline bool names_own_rec(DCellTable* net, const void* data)
 // finite numbers >= 0, whose bit patterns sort as the numbers do: they are
 // counted by their top 16 bits, and only those of the bucket that holds the
 // middle one are gathered and ranked. Any other: all are ranked.
-double middle_length(std::vector<double>& v, std::vector<double>& bucket)
+double middle_length(double* v, std::size_t n, std::vector<double>& bucket)
 {
-    std::size_t m = v.size() / 2;
+    std::size_t m = n / 2;
     // Few lengths are ranked at once, for less than counting them costs.
-    if (v.size() < (1u << 15)) {
-        std::nth_element(v.begin(), v.begin() + static_cast<long>(m), v.end());
+    if (n < (1u << 15)) {
+        std::nth_element(v, v + m, v + n);
         return v[m];
     }
     thread_local std::vector<std::uint32_t> count;
@@ -744,21 +772,22 @@ double middle_length(std::vector<double>& v, std::vector<double>& bucket)
         return static_cast<std::uint32_t>(u >> 48);
     };
     bool plain = true;
-    for (double d : v) {
+    for (std::size_t i = 0; i < n; ++i) {
+        double d = v[i];
         std::uint32_t t = top(d);
         plain = plain && t < 0x7ff0;   // not negative, not infinite or NaN
         ++count[t];
     }
     if (!plain) {
-        std::nth_element(v.begin(), v.begin() + static_cast<long>(m), v.end());
+        std::nth_element(v, v + m, v + n);
         return v[m];
     }
     std::size_t below = 0;
     std::uint32_t b = 0;
     while (below + count[b] <= m) below += count[b++];
     bucket.clear();
-    for (double d : v)
-        if (top(d) == b) bucket.push_back(d);
+    for (std::size_t i = 0; i < n; ++i)
+        if (top(v[i]) == b) bucket.push_back(v[i]);
     std::size_t r = m - below;
     std::nth_element(bucket.begin(), bucket.begin() + static_cast<long>(r), bucket.end());
     return bucket[r];
@@ -772,41 +801,55 @@ double middle_length(std::vector<double>& v, std::vector<double>& bucket)
 void fix_edges(Seam& s, const std::vector<Seg>& bounds, std::vector<IdEdge>* zipper = nullptr)
 {
     Scratch& w = scratch();
-    std::vector<const void*>& data = w.ring_data;
-    std::vector<uint8_t>& mark = w.ring_mark;
+    // Written in place into tables that only grow, without a check for room
+    // at each link.
     std::vector<std::uint32_t>& start = w.ring_start;
-    data.clear();
-    mark.clear();
     start.resize(s.v.size() + 1);
+    std::size_t links = 0;
     for (std::size_t i = 0; i < s.v.size(); ++i) {
-        start[i] = static_cast<std::uint32_t>(data.size());
+        start[i] = static_cast<std::uint32_t>(links);
+        links += static_cast<std::size_t>(std::max<int>(s.v[i].cell->count, 0));
+    }
+    start[s.v.size()] = static_cast<std::uint32_t>(links);
+    if (w.ring_data.size() < links) {
+        w.ring_data.resize(links);
+        w.ring_mark.resize(links);
+        w.lengths.resize(links);
+    }
+    const void** data = w.ring_data.data();
+    uint8_t* mark = w.ring_mark.data();
+    for (std::size_t i = 0; i < s.v.size(); ++i) {
         DCell* n = s.v[i].cell;
+        std::uint32_t at = start[i];
         int k = 0;
-        for (DLink* l = n->first; l && k < n->count; l = l->next, ++k) {
-            data.push_back(l->data);
-            mark.push_back(l->mark);
+        for (DLink* l = n->first; l && k < n->count; l = l->next, ++k, ++at) {
+            data[at] = l->data;
+            mark[at] = l->mark;
+        }
+        // A ring shorter than its count (no such ring is made) ends early.
+        for (; at < start[i + 1]; ++at) {
+            data[at] = nullptr;
+            mark[at] = 0;
         }
     }
-    start[s.v.size()] = static_cast<std::uint32_t>(data.size());
     auto has_back = [&](std::size_t j, const void* p) {
         for (std::uint32_t k = start[j]; k < start[j + 1]; ++k)
             if (data[k] == p) return true;
         return false;
     };
-    std::vector<Seg>& fixed = w.fixed.edges();
-    std::vector<char>& both = w.fixed.both();
-    std::vector<double>& boxes = w.fixed.boxes();
-    std::vector<double>& lengths = w.lengths;
-    fixed.clear();
-    both.clear();
-    boxes.clear();
-    lengths.clear();
+    w.fixed.make_room(links);
+    Seg* fixed = w.fixed.edge_room();
+    char* both = w.fixed.both_room();
+    double* boxes = w.fixed.box_room();
+    double* lengths = w.lengths.data();
+    std::size_t n_fixed = 0, n_len = 0;
     for (std::size_t i = 0; i < s.v.size(); ++i) {
         const PointRecord* p = s.v[i].p;
         DCellTable* own = s.v[i].net == 1 ? s.t1 : s.t2;
         DCellTable* other = s.v[i].net == 1 ? s.t2 : s.t1;
         for (std::uint32_t k = start[i]; k < start[i + 1]; ++k) {
             const void* d = data[k];
+            if (!d) continue;
             if (mark[k] && names_own_rec(other, d)) {   // a zipper edge
                 if (zipper && s.v[i].net == 1) {
                     zipper->push_back({static_cast<int>(i), s.id2(static_cast<const PointRecord*>(d)->num)});
@@ -814,7 +857,7 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds, std::vector<IdEdge>* zip
                 }
                 continue;
             }
-            lengths.push_back(dist(p, d));
+            lengths[n_len++] = dist(p, d);
             // An edge of the strip is in both its rings: it is filed once,
             // from its lower end, for both directions.
             bool pair = false;
@@ -826,25 +869,26 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds, std::vector<IdEdge>* zip
                 pair = back && j > static_cast<int>(i);
             }
             const PointRecord* q = static_cast<const PointRecord*>(d);
-            fixed.push_back({p, q});
-            both.push_back(pair ? 1 : 0);
-            boxes.push_back(std::min(p->x, q->x));
-            boxes.push_back(std::max(p->x, q->x));
-            boxes.push_back(std::min(p->y, q->y));
-            boxes.push_back(std::max(p->y, q->y));
+            fixed[n_fixed] = {p, q};
+            both[n_fixed] = pair ? 1 : 0;
+            double* b = boxes + 4 * n_fixed;
+            b[0] = std::min(p->x, q->x);
+            b[1] = std::max(p->x, q->x);
+            b[2] = std::min(p->y, q->y);
+            b[3] = std::max(p->y, q->y);
+            ++n_fixed;
         }
     }
     w.fixed.set_ends_on(false);
-    w.fixed.index();
+    w.fixed.index_written(n_fixed);
     s.fixed = &w.fixed;
     w.bounds.edges().assign(bounds.begin(), bounds.end());
     w.bounds.both().clear();
-    w.bounds.boxes().clear();
     w.bounds.set_ends_on(true);
     w.bounds.index();
     s.bounds = &w.bounds;
-    if (lengths.empty()) return;
-    s.depth = notch_depth_edges * middle_length(lengths, w.bucket);
+    if (n_len == 0) return;
+    s.depth = notch_depth_edges * middle_length(lengths, n_len, w.bucket);
 }
 
 // The seam's edges that cross the boundary go: the ground outside is no

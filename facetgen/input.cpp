@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -331,6 +332,25 @@ template <class Put> void kept_points(std::string_view text, Put&& put)
     }
 }
 
+// Deletes the sub-files of windows 0 to n - 1. With listed, the folder is
+// listed first and only the sub-files it holds are deleted (a run of many
+// windows finds none of them after a run that ended well).
+void remove_subfiles(int n, bool listed)
+{
+    std::vector<std::string> names;
+    if (!listed || !dos_list_dir(data_dir, names)) {
+        for (int i = 0; i < n; ++i) dos_remove(point_subfile(i));
+        return;
+    }
+    const std::set<std::string> present(names.begin(), names.end());
+    for (int i = 0; i < n; ++i) {
+        const std::string name = point_subfile(i);
+        const std::string host = dos_host_path(name);
+        const std::size_t slash = host.find_last_of('/');
+        if (present.count(slash == std::string::npos ? host : host.substr(slash + 1))) dos_remove(name);
+    }
+}
+
 } // namespace
 
 void write_kept_windows()
@@ -359,7 +379,7 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
         kept.text.clear();
         kept.held.clear();
     }
-    for (int i = 0; i < n; ++i) dos_remove(point_subfile(i));
+    remove_subfiles(n, keep && jobs > 1);
     const Extents& e = run.ext;
     double wx = (e.xmax - e.xmin) / n;
     double wy = (e.ymax - e.ymin) / n;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -156,6 +157,18 @@ bool dos_exists(const std::string& dosname)
     std::string host = dos_host_path(dosname);
     struct stat st;
     return !host.empty() && ::stat(host.c_str(), &st) == 0;
+}
+
+bool dos_list_dir(const std::string& dosdir, std::vector<std::string>& names)
+{
+    names.clear();
+    std::string host = dos_host_path(dosdir);
+    if (host.empty()) return false;
+    DIR* d = ::opendir(host.c_str());
+    if (!d) return false;
+    while (const dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+    ::closedir(d);
+    return true;
 }
 
 void dos_reset_cwd()

@@ -12,6 +12,7 @@
 // host process's own current directory is never changed.
 #pragma once
 #include <string>
+#include <vector>
 
 // Host path of a DOS name such as "\qorv\data\abpnt.txt", "data", "a:\zyl\x".
 // Returns "" when the name's drive is not ready or unknown.
@@ -38,6 +39,12 @@ int dos_rename(const std::string& from, const std::string& to);
 
 // True when a file or directory of that DOS name exists.
 bool dos_exists(const std::string& dosname);
+
+// The host's names of what the DOS directory dosdir holds (the last part
+// of the host path of each, as dos_host_path spells it), in no order;
+// false when the directory cannot be listed. For a run that would
+// otherwise ask after many names one by one.
+bool dos_list_dir(const std::string& dosdir, std::vector<std::string>& names);
 
 // Resets the emulated current directory to the root (tests).
 void dos_reset_cwd();

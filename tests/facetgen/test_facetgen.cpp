@@ -103,16 +103,27 @@ TEST(FgProgStripLoop, PlanMergingAbsorptionAndGaps)
 
 TEST(FgProgStripLoop, LeftOverSubFilesOfAnEarlierRunAreNotTaken)
 {
-    Project p;
-    write_text(p.root.data("abpnt.txt"), windowed_points(with_last(repeat(24, 100), 99)));
-    // A window beyond this run's 25 windows, from a larger earlier run: the
-    // last strip, short of 500 points, must not take it.
-    write_text(p.root.data("tp25.txt"), "0 5.000000 5.000000 5.000000\r\n");
-    RunResult r = p.run({"ab"});
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
-    auto m = p.bytes("abm4.dta");
-    ASSERT_GE(m.size(), 58u);
-    EXPECT_EQ(le32(m, 54), 499);
+    // With one builder and with several (whose windows stay in memory).
+    for (const char* jobs : {"-J1", "-J4"}) {
+        SCOPED_TRACE(jobs);
+        Project p;
+        write_text(p.root.data("abpnt.txt"), windowed_points(with_last(repeat(24, 100), 99)));
+        // A window beyond this run's 25 windows, from a larger earlier run:
+        // the last strip, short of 500 points, must not take it. One of this
+        // run's windows is deleted before the split, and not taken either.
+        write_text(p.root.data("tp25.txt"), "0 5.000000 5.000000 5.000000\r\n");
+        write_text(p.root.data("tp3.txt"), "0 5.000000 5.000000 5.000000\r\n");
+        RunResult r = p.run({"ab", jobs});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        auto m = p.bytes("abm4.dta");
+        ASSERT_GE(m.size(), 58u);
+        EXPECT_EQ(le32(m, 54), 499);
+        auto m0 = p.bytes("abm0.dta");
+        ASSERT_GE(m0.size(), 58u);
+        EXPECT_EQ(le32(m0, 54), 500);
+        EXPECT_TRUE(host_exists(p.root.data("tp25.txt")));
+        EXPECT_FALSE(host_exists(p.root.data("tp3.txt")));
+    }
 }
 
 TEST(FgProgHeaderFiles, MeshHeaderAndTagBytes)

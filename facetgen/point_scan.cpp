@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct Block {
     std::vector<std::size_t> run_end;   // window w's run ends at run_end[w]
     std::unique_ptr<ScanPart> part;     // with a fold
     std::vector<std::size_t> bad;       // with a fold: the lines not good
+    // The scan's own work, for the worker that takes the block.
+    const std::function<void(ScanLine&, std::string&)>* prep = nullptr;
+    const ScanRuns* runs = nullptr;
     bool done = false;
 };
 
@@ -81,6 +85,57 @@ void parse_block(Block& b, const std::function<void(ScanLine&, std::string&)>& p
     if (runs) group_block(b, runs->windows);
 }
 
+// The scans' worker threads: started by the first scan that needs them
+// and kept, idle, for the next (a run reads its point file twice, and
+// starting a thread takes as long as parsing a block). Never taken down:
+// they wait for work until the process ends.
+struct ScanWorkers {
+    std::mutex m;
+    std::condition_variable work;    // a block to parse
+    std::condition_variable ready;   // a block parsed
+    std::deque<Block*> todo;
+    int started = 0;
+
+    void run()
+    {
+        for (;;) {
+            Block* b;
+            {
+                std::unique_lock<std::mutex> lk(m);
+                work.wait(lk, [&] { return !todo.empty(); });
+                b = todo.front();
+                todo.pop_front();
+            }
+            parse_block(*b, *b->prep, b->runs);
+            {
+                std::lock_guard<std::mutex> lk(m);
+                b->done = true;
+            }
+            ready.notify_all();
+        }
+    }
+
+    // At least n threads running; false when none could be started.
+    bool start(int n)
+    {
+        while (started < n) {
+            try {
+                std::thread([this] { run(); }).detach();
+            } catch (const std::system_error&) {
+                break;
+            }
+            ++started;
+        }
+        return started > 0;
+    }
+};
+
+ScanWorkers& scan_workers()
+{
+    static ScanWorkers* w = new ScanWorkers;   // outlives the exit handlers
+    return *w;
+}
+
 } // namespace
 
 bool scan_points(const std::string& dosname, int jobs, const std::function<void(ScanLine&, std::string& text)>& prep,
@@ -96,33 +151,13 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
         if (dos_fseek(f.get(), 0, SEEK_SET) != 0) return false;
     }
 
-    std::mutex m;
-    std::condition_variable work, ready;
-    std::deque<Block*> todo;
-    bool closing = false;
-    auto worker = [&] {
-        for (;;) {
-            Block* b;
-            {
-                std::unique_lock<std::mutex> lk(m);
-                work.wait(lk, [&] { return closing || !todo.empty(); });
-                if (todo.empty()) return;
-                b = todo.front();
-                todo.pop_front();
-            }
-            parse_block(*b, prep, runs);
-            {
-                std::lock_guard<std::mutex> lk(m);
-                b->done = true;
-            }
-            ready.notify_all();
-        }
-    };
+    ScanWorkers& w = scan_workers();
     // A small file is parsed here, the first blocks of a file that turns
-    // out longer too, and the threads start only when the file goes on
-    // beyond them: a small file is read sooner than threads are started
-    // for it.
-    std::vector<std::thread> threads;
+    // out longer too, and the workers take blocks only when the file goes
+    // on beyond them: a small file is read sooner than threads are started
+    // for it. Where no thread can be started, every block is parsed here.
+    bool parallel = false;
+    bool alone = false;
 
     std::deque<std::unique_ptr<Block>> order;
     // Blocks taken are used again with the room they have: fresh ones of
@@ -140,12 +175,17 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
         b->done = false;
         return b;
     };
+    auto parse_here = [&](std::unique_ptr<Block> b) {
+        parse_block(*b, prep, runs);
+        b->done = true;
+        order.push_back(std::move(b));
+    };
     long line = 0;
     auto finish_front = [&] {
         Block* b = order.front().get();
-        {
-            std::unique_lock<std::mutex> lk(m);
-            ready.wait(lk, [&] { return b->done; });
+        if (parallel) {
+            std::unique_lock<std::mutex> lk(w.m);
+            w.ready.wait(lk, [&] { return b->done; });
         }
         if (fold) {
             for (std::size_t i : b->bad) {
@@ -176,22 +216,31 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
     std::size_t handed = 0;
     auto hand = [&](std::unique_ptr<Block> b) {
         if (fold) b->part = fold->make();
-        if (threads.empty()) {
-            if (serial && handed++ < SERIAL_BLOCKS) {
-                parse_block(*b, prep, runs);
-                b->done = true;
-                order.push_back(std::move(b));
+        if (!parallel) {
+            if (alone || (serial && handed++ < SERIAL_BLOCKS)) {
+                parse_here(std::move(b));
                 finish_front();
                 return;
             }
-            for (int i = 0; i < jobs; ++i) threads.emplace_back(worker);
+            {
+                std::lock_guard<std::mutex> lk(w.m);
+                parallel = w.start(jobs);
+            }
+            if (!parallel) {
+                alone = true;
+                parse_here(std::move(b));
+                finish_front();
+                return;
+            }
         }
+        b->prep = &prep;
+        b->runs = runs;
         {
-            std::lock_guard<std::mutex> lk(m);
-            todo.push_back(b.get());
+            std::lock_guard<std::mutex> lk(w.m);
+            w.todo.push_back(b.get());
             order.push_back(std::move(b));
         }
-        work.notify_one();
+        w.work.notify_one();
         while (order.size() > AHEAD * static_cast<std::size_t>(jobs)) finish_front();
     };
 
@@ -222,12 +271,6 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
         hand(std::move(b));
     }
     while (!order.empty()) finish_front();
-    {
-        std::lock_guard<std::mutex> lk(m);
-        closing = true;
-    }
-    work.notify_all();
-    for (std::thread& t : threads) t.join();
     if (lines) *lines = line;
     return true;
 }

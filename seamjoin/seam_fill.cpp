@@ -45,7 +45,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -347,6 +346,53 @@ private:
     unsigned gen_ = 0;
 };
 
+// A set of edges, each by its ends lower first (key), in open addressing:
+// what a seam's edge sets are asked most is whether they hold an edge.
+class EdgeSet {
+public:
+    void insert(const IdEdge& e)
+    {
+        if (2 * (used_ + 1) > slot_.size()) grow();
+        std::uint64_t k = code(e);
+        std::size_t i = at(k);
+        if (slot_[i] == k) return;
+        slot_[i] = k;
+        ++used_;
+    }
+    std::size_t count(const IdEdge& e) const
+    {
+        if (slot_.empty()) return 0;
+        std::uint64_t k = code(e);
+        return slot_[at(k)] == k ? 1 : 0;
+    }
+
+private:
+    static constexpr std::uint64_t none = ~std::uint64_t{0};
+    static std::uint64_t code(const IdEdge& e)
+    {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.first)) << 32) |
+               static_cast<std::uint32_t>(e.second);
+    }
+    // The slot that holds k, or the empty one where it would go.
+    std::size_t at(std::uint64_t k) const
+    {
+        std::size_t mask = slot_.size() - 1;
+        std::size_t i = static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        while (slot_[i] != none && slot_[i] != k) i = (i + 1) & mask;
+        return i;
+    }
+    void grow()
+    {
+        std::vector<std::uint64_t> old;
+        old.swap(slot_);
+        slot_.assign(old.empty() ? 64 : 2 * old.size(), none);
+        for (std::uint64_t k : old)
+            if (k != none) slot_[at(k)] = k;
+    }
+    std::vector<std::uint64_t> slot_;
+    std::size_t used_ = 0;
+};
+
 // What a merge works in and leaves for the next one on the same thread: the
 // grids and flat tables over both strips, whose room it keeps.
 struct Scratch {
@@ -373,8 +419,8 @@ struct Seam {
     std::vector<std::vector<int>> on;   // breakline segments each point lies on
     EdgeGrid* fixed = nullptr;          // edges that stay
     EdgeGrid* bounds = nullptr;         // the boundary's segments
-    std::set<IdEdge> held;              // breakline pieces forced across the seam
-    std::set<IdEdge> fresh;             // edges this merge made
+    EdgeSet held;                       // breakline pieces forced across the seam
+    EdgeSet fresh;                      // edges this merge made
     bool making = false;                // add_edge files what it makes as fresh
     std::vector<int> twin;              // the other strip's point at the same place, or -1
     std::vector<IdEdge> forced;         // segments of placed vertices taken out (T1's end first)

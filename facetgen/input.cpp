@@ -517,6 +517,8 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
         const ScanRuns runs{n, [&](int i, std::string_view text) { write(i, text.data(), text.size()); }};
         long lines = 0;
         scanned = scan_points(src.log_name, jobs, prep, take, &runs, &fold, &lines);
+        // The last pass over the file: the strip builders come next.
+        scan_end();
         if (scanned) src.line = lines;
         sub_mode = "a";
         if (holding) {

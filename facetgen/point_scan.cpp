@@ -87,14 +87,15 @@ void parse_block(Block& b, const std::function<void(ScanLine&, std::string&)>& p
 
 // The scans' worker threads: started by the first scan that needs them
 // and kept, idle, for the next (a run reads its point file twice, and
-// starting a thread takes as long as parsing a block). Never taken down:
-// they wait for work until the process ends.
+// starting a thread takes as long as parsing a block), until scan_end.
 struct ScanWorkers {
     std::mutex m;
-    std::condition_variable work;    // a block to parse
+    std::condition_variable work;    // a block to parse, or closing
     std::condition_variable ready;   // a block parsed
     std::deque<Block*> todo;
+    std::vector<std::thread> threads;
     int started = 0;
+    bool closing = false;
 
     void run()
     {
@@ -102,7 +103,8 @@ struct ScanWorkers {
             Block* b;
             {
                 std::unique_lock<std::mutex> lk(m);
-                work.wait(lk, [&] { return !todo.empty(); });
+                work.wait(lk, [&] { return closing || !todo.empty(); });
+                if (todo.empty()) return;
                 b = todo.front();
                 todo.pop_front();
             }
@@ -120,7 +122,7 @@ struct ScanWorkers {
     {
         while (started < n) {
             try {
-                std::thread([this] { run(); }).detach();
+                threads.emplace_back([this] { run(); });
             } catch (const std::system_error&) {
                 break;
             }
@@ -132,11 +134,28 @@ struct ScanWorkers {
 
 ScanWorkers& scan_workers()
 {
-    static ScanWorkers* w = new ScanWorkers;   // outlives the exit handlers
+    // Outlives the exit handlers: a run that ends in a fatal error exits
+    // with the threads still waiting.
+    static ScanWorkers* w = new ScanWorkers;
     return *w;
 }
 
 } // namespace
+
+void scan_end()
+{
+    ScanWorkers& w = scan_workers();
+    {
+        std::lock_guard<std::mutex> lk(w.m);
+        w.closing = true;
+    }
+    w.work.notify_all();
+    for (std::thread& t : w.threads) t.join();
+    std::lock_guard<std::mutex> lk(w.m);
+    w.threads.clear();
+    w.started = 0;
+    w.closing = false;
+}
 
 bool scan_points(const std::string& dosname, int jobs, const std::function<void(ScanLine&, std::string& text)>& prep,
                  const std::function<void(const ScanLine&, std::string_view text)>& take, const ScanRuns* runs,

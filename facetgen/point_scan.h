@@ -53,7 +53,13 @@ struct ScanFold {
     std::function<void(ScanPart&)> merge;
 };
 
-// lines, when given, gets the count of lines read.
+// lines, when given, gets the count of lines read. The threads stay for the
+// next scan until scan_end.
 bool scan_points(const std::string& dosname, int jobs, const std::function<void(ScanLine&, std::string& text)>& prep,
                  const std::function<void(const ScanLine&, std::string_view text)>& take,
                  const ScanRuns* runs = nullptr, const ScanFold* fold = nullptr, long* lines = nullptr);
+
+// Lets the scans' threads end, once the last scan of a run is done: what
+// they took from the host's heap goes back to the threads that come after
+// them. A later scan starts them again. Cannot fail.
+void scan_end();

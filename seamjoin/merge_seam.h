@@ -125,3 +125,7 @@ void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats = nul
 // no end (collinear overlaps count). Used to keep the joined network free
 // of crossings.
 int seg_crossing(const PointRecord* p1, const PointRecord* p2, const PointRecord* q1, const PointRecord* q2);
+// 1 when seg_crossing (p1, p2, q1, q2) is 0 for certain because the two
+// segments' boxes lie apart, so the test need not be made; 0 says nothing.
+// The seam fill passes over such segments in its crossing tests.
+int seg_apart(const PointRecord* p1, const PointRecord* p2, const PointRecord* q1, const PointRecord* q2);

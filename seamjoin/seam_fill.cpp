@@ -1777,6 +1777,11 @@ int seg_crossing(const PointRecord* p1, const PointRecord* p2, const PointRecord
     return 0;
 }
 
+int seg_apart(const PointRecord* p1, const PointRecord* p2, const PointRecord* q1, const PointRecord* q2)
+{
+    return apart(SegBox(p1, p2), SegBox(q1, q2)) ? 1 : 0;
+}
+
 void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, const std::vector<DeletedEdge>* deleted,
                const SeamLines* lines, const std::vector<PlacedCut>* placed)
 {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -309,6 +310,59 @@ TEST(MergeSeam, NoEdgeRunsOverThePointsOfAStraightStripSide)
         }
         EXPECT_EQ(over, 0) << "seed " << seed;
     }
+}
+
+// The boxes of segments that seg_crossing finds crossing are never taken
+// for apart: not where they cross, touch or overlap, and not where a
+// segment lies along a steep one within the tolerance of its line far
+// beyond its end (which the test takes for an overlap).
+TEST(SeamGeometry, ApartBoxesHideNoCrossing)
+{
+    struct Case {
+        PointRecord p1, p2, q1, q2;
+        int crossing, apart;
+    } cases[] = {
+        {P(0, 0), P(2, 2), P(0, 2), P(2, 0), 1, 0},            // cross
+        {P(0, 0), P(1, 0), P(3, 0.5), P(4, 0.5), 0, 1},        // apart in x
+        {P(0, 0), P(10, 1), P(0, 5), P(10, 6), 0, 1},          // apart in y
+        {P(0, 0), P(1e-13, 10), P(0, 100), P(2e-13, 200), 1, 0},   // along a steep line
+        {P(0, 0), P(0, 10), P(1e-12, 5), P(1e-12, 15), 1, 0},      // both upright, a hair apart in x
+        {P(0, 0), P(10, 0), P(5, 0), P(5, 5), 1, 0},           // an end on the other's inside
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(seg_crossing(&c.p1, &c.p2, &c.q1, &c.q2), c.crossing) << c.q1.x << " " << c.q1.y;
+        EXPECT_EQ(seg_apart(&c.p1, &c.p2, &c.q1, &c.q2), c.apart) << c.q1.x << " " << c.q1.y;
+    }
+    // Segments along one line, nearly in it and nearly upright or level, at
+    // every scale: none that the test finds crossing is apart, and many
+    // are apart.
+    std::uint64_t seed = 42;
+    auto next = [&]() {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(seed >> 11) / 9007199254740992.0 * 2.0 - 1.0;
+    };
+    int crossing = 0, apart = 0, hidden = 0;
+    for (int n = 0; n < 400000; ++n) {
+        double size = std::pow(10.0, static_cast<int>((next() + 1.0) * 4.0) - 2);
+        PointRecord p1 = P(1000 + next() * size, 5000 + next() * size), p2, q1, q2;
+        double ang = next() * 3.2, len = size * std::pow(10.0, next() * 3.0);
+        double dx = std::cos(ang), dy = std::sin(ang);
+        if (n % 4 == 1) dx = next() * 1e-12, dy = 1.0;
+        if (n % 4 == 2) dx = 1.0, dy = next() * 1e-12;
+        p2 = P(p1.x + dx * len, p1.y + dy * len);
+        double t1 = next() * 3 * len, t2 = next() * 3 * len, off = len * 2e-9 * next();
+        q1 = P(p1.x + dx * t1 - dy * off, p1.y + dy * t1 + dx * off);
+        q2 = P(p1.x + dx * t2 + dy * off * next(), p1.y + dy * t2 - dx * off * next());
+        if (n % 8 == 3) q1.x = p1.x;
+        if (n % 16 == 5) q2 = P(p2.x, p2.y + off);
+        int c = seg_crossing(&p1, &p2, &q1, &q2), a = seg_apart(&p1, &p2, &q1, &q2);
+        crossing += c;
+        apart += a;
+        hidden += c && a;
+    }
+    EXPECT_EQ(hidden, 0);
+    EXPECT_GT(crossing, 10000);
+    EXPECT_GT(apart, 10000);
 }
 
 TEST(SeamGeometry, HullNodeNeedsAGapInItsRing)

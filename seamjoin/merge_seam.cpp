@@ -122,8 +122,8 @@ void find_seam_ends(DCellTable* t1, DCellTable* t2, const PointRecord corners[4]
     // order of distance, then of position, and the first that is a hull node
     // is the end: only the nodes nearer than the end are asked the hull
     // test, and each at most once for both corners (-1: not asked yet).
-    thread_local std::vector<signed char> hull;
-    thread_local std::vector<std::pair<double, int>> near;
+    std::vector<signed char> hull;
+    std::vector<std::pair<double, int>> near;
     auto dist = [](const PointRecord* p, const PointRecord& q) {
         double dx = p->x - q.x;
         double dy = p->y - q.y;

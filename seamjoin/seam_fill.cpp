@@ -166,37 +166,25 @@ public:
     std::vector<char>& both() { return both_; }
     void set_ends_on(bool ends_on) { ends_on_ = ends_on; }
 
-    // The edges as edges () and both () hold them; their boxes are read off
-    // their ends.
+    // The edges as edges () and both () hold them.
     void index()
     {
         n_ = edges_.size();
         has_both_ = !both_.empty();
-        boxes_.resize(4 * n_);
-        for (std::size_t i = 0; i < n_; ++i) {
-            const PointRecord *a = edges_[i].first, *b = edges_[i].second;
-            boxes_[4 * i] = std::min(a->x, b->x);
-            boxes_[4 * i + 1] = std::max(a->x, b->x);
-            boxes_[4 * i + 2] = std::min(a->y, b->y);
-            boxes_[4 * i + 3] = std::max(a->y, b->y);
-        }
         place();
     }
 
-    // Room for n edges written in place: each edge, whether it stands for
-    // both directions, and its box (x0, x1, y0, y1) as index () works it
-    // out. Then index_written (the number written).
+    // Room for n edges written in place, each with whether it stands for
+    // both directions; then index_written (the number written).
     void make_room(std::size_t n)
     {
         if (edges_.size() < n) {
             edges_.resize(n);
             both_.resize(n);
-            boxes_.resize(4 * n);
         }
     }
     Seg* edge_room() { return edges_.data(); }
     char* both_room() { return both_.data(); }
-    double* box_room() { return boxes_.data(); }
     void index_written(std::size_t n)
     {
         n_ = n;
@@ -246,17 +234,15 @@ private:
         nx_ = ny_ = 1;
         if (n_ == 0) return;
         const std::size_t count = n_;
-        // The grid's box: what the edges' boxes cover.
-        x0_ = boxes_[0];
-        x1_ = boxes_[1];
-        y0_ = boxes_[2];
-        y1_ = boxes_[3];
-        for (std::size_t i = 1; i < count; ++i) {
-            x0_ = std::min(x0_, boxes_[4 * i]);
-            x1_ = std::max(x1_, boxes_[4 * i + 1]);
-            y0_ = std::min(y0_, boxes_[4 * i + 2]);
-            y1_ = std::max(y1_, boxes_[4 * i + 3]);
-        }
+        x0_ = x1_ = edges_[0].first->x;
+        y0_ = y1_ = edges_[0].first->y;
+        for (std::size_t i = 0; i < count; ++i)
+            for (const PointRecord* p : {edges_[i].first, edges_[i].second}) {
+                x0_ = std::min(x0_, p->x);
+                x1_ = std::max(x1_, p->x);
+                y0_ = std::min(y0_, p->y);
+                y1_ = std::max(y1_, p->y);
+            }
         // About one edge per cell, cells roughly square.
         double w = x1_ - x0_, h = y1_ - y0_;
         double side = std::sqrt(std::max(w * h, 1e-300) / static_cast<double>(count));
@@ -266,29 +252,24 @@ private:
         cw_ = w > 0.0 ? w / nx_ : 1.0;
         ch_ = h > 0.0 ? h / ny_ : 1.0;
         start_.assign(static_cast<std::size_t>(nx_ * ny_) + 1, 0);
-        ranges_.resize(4 * count);
+        std::vector<int> ranges(4 * count);
         // Two passes: count per cell, then fill one flat table.
         for (std::size_t i = 0; i < count; ++i) {
-            int* r = &ranges_[4 * i];
-            const double* b = &boxes_[4 * i];
-            r[0] = cell_of(b[0], x0_, cw_, nx_);
-            r[1] = cell_of(b[1], x0_, cw_, nx_);
-            r[2] = cell_of(b[2], y0_, ch_, ny_);
-            r[3] = cell_of(b[3], y0_, ch_, ny_);
+            int* r = &ranges[4 * i];
+            range(edges_[i].first, edges_[i].second, r[0], r[1], r[2], r[3]);
             for (int cy = r[2]; cy <= r[3]; ++cy)
                 for (int cx = r[0]; cx <= r[1]; ++cx) ++start_[static_cast<std::size_t>(cy * nx_ + cx) + 1];
         }
         for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
         cell_.resize(start_.back());
-        fill_.assign(start_.begin(), start_.end() - 1);
+        std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
         for (std::size_t i = 0; i < count; ++i) {
-            const int* r = &ranges_[4 * i];
+            const int* r = &ranges[4 * i];
             for (int cy = r[2]; cy <= r[3]; ++cy)
                 for (int cx = r[0]; cx <= r[1]; ++cx)
-                    cell_[fill_[static_cast<std::size_t>(cy * nx_ + cx)]++] = static_cast<int>(i);
+                    cell_[fill[static_cast<std::size_t>(cy * nx_ + cx)]++] = static_cast<int>(i);
         }
     }
-
     static int cells_along(double extent, double side)
     {
         double n = extent > 0.0 ? std::ceil(extent / side) : 1.0;
@@ -315,9 +296,8 @@ private:
     bool ends_on_ = false;
     double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0, cw_ = 1, ch_ = 1;
     int nx_ = 1, ny_ = 1;
-    std::vector<std::uint32_t> start_, fill_;
-    std::vector<int> cell_, ranges_;
-    std::vector<double> boxes_;
+    std::vector<std::uint32_t> start_;
+    std::vector<int> cell_;
     std::size_t n_ = 0;        // edges in use (the tables may hold more room)
     bool has_both_ = false;
 };
@@ -393,21 +373,17 @@ private:
     std::size_t used_ = 0;
 };
 
-// What a merge works in and leaves for the next one on the same thread: the
-// grids and flat tables over both strips, whose room it keeps.
+// What one seam fill works in: the grids over both strips, whose room a
+// second filing of the fixed edges (put_back) takes again. It lives as long
+// as the fill, on the fill's thread.
 struct Scratch {
     EdgeGrid fixed, bounds;
-    std::vector<double> lengths, bucket;
-    std::vector<const void*> ring_data;   // every node's ring, flat: what its links point at
-    std::vector<uint8_t> ring_mark;       // and their marks
-    std::vector<std::uint32_t> ring_start;
+    std::vector<double> bucket;
 };
 
-Scratch& scratch()
-{
-    thread_local Scratch w;
-    return w;
-}
+thread_local Scratch* fill_work = nullptr;
+
+Scratch& scratch() { return *fill_work; }
 
 struct Seam {
     DCellTable* t1;
@@ -810,8 +786,7 @@ double middle_length(double* v, std::size_t n, std::vector<double>& bucket)
         std::nth_element(v, v + m, v + n);
         return v[m];
     }
-    thread_local std::vector<std::uint32_t> count;
-    count.assign(1u << 16, 0);
+    std::vector<std::uint32_t> count(1u << 16, 0);
     auto top = [](double d) {
         std::uint64_t u;
         std::memcpy(&u, &d, sizeof u);
@@ -847,23 +822,19 @@ double middle_length(double* v, std::size_t n, std::vector<double>& bucket)
 void fix_edges(Seam& s, const std::vector<Seg>& bounds, std::vector<IdEdge>* zipper = nullptr)
 {
     Scratch& w = scratch();
-    // Written in place into tables that only grow, without a check for room
-    // at each link.
-    std::vector<std::uint32_t>& start = w.ring_start;
-    start.resize(s.v.size() + 1);
+    // Written in place, without a check for room at each link.
+    std::vector<std::uint32_t> start(s.v.size() + 1);
     std::size_t links = 0;
     for (std::size_t i = 0; i < s.v.size(); ++i) {
         start[i] = static_cast<std::uint32_t>(links);
         links += static_cast<std::size_t>(std::max<int>(s.v[i].cell->count, 0));
     }
     start[s.v.size()] = static_cast<std::uint32_t>(links);
-    if (w.ring_data.size() < links) {
-        w.ring_data.resize(links);
-        w.ring_mark.resize(links);
-        w.lengths.resize(links);
-    }
-    const void** data = w.ring_data.data();
-    uint8_t* mark = w.ring_mark.data();
+    std::vector<const void*> ring_data(links);   // every node's ring, flat: what its links point at
+    std::vector<uint8_t> ring_mark(links);       // and their marks
+    std::vector<double> length_of(links);
+    const void** data = ring_data.data();
+    uint8_t* mark = ring_mark.data();
     for (std::size_t i = 0; i < s.v.size(); ++i) {
         DCell* n = s.v[i].cell;
         std::uint32_t at = start[i];
@@ -886,8 +857,7 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds, std::vector<IdEdge>* zip
     w.fixed.make_room(links);
     Seg* fixed = w.fixed.edge_room();
     char* both = w.fixed.both_room();
-    double* boxes = w.fixed.box_room();
-    double* lengths = w.lengths.data();
+    double* lengths = length_of.data();
     std::size_t n_fixed = 0, n_len = 0;
     for (std::size_t i = 0; i < s.v.size(); ++i) {
         const PointRecord* p = s.v[i].p;
@@ -917,11 +887,6 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds, std::vector<IdEdge>* zip
             const PointRecord* q = static_cast<const PointRecord*>(d);
             fixed[n_fixed] = {p, q};
             both[n_fixed] = pair ? 1 : 0;
-            double* b = boxes + 4 * n_fixed;
-            b[0] = std::min(p->x, q->x);
-            b[1] = std::max(p->x, q->x);
-            b[2] = std::min(p->y, q->y);
-            b[3] = std::max(p->y, q->y);
             ++n_fixed;
         }
     }
@@ -1006,18 +971,17 @@ struct NodeIndex {
     }
 };
 
-// The seam polygon's tables, kept from merge to merge like Scratch.
+// The seam polygon's tables, made anew with each polygon; they live as
+// long as the fill, like Scratch.
 struct PolyScratch {
     NodeIndex nodes;
     std::vector<Key> keys;
     std::vector<int> node_order;
 };
 
-PolyScratch& poly_scratch()
-{
-    thread_local PolyScratch w;
-    return w;
-}
+thread_local PolyScratch* polygon_work = nullptr;
+
+PolyScratch& poly_scratch() { return *polygon_work; }
 
 void index_nodes(const Seam& s, NodeIndex& ix)
 {
@@ -1786,6 +1750,20 @@ void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, cons
                const SeamLines* lines, const std::vector<PlacedCut>* placed)
 {
     if (t1->count == 0 || t2->count == 0) return;
+    Scratch work;
+    PolyScratch polygon;
+    struct Using {
+        Using(Scratch* w, PolyScratch* p)
+        {
+            fill_work = w;
+            polygon_work = p;
+        }
+        ~Using()
+        {
+            fill_work = nullptr;
+            polygon_work = nullptr;
+        }
+    } using_work(&work, &polygon);
     Seam s{};
     s.t1 = t1;
     s.t2 = t2;

@@ -273,9 +273,12 @@ double read_back(double v)
 namespace {
 
 // The most a split keeps in memory: the windows' texts of a project of a
-// few hundred thousand points. A larger one is split into sub-files, so
-// that memory grows with the strips being built, not with the project.
-constexpr std::size_t KEEP_BYTES = std::size_t{16} << 20;
+// million points or so (a line of a sub-file takes some 40 to 48 bytes). A
+// larger project is split into sub-files from the start, so that memory
+// grows with the strips being built, not with the project; one whose lines
+// turn out longer than that goes on in sub-files once the texts reach it.
+constexpr std::size_t KEEP_BYTES = std::size_t{64} << 20;
+constexpr long KEEP_POINTS = static_cast<long>(KEEP_BYTES / 48);
 
 // The windows' texts a split kept in memory, byte for byte what their
 // sub-files would hold. A window's text is handed out once; what no strip
@@ -467,7 +470,7 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
         // gathered there a block at a time by window; the writes keep to
         // this one, block by block in file order.
         sub_mode = "ab";
-        if (keep) {
+        if (keep && run.point_count <= KEEP_POINTS) {
             holding = true;
             held.assign(static_cast<std::size_t>(n), std::string());
         }

@@ -84,10 +84,11 @@ struct WindowStat {
 // window got. Ends through fatal_err "Unable to open point sub-file" /
 // "Unable to write point sub-file".
 // jobs as for count_pnts; the writes stay on the calling thread.
-// With keep and the lines read on several threads, the windows' texts stay
-// in memory in place of their sub-files (the strip readers below take them
-// from there) while they total no more than a project of a few hundred
-// thousand points makes; beyond that they go to the sub-files after all.
+// With keep and the lines read on several threads, the windows' texts of a
+// project of up to about a million points (run.point_count) stay in memory
+// in place of their sub-files (the strip readers below take them from
+// there), as long as they total no more than 64 MB; beyond that they go to
+// the sub-files after all.
 // Kept or written, the texts are the same bytes; the sub-files of the n
 // windows are deleted first either way.
 std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n, int axis, int jobs = 1,

@@ -8,7 +8,12 @@
 #include "dos_file.h"
 #include "dos_mem.h"
 #include "dos_path.h"
+#include "dos_sys.h"
 #include "testkit.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST(DosPath, NamesMapBelowTheRootInLowerCase)
 {
@@ -239,4 +244,52 @@ TEST(DosFile, StampChangesWhenTheFileIsRewritten)
     EXPECT_EQ(dos_file_stamp("\\qorv\\data\\s.bin"), first);
     write_text(root.data("s.bin"), "abcdef");   // same inode, new size and time
     EXPECT_NE(dos_file_stamp("\\qorv\\data\\s.bin"), first);
+}
+
+namespace {
+void break_seen(int) { _exit(7); }
+} // namespace
+
+// A Ctrl-C while the break is held waits for the last hold to go, then ends
+// the program as any Ctrl-C does; one that reaches a worker thread that
+// called dos_break_elsewhere goes to the program's thread instead.
+TEST(Break, HeldUntilLetGoAndKeptOffWorkers)
+{
+    for (int worker : {0, 1}) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(fds[0]);
+            dos_on_break(break_seen);
+            dos_hold_break(true);
+            dos_hold_break(true);
+            if (worker) {
+                std::thread t([] {
+                    dos_break_elsewhere();
+                    ::kill(::getpid(), SIGINT);
+                });
+                t.join();
+            } else {
+                ::raise(SIGINT);
+            }
+            (void)!::write(fds[1], "a", 1);   // still running: the break waits
+            dos_hold_break(false);
+            (void)!::write(fds[1], "b", 1);   // one hold is left
+            dos_hold_break(false);
+            (void)!::write(fds[1], "c", 1);   // not reached
+            _exit(0);
+        }
+        ::close(fds[1]);
+        char got[8] = {0};
+        std::size_t n = 0;
+        for (ssize_t r; n < sizeof got - 1 && (r = ::read(fds[0], got + n, sizeof got - 1 - n)) > 0;) n += static_cast<std::size_t>(r);
+        ::close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_STREQ(got, "ab") << "worker " << worker;
+        ASSERT_TRUE(WIFEXITED(status)) << "worker " << worker;
+        EXPECT_EQ(WEXITSTATUS(status), 7) << "worker " << worker;
+    }
 }

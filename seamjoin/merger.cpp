@@ -311,7 +311,7 @@ std::vector<int> seam_order(int strips)
 
 // What a seam being joined holds, a point of its two strips: the strips'
 // records and rings and the seam fill's tables of their nodes and edges.
-constexpr double SEAM_BYTES_A_POINT = 1150.0;
+constexpr double SEAM_BYTES_A_POINT = 1000.0;
 // The memory the seams being joined at once may take together.
 constexpr double SEAMS_IN_FLIGHT_BYTES = 240.0 * 1024 * 1024;
 

@@ -154,37 +154,45 @@ public:
     EdgeGrid() = default;
     // ends_on: an edge that only ends on one of the segments (a vertex
     // placed where a breakline meets the boundary) does not cross it.
-    explicit EdgeGrid(std::vector<Seg> list, std::vector<char> both = {}, bool ends_on = false)
-        : edges_(std::move(list)), both_(std::move(both)), ends_on_(ends_on)
+    explicit EdgeGrid(const std::vector<Seg>& list, const std::vector<char>& both = {}, bool ends_on = false)
+        : ends_on_(ends_on)
     {
-        index();
+        set_edges(list, both);
     }
 
-    // A grid filled in place and indexed again keeps the room of its last
-    // use: a merge after merge asks for no new memory.
-    std::vector<Seg>& edges() { return edges_; }
-    std::vector<char>& both() { return both_; }
     void set_ends_on(bool ends_on) { ends_on_ = ends_on; }
 
-    // The edges as edges () and both () hold them.
-    void index()
+    // The grid of the given edges; both, when not empty, tells for each
+    // whether it stands for both directions.
+    void set_edges(const std::vector<Seg>& list, const std::vector<char>& both = {})
     {
-        n_ = edges_.size();
-        has_both_ = !both_.empty();
+        make_room(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            edges_[i] = {list[i].first, list[i].second};
+            both_[i] = both.empty() ? 0 : both[i];
+        }
+        n_ = list.size();
+        has_both_ = !both.empty();
         place();
     }
 
-    // Room for n edges written in place, each with whether it stands for
-    // both directions; then index_written (the number written).
+    // Room for n edges written in place (left as it is: every edge used is
+    // written), each with whether it stands for both directions; then
+    // index_written (the number written).
     void make_room(std::size_t n)
     {
-        if (edges_.size() < n) {
-            edges_.resize(n);
-            both_.resize(n);
+        if (room_ < n) {
+            edges_.reset(new Ends[n]);
+            both_.reset(new char[n]);
+            room_ = n;
         }
     }
-    Seg* edge_room() { return edges_.data(); }
-    char* both_room() { return both_.data(); }
+    struct Ends {
+        const PointRecord* first;
+        const PointRecord* second;
+    };
+    Ends* edge_room() { return edges_.get(); }
+    char* both_room() { return both_.get(); }
     void index_written(std::size_t n)
     {
         n_ = n;
@@ -252,7 +260,7 @@ private:
         cw_ = w > 0.0 ? w / nx_ : 1.0;
         ch_ = h > 0.0 ? h / ny_ : 1.0;
         start_.assign(static_cast<std::size_t>(nx_ * ny_) + 1, 0);
-        std::vector<int> ranges(4 * count);
+        std::unique_ptr<int[]> ranges(new int[4 * count]);
         // Two passes: count per cell, then fill one flat table.
         for (std::size_t i = 0; i < count; ++i) {
             int* r = &ranges[4 * i];
@@ -261,7 +269,7 @@ private:
                 for (int cx = r[0]; cx <= r[1]; ++cx) ++start_[static_cast<std::size_t>(cy * nx_ + cx) + 1];
         }
         for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-        cell_.resize(start_.back());
+        cell_.reset(new int[start_.back()]);
         std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
         for (std::size_t i = 0; i < count; ++i) {
             const int* r = &ranges[4 * i];
@@ -291,13 +299,14 @@ private:
         cy1 = cell_of(std::max(a->y, b->y), y0_, ch_, ny_);
     }
 
-    std::vector<Seg> edges_;
-    std::vector<char> both_;
+    std::unique_ptr<Ends[]> edges_;
+    std::unique_ptr<char[]> both_;
+    std::size_t room_ = 0;
     bool ends_on_ = false;
     double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0, cw_ = 1, ch_ = 1;
     int nx_ = 1, ny_ = 1;
     std::vector<std::uint32_t> start_;
-    std::vector<int> cell_;
+    std::unique_ptr<int[]> cell_;
     std::size_t n_ = 0;        // edges in use (the tables may hold more room)
     bool has_both_ = false;
 };
@@ -830,11 +839,13 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds, std::vector<IdEdge>* zip
         links += static_cast<std::size_t>(std::max<int>(s.v[i].cell->count, 0));
     }
     start[s.v.size()] = static_cast<std::uint32_t>(links);
-    std::vector<const void*> ring_data(links);   // every node's ring, flat: what its links point at
-    std::vector<uint8_t> ring_mark(links);       // and their marks
-    std::vector<double> length_of(links);
-    const void** data = ring_data.data();
-    uint8_t* mark = ring_mark.data();
+    // Every node's ring, flat: what its links point at and their marks (all
+    // written before they are read).
+    std::unique_ptr<const void*[]> ring_data(new const void*[links]);
+    std::unique_ptr<uint8_t[]> ring_mark(new uint8_t[links]);
+    std::unique_ptr<double[]> length_of(new double[links]);
+    const void** data = ring_data.get();
+    uint8_t* mark = ring_mark.get();
     for (std::size_t i = 0; i < s.v.size(); ++i) {
         DCell* n = s.v[i].cell;
         std::uint32_t at = start[i];
@@ -855,9 +866,9 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds, std::vector<IdEdge>* zip
         return false;
     };
     w.fixed.make_room(links);
-    Seg* fixed = w.fixed.edge_room();
+    EdgeGrid::Ends* fixed = w.fixed.edge_room();
     char* both = w.fixed.both_room();
-    double* lengths = length_of.data();
+    double* lengths = length_of.get();
     std::size_t n_fixed = 0, n_len = 0;
     for (std::size_t i = 0; i < s.v.size(); ++i) {
         const PointRecord* p = s.v[i].p;
@@ -893,10 +904,8 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds, std::vector<IdEdge>* zip
     w.fixed.set_ends_on(false);
     w.fixed.index_written(n_fixed);
     s.fixed = &w.fixed;
-    w.bounds.edges().assign(bounds.begin(), bounds.end());
-    w.bounds.both().clear();
     w.bounds.set_ends_on(true);
-    w.bounds.index();
+    w.bounds.set_edges(bounds);
     s.bounds = &w.bounds;
     if (n_len == 0) return;
     s.depth = notch_depth_edges * middle_length(lengths, n_len, w.bucket);

@@ -22,6 +22,7 @@
 #include "build_strip.h"
 #include "context.h"
 #include "progress.h"
+#include "jobs.h"
 #include "strip_pool.h"
 #include "console.h"
 #include "dos_file.h"
@@ -410,7 +411,7 @@ void move_window(RunState& run, int i)
 
 void strip_loop(RunState& run, const std::vector<WindowStat>* stats)
 {
-    StripPool pool(strip_jobs(run.jobs_text));
+    StripPool pool(job_count(run.jobs_text));
     // With one builder the windows are read here, as they always were, and
     // every strip reads the fault file again; several builders wait for the
     // strips this loop hands over, and it reads the fault file once.
@@ -509,7 +510,7 @@ void facetgen_main(int argc, char** argv)
     // data set the run cannot take leaves the earlier results in place.
     // The passes over the point file read it on the strip builders' count
     // of threads.
-    const int jobs = strip_jobs(run.jobs_text);
+    const int jobs = job_count(run.jobs_text);
     PointSource src(pnt.get(), pnt_name);
     long count = count_pnts(run, src, jobs);
     log_count("lines read", src.line);

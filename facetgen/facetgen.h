@@ -21,7 +21,7 @@ int plan_strips(long count);
 void move_window(RunState& run, int i);
 
 // The strip loop: from window run.window on, builds every strip (on the
-// strip builders of strip_jobs); empty windows are passed over, so the
+// strip builders of job_count); empty windows are passed over, so the
 // strips are numbered 0 to k - 1 without gaps. Leaves run.strip at the
 // number of strips built. With the split's account of the windows and more
 // than one builder, the builders read the windows' sub-files themselves.

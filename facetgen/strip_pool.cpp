@@ -16,6 +16,7 @@
 #include "dos_mem.h"
 #include "fatal.h"
 #include "input.h"
+#include "jobs.h"
 #include "octant_pass.h"
 #include "runlog.h"
 
@@ -30,17 +31,6 @@ constexpr std::size_t AHEAD = 3;
 // strip at the front does not hold back the builders (a strip waiting its
 // turn keeps only its lines).
 constexpr long AHEAD_POINTS = 10000;
-
-struct WorkerStop {
-    std::string message;
-    int code = 1;
-    bool from_fatal_err = true;
-};
-
-[[noreturn]] void throw_stop(const std::string& message, int code, bool from_fatal_err)
-{
-    throw WorkerStop{message, code, from_fatal_err};
-}
 
 struct Job {
     RunState run;                    // the strip's own record
@@ -92,7 +82,7 @@ struct StripPoolState {
 
     void run_worker()
     {
-        set_stop_hook(throw_stop);
+        set_stop_hook(throw_worker_stop);
         // A strip's links and records are taken and freed on this thread.
         dos_pool_small_blocks();
         for (;;) {
@@ -161,8 +151,7 @@ struct StripPoolState {
         log_replay(j->log);
         if (j->stopped) {
             close();
-            if (j->stop.from_fatal_err) fatal_err(j->stop.message);
-            lib_stop(j->stop.message, j->stop.code);
+            raise_worker_stop(j->stop);
         }
         const std::size_t n = j->lines.size();
         if (n > 0 && dos_fwrite(j->lines.data(), 1, n, dxb) != n) fatal_err("Error Writing to binary file");
@@ -257,17 +246,3 @@ void StripPool::finish(RunState& run)
     s.close();
 }
 
-int strip_jobs(const std::string& option_text)
-{
-    if (inject_armed()) return 1;
-    auto count = [](const char* text) {
-        char* end = nullptr;
-        long v = std::strtol(text, &end, 10);
-        return end != text && *end == '\0' && v >= 1 && v <= 256 ? static_cast<int>(v) : 0;
-    };
-    if (int n = count(option_text.c_str())) return n;
-    if (const char* env = std::getenv("DTM_JOBS"))
-        if (int n = count(env)) return n;
-    unsigned host = std::thread::hardware_concurrency();
-    return host == 0 ? 1 : static_cast<int>(std::min(host, 64u));
-}

@@ -52,8 +52,3 @@ struct StripPool {
     std::unique_ptr<StripPoolState> state;
 };
 
-// The number of strip builders: option -J<n>, else the environment's
-// DTM_JOBS, else the host's processors; 1 whenever failure injection is
-// armed, so that the n-th allocation or write stays the same call. The
-// text of -J is the option's characters after the letter ("" for none).
-int strip_jobs(const std::string& option_text);

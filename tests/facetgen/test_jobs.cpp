@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos_inject.h"
+#include "jobs.h"
 #include "strip_pool.h"
 #include "testkit.h"
 
@@ -179,19 +180,19 @@ TEST(FgJobs, CountFromOptionEnvironmentOrHost)
 {
     ::unsetenv("DTM_JOBS");
     for (const char* env : {"DOS_FAIL_ALLOC", "DOS_FAIL_WRITE", "DOS_COUNT_FILE"}) ::unsetenv(env);
-    EXPECT_EQ(strip_jobs("3"), 3);
-    EXPECT_GE(strip_jobs(""), 1);
-    EXPECT_EQ(strip_jobs("x"), strip_jobs(""));
-    EXPECT_EQ(strip_jobs("0"), strip_jobs(""));
+    EXPECT_EQ(job_count("3"), 3);
+    EXPECT_GE(job_count(""), 1);
+    EXPECT_EQ(job_count("x"), job_count(""));
+    EXPECT_EQ(job_count("0"), job_count(""));
     ::setenv("DTM_JOBS", "5", 1);
-    EXPECT_EQ(strip_jobs(""), 5);
-    EXPECT_EQ(strip_jobs("2"), 2);   // the option wins
+    EXPECT_EQ(job_count(""), 5);
+    EXPECT_EQ(job_count("2"), 2);   // the option wins
     // A sweep counts and fails the n-th call: one builder, whatever is asked.
     ::setenv("DOS_FAIL_WRITE", "7", 1);
-    EXPECT_EQ(strip_jobs("4"), 1);
+    EXPECT_EQ(job_count("4"), 1);
     ::unsetenv("DOS_FAIL_WRITE");
     ::setenv("DOS_COUNT_FILE", "/dev/null", 1);
-    EXPECT_EQ(strip_jobs("4"), 1);
+    EXPECT_EQ(job_count("4"), 1);
     ::unsetenv("DOS_COUNT_FILE");
     ::unsetenv("DTM_JOBS");
 }

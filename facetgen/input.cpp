@@ -584,30 +584,9 @@ bool take_window(const RunState& run, int i, const std::function<void(PointRecor
 
 bool load_window(const RunState& run, int i, DList* list)
 {
-    std::string text;
-    if (take_kept(i, text)) {
-        kept_points(text, [&](PointRecord* p) {
-            if (run.skip_zero_z == 1 && std::fabs(p->z) < 1e-20) dos_free(p);
-            else if (!app_dbly(p, list)) fatal_err("Memory Allocation Error : load_pnts, app_dbly");
-        });
-        return true;
-    }
-    const std::string name = point_subfile(i);
-    if (!dos_exists(name)) return false;
-    {
-        DosFilePtr f(dos_fopen(name, "r"));
-        if (!f) fatal_err("Unable to open point sub-file");
-        PointSource src(f.get());
-        while (PointRecord* p = get_pnt(src)) {
-            if (run.skip_zero_z == 1 && std::fabs(p->z) < 1e-20) {
-                dos_free(p);
-                continue;
-            }
-            if (!app_dbly(p, list)) fatal_err("Memory Allocation Error : load_pnts, app_dbly");
-        }
-    }
-    dos_remove(name);
-    return true;
+    return take_window(run, i, [&](PointRecord* p) {
+        if (!app_dbly(p, list)) fatal_err("Memory Allocation Error : load_pnts, app_dbly");
+    });
 }
 
 DList* load_pnts(RunState& run, DosFile* f)

@@ -327,6 +327,25 @@ int seam_threads(int jobs, const std::vector<int>& counts)
     return std::clamp(static_cast<int>(fit), 1, jobs);
 }
 
+// What a seam joined but not yet taken holds, a point of its two strips:
+// the lines of the strips it drew.
+constexpr double DRAWN_BYTES_A_POINT = 100.0;
+// The memory such seams may take together.
+constexpr double SEAMS_WAITING_BYTES = 32.0 * 1024 * 1024;
+
+// How many seams may be handed out beyond the one taken next: one a thread
+// and two more, and as many again as fit SEAMS_WAITING_BYTES, so that a
+// seam of the second round starts as soon as its neighbours of the first
+// are in place, not only once the first round is nearly taken (a slow seam
+// there would hold up the end of the run).
+std::size_t seams_ahead(int threads, const std::vector<int>& counts)
+{
+    int pair = 0;
+    for (std::size_t k = 0; k + 1 < counts.size(); ++k) pair = std::max(pair, counts[k] + counts[k + 1]);
+    const double waiting = pair > 0 ? SEAMS_WAITING_BYTES / (DRAWN_BYTES_A_POINT * pair) : 0.0;
+    return static_cast<std::size_t>(threads) + 2 + static_cast<std::size_t>(std::min(waiting, 1e6));
+}
+
 // facetgen's option J as dtmbuild passes it on: the second character the
 // letter in either case, the value after it; the last one counts.
 std::string jobs_option(int argc, char** argv)
@@ -408,9 +427,9 @@ void seamjoin_main(int argc, char** argv)
             w.take(j);
         }
     } else {
-        // A seam or two ahead of the one taken next, so that the strips in
-        // memory are those of the seams being joined, not the project's.
-        const std::size_t ahead = static_cast<std::size_t>(threads) + 2;
+        // The strips in memory are those of the seams being joined, not the
+        // project's; the seams joined and not yet taken hold their lines.
+        const std::size_t ahead = seams_ahead(threads, counts);
         Workers pool(m, threads);
         std::deque<std::unique_ptr<SeamJob>> out;
         std::size_t next = 0;

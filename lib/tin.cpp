@@ -480,6 +480,9 @@ void write_strip_part(const ProjectContext& ctx, const StripFile& sb, int n)
     bool closed = dos_fclose(f) == 0;
     f = nullptr;
     check(closed);
+    // Its bytes go to the disk from here, on the thread that wrote them, not
+    // when the file is put in the strip's place.
+    dos_start_writeback(part);
 }
 
 void place_strip_part(const ProjectContext& ctx, int n)

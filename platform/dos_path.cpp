@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -150,6 +151,18 @@ int dos_rename(const std::string& from, const std::string& to)
     std::string a = dos_host_path(from), b = dos_host_path(to);
     if (a.empty() || b.empty()) { errno = ENOENT; return -1; }
     return ::rename(a.c_str(), b.c_str()) == 0 ? 0 : -1;
+}
+
+void dos_start_writeback(const std::string& dosname)
+{
+    std::string host = dos_host_path(dosname);
+    if (host.empty()) return;
+    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+#ifdef SYNC_FILE_RANGE_WRITE
+    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    ::close(fd);
 }
 
 bool dos_exists(const std::string& dosname)

@@ -36,6 +36,11 @@ int dos_chdir(const std::string& dosname);
 int dos_rmdir(const std::string& dosname);
 int dos_remove(const std::string& dosname);
 int dos_rename(const std::string& from, const std::string& to);
+// Starts writing a file's bytes to the disk now, without waiting for them:
+// the file system would do it when the file is renamed over another (so
+// that a crash leaves the old file or the new one), on the thread that
+// renames. A hint: nothing is reported and nothing changes in the file.
+void dos_start_writeback(const std::string& dosname);
 
 // True when a file or directory of that DOS name exists.
 bool dos_exists(const std::string& dosname);

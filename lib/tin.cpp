@@ -268,7 +268,8 @@ template <class L> void write_tin(const ProjectContext& ctx, CellTableOf<L>* net
 {
     StripFile sb;
     sb.items = encode_tin(network, sb.bytes);
-    put_strip_tin(ctx, sb, n);
+    write_strip_part(ctx, sb, n);
+    place_strip_part(ctx, n);
 }
 
 // The file's bytes in large reads, handed out field by field. A field that
@@ -495,12 +496,6 @@ void place_strip_part(const ProjectContext& ctx, int n)
         dos_remove(part);
         fatal_err("Unable to open file: " + name);
     }
-}
-
-void put_strip_tin(const ProjectContext& ctx, const StripFile& sb, int n)
-{
-    write_strip_part(ctx, sb, n);
-    place_strip_part(ctx, n);
 }
 
 DCellTable* readmesh(DosFile* stream)

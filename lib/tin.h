@@ -61,10 +61,9 @@ struct StripFile {
     long items = 0;   // the items the one write stands for
 };
 void encode_strip_tin(DCellTable* network, StripFile& out);
-void put_strip_tin(const ProjectContext& ctx, const StripFile& sb, int n);
-// put_strip_tin in its two halves: the bytes written to "<id>m<n>.tmp"
-// (on any thread; a failed write removes it), then that file put in the
-// strip file's place.
+// The write in its two halves: the bytes written to "<id>m<n>.tmp" (on
+// any thread; a failed write removes it), then that file put in the strip
+// file's place.
 void write_strip_part(const ProjectContext& ctx, const StripFile& sb, int n);
 void place_strip_part(const ProjectContext& ctx, int n);
 // The DOS name of that file. Cannot fail.

@@ -315,13 +315,12 @@ constexpr double SEAM_BYTES_A_POINT = 1000.0;
 // The memory the seams being joined at once may take together.
 constexpr double SEAMS_IN_FLIGHT_BYTES = 240.0 * 1024 * 1024;
 
-// The threads that join seams: jobs, or fewer where that many seams of the
-// largest pair of strips would take more than SEAMS_IN_FLIGHT_BYTES, so
-// that memory stays bounded whatever the size of the project.
-int seam_threads(int jobs, const std::vector<int>& counts)
+// The threads that join seams: jobs, or fewer where that many seams of
+// `pair` points (the largest pair of strips) would take more than
+// SEAMS_IN_FLIGHT_BYTES, so that memory stays bounded whatever the size of
+// the project.
+int seam_threads(int jobs, int pair)
 {
-    int pair = 0;
-    for (std::size_t k = 0; k + 1 < counts.size(); ++k) pair = std::max(pair, counts[k] + counts[k + 1]);
     if (jobs <= 1 || pair <= 0) return jobs;
     const double fit = SEAMS_IN_FLIGHT_BYTES / (SEAM_BYTES_A_POINT * pair);
     return std::clamp(static_cast<int>(fit), 1, jobs);
@@ -338,10 +337,8 @@ constexpr double SEAMS_WAITING_BYTES = 32.0 * 1024 * 1024;
 // seam of the second round starts as soon as its neighbours of the first
 // are in place, not only once the first round is nearly taken (a slow seam
 // there would hold up the end of the run).
-std::size_t seams_ahead(int threads, const std::vector<int>& counts)
+std::size_t seams_ahead(int threads, int pair)
 {
-    int pair = 0;
-    for (std::size_t k = 0; k + 1 < counts.size(); ++k) pair = std::max(pair, counts[k] + counts[k + 1]);
     const double waiting = pair > 0 ? SEAMS_WAITING_BYTES / (DRAWN_BYTES_A_POINT * pair) : 0.0;
     return static_cast<std::size_t>(threads) + 2 + static_cast<std::size_t>(std::min(waiting, 1e6));
 }
@@ -413,7 +410,10 @@ void seamjoin_main(int argc, char** argv)
         if (k <= 1) fatal_err("\nMerge Step Unnecessary");
         fatal_err("Unable to open strip TIN file " + name);
     }
-    const int threads = seam_threads(jobs, counts);
+    // The points of the largest pair of strips (0 with one thread).
+    int pair = 0;
+    for (std::size_t k = 0; k + 1 < counts.size(); ++k) pair = std::max(pair, counts[k] + counts[k + 1]);
+    const int threads = seam_threads(jobs, pair);
 
     const std::vector<int> order = seam_order(m.strips);
     Walk w(m);
@@ -429,7 +429,7 @@ void seamjoin_main(int argc, char** argv)
     } else {
         // The strips in memory are those of the seams being joined, not the
         // project's; the seams joined and not yet taken hold their lines.
-        const std::size_t ahead = seams_ahead(threads, counts);
+        const std::size_t ahead = seams_ahead(threads, pair);
         Workers pool(m, threads);
         std::deque<std::unique_ptr<SeamJob>> out;
         std::size_t next = 0;

@@ -2,13 +2,16 @@
 #include "dos_inject.h"
 #include "dos_mem.h"
 #include "dos_path.h"
+#include "reclaim.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 // A plain record from the platform heap (zero-filled).
@@ -20,6 +23,35 @@ struct DosFile {
 };
 
 static thread_local FailCounter write_counter{"DOS_FAIL_WRITE"};
+
+// Opening an existing file for writing truncates it, and truncating gives
+// its space back on this thread (reclaim.h). A plain file of this user with
+// one name is written anew under a name no DOS name can be (it has two
+// dots) and put in its place, the old one held until the closing thread
+// lets go of it: the caller sees what truncating gives, an empty file of
+// that name. Anything else, or a step that fails, is opened as it always
+// was (nullptr then means "open it plainly").
+static FILE* open_anew(const std::string& host, const std::string& hmode)
+{
+    struct stat st;
+    if (::lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size == 0 ||
+        st.st_uid != ::geteuid() || ::access(host.c_str(), W_OK) != 0)
+        return nullptr;
+    static std::atomic<unsigned> serial{0};
+    const std::string fresh = host + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    FILE* fp = std::fopen(fresh.c_str(), (hmode + "x").c_str());
+    if (!fp) return nullptr;
+    (void)::fchmod(fileno(fp), st.st_mode & 07777);
+    int held = reclaim_hold(host);
+    if (::rename(fresh.c_str(), host.c_str()) != 0) {
+        if (held >= 0) ::close(held);
+        std::fclose(fp);
+        ::unlink(fresh.c_str());
+        return nullptr;
+    }
+    reclaim_later(held);
+    return fp;
+}
 
 void inject_write_fail(long n, bool persist) { arm(write_counter, n, persist); }
 long write_calls() { return write_counter.calls; }
@@ -38,7 +70,8 @@ DosFile* dos_fopen(const std::string& dosname, const char* mode)
         else if (*m != 't') hmode += *m;
     }
     hmode += 'b';
-    FILE* fp = std::fopen(host.c_str(), hmode.c_str());
+    FILE* fp = hmode[0] == 'w' ? open_anew(host, hmode) : nullptr;
+    if (!fp) fp = std::fopen(host.c_str(), hmode.c_str());
     if (!fp) return nullptr;
     // The host lets a directory be opened for reading; DOS does not, and a
     // reader would take its failed reads for an empty file.

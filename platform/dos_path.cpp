@@ -1,4 +1,5 @@
 #include "dos_path.h"
+#include "reclaim.h"
 
 #include <cctype>
 #include <cerrno>
@@ -143,14 +144,28 @@ int dos_remove(const std::string& dosname)
 {
     std::string host = dos_host_path(dosname);
     if (host.empty()) { errno = ENOENT; return -1; }
-    return ::unlink(host.c_str()) == 0 ? 0 : -1;
+    // The file's space is given back off this thread (reclaim.h).
+    int held = reclaim_hold(host);
+    if (::unlink(host.c_str()) != 0) {
+        if (held >= 0) ::close(held);
+        return -1;
+    }
+    reclaim_later(held);
+    return 0;
 }
 
 int dos_rename(const std::string& from, const std::string& to)
 {
     std::string a = dos_host_path(from), b = dos_host_path(to);
     if (a.empty() || b.empty()) { errno = ENOENT; return -1; }
-    return ::rename(a.c_str(), b.c_str()) == 0 ? 0 : -1;
+    // A file renamed over is let go of off this thread (reclaim.h).
+    int held = reclaim_hold(b);
+    if (::rename(a.c_str(), b.c_str()) != 0) {
+        if (held >= 0) ::close(held);
+        return -1;
+    }
+    reclaim_later(held);
+    return 0;
 }
 
 void dos_start_writeback(const std::string& dosname)

@@ -1,0 +1,89 @@
+#include "reclaim.h"
+
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// One thread closes the handles in the order they came; it is started with
+// the first one and lives as long as the process.
+struct Closer {
+    std::mutex mu;
+    std::condition_variable wake, idle;
+    std::deque<int> fds;
+    bool busy = false;
+    bool started = false;
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lk(mu);
+        for (;;) {
+            wake.wait(lk, [&] { return !fds.empty(); });
+            int fd = fds.front();
+            fds.pop_front();
+            busy = true;
+            lk.unlock();
+            ::close(fd);
+            lk.lock();
+            busy = false;
+            if (fds.empty()) idle.notify_all();
+        }
+    }
+};
+
+Closer& closer()
+{
+    // Never destroyed: the thread may still be waiting at the process's exit.
+    static Closer* c = new Closer;
+    return *c;
+}
+
+} // namespace
+
+int reclaim_hold(const std::string& host)
+{
+    return ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+}
+
+void reclaim_later(int fd)
+{
+    if (fd < 0) return;
+    Closer& c = closer();
+    {
+        std::lock_guard<std::mutex> lk(c.mu);
+        if (!c.started) {
+            // The thread takes no signal: a Ctrl-C is the program's, on the
+            // threads that wait for it (a signal goes to any thread that
+            // does not block it, and a thread starts with its maker's mask).
+            sigset_t all, saved;
+            sigfillset(&all);
+            pthread_sigmask(SIG_BLOCK, &all, &saved);
+            try {
+                std::thread([&c] { c.run(); }).detach();
+                c.started = true;
+            } catch (...) {
+                // No thread to be had: the caller lets go of it itself.
+            }
+            pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+        }
+        if (c.started) {
+            c.fds.push_back(fd);
+            c.wake.notify_one();
+            return;
+        }
+    }
+    ::close(fd);
+}
+
+void reclaim_drain()
+{
+    Closer& c = closer();
+    std::unique_lock<std::mutex> lk(c.mu);
+    c.idle.wait(lk, [&] { return c.fds.empty() && !c.busy; });
+}

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -50,7 +51,16 @@ struct SlabHead {
     SlabHead* next;   // on a list of empty slabs
 };
 
+// A fresh slab comes from a run of slabs of its arena's own, as long as the
+// host's page tables map at one level (2 MB, on a boundary of that size): a
+// page fault takes the lock of the table it falls in, so threads whose
+// first-touched slabs shared tables waited for each other's faults (a tenth
+// of seamjoin's time when its workers start together).
+constexpr std::size_t CHUNK_BYTES = std::size_t{2} << 20;
+
 struct Arena {
+    char* chunk_next = nullptr;   // the arena's run of fresh slabs
+    char* chunk_end = nullptr;
     SlabHead* current = nullptr;
     char* next = nullptr;   // the current slab's first free byte
     char* end = nullptr;
@@ -76,13 +86,17 @@ Region* open_region()
     std::call_once(once, [] {
         const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
         bool writable = true;
-        void* base = mmap(nullptr, REGION_BYTES, PROT_READ | PROT_WRITE, flags, -1, 0);
+        // One chunk more, for the first to start on a chunk boundary.
+        const std::size_t map_bytes = REGION_BYTES + CHUNK_BYTES;
+        void* base = mmap(nullptr, map_bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
         if (base == MAP_FAILED) {
             // A host that counts every writable page against its limit.
             writable = false;
-            base = mmap(nullptr, REGION_BYTES, PROT_NONE, flags, -1, 0);
+            base = mmap(nullptr, map_bytes, PROT_NONE, flags, -1, 0);
         }
         if (base == MAP_FAILED) return;
+        const auto at = reinterpret_cast<std::uintptr_t>(base);
+        base = reinterpret_cast<void*>((at + CHUNK_BYTES - 1) / CHUNK_BYTES * CHUNK_BYTES);
         // Never destroyed: blocks may be freed by exit handlers.
         auto* r = new Region;
         r->base = static_cast<char*>(base);
@@ -142,9 +156,14 @@ SlabHead* take_slab(Arena* a)
         std::memset(reinterpret_cast<char*>(h) + SLAB_HEAD, 0, SLAB_BYTES - SLAB_HEAD);
     } else {
         Region* r = region();
-        const std::size_t at = r->used.fetch_add(SLAB_BYTES);
-        if (at + SLAB_BYTES > REGION_BYTES) return nullptr;
-        char* slab = r->base + at;
+        if (a->chunk_next == a->chunk_end) {
+            const std::size_t at = r->used.fetch_add(CHUNK_BYTES);
+            if (at + CHUNK_BYTES > REGION_BYTES) return nullptr;
+            a->chunk_next = r->base + at;
+            a->chunk_end = a->chunk_next + CHUNK_BYTES;
+        }
+        char* slab = a->chunk_next;
+        a->chunk_next += SLAB_BYTES;
         if (!r->writable && mprotect(slab, SLAB_BYTES, PROT_READ | PROT_WRITE) != 0) return nullptr;
         h = new (slab) SlabHead{a, {0}, nullptr};
     }

@@ -310,10 +310,14 @@ std::vector<int> seam_order(int strips)
 }
 
 // What a seam being joined holds, a point of its two strips: the strips'
-// records and rings and the seam fill's tables of their nodes and edges.
-constexpr double SEAM_BYTES_A_POINT = 1000.0;
-// The memory the seams being joined at once may take together.
-constexpr double SEAMS_IN_FLIGHT_BYTES = 240.0 * 1024 * 1024;
+// records and rings and the seam fill's tables of their nodes and edges
+// (measured: some 615 bytes, from the peak of a 10 000 000-point project
+// joined on 6 to 15 threads).
+constexpr double SEAM_BYTES_A_POINT = 650.0;
+// The memory the seams being joined at once may take together: about what
+// facetgen's builders take on the same project, so that seamjoin does not
+// raise the peak of a build.
+constexpr double SEAMS_IN_FLIGHT_BYTES = 220.0 * 1024 * 1024;
 
 // The threads that join seams: jobs, or fewer where that many seams of
 // `pair` points (the largest pair of strips) would take more than

@@ -467,7 +467,11 @@ void write_strip_part(const ProjectContext& ctx, const StripFile& sb, int n)
     // complete: seamjoin rewrites the strips it reads, and a full disk or a
     // Ctrl-C part way through must not leave a strip that no run can read.
     const std::string part = part_file(ctx, n);
-    DosFile* f = dos_fopen(part, "wb");
+    // A spare that the strip's last placing left is written over, in its
+    // own space, and cut to the new length.
+    DosFile* f = dos_exists(part) ? dos_fopen(part, "r+b") : nullptr;
+    const bool over = f != nullptr;
+    if (!f) f = dos_fopen(part, "wb");
     if (!f) fatal_err("Unable to open file: " + name);
     const std::string failed = "Error writing to file " + name;
     auto check = [&](bool ok) {
@@ -477,6 +481,7 @@ void write_strip_part(const ProjectContext& ctx, const StripFile& sb, int n)
         fatal_err(failed);
     };
     check(dos_fwrite_items(sb.bytes.data(), sb.bytes.size(), sb.items, f));
+    if (over) check(dos_chsize(f, static_cast<long>(sb.bytes.size())) == 0);
     // Bytes still buffered are written at the close; a full disk shows there.
     bool closed = dos_fclose(f) == 0;
     f = nullptr;
@@ -486,16 +491,18 @@ void write_strip_part(const ProjectContext& ctx, const StripFile& sb, int n)
     dos_start_writeback(part);
 }
 
-void place_strip_part(const ProjectContext& ctx, int n)
+bool place_strip_part(const ProjectContext& ctx, int n, bool spare)
 {
     std::string name = strip_file(ctx, n);
     // A reader held open on this file would see stale bytes once it is rewritten.
     drop_alien_file(name);
     const std::string part = part_file(ctx, n);
+    if (spare && dos_exists(name) && dos_exchange(part, name) == 0) return true;
     if (dos_rename(part, name) != 0) {
         dos_remove(part);
         fatal_err("Unable to open file: " + name);
     }
+    return false;
 }
 
 DCellTable* readmesh(DosFile* stream)

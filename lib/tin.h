@@ -63,9 +63,12 @@ struct StripFile {
 void encode_strip_tin(DCellTable* network, StripFile& out);
 // The write in its two halves: the bytes written to "<id>m<n>.tmp" (on
 // any thread; a failed write removes it), then that file put in the strip
-// file's place.
+// file's place. With spare, the strip's old file is kept as that part file
+// and written over by the strip's next write of the run (a file system
+// gives a file's space back slowly); without, it goes. True when a spare
+// was kept.
 void write_strip_part(const ProjectContext& ctx, const StripFile& sb, int n);
-void place_strip_part(const ProjectContext& ctx, int n);
+bool place_strip_part(const ProjectContext& ctx, int n, bool spare = false);
 // The DOS name of that file. Cannot fail.
 std::string part_file(const ProjectContext& ctx, int n);
 

@@ -92,6 +92,12 @@ DosFile* dos_fopen(const std::string& dosname, const char* mode)
     return f;
 }
 
+int dos_chsize(DosFile* f, long size)
+{
+    if (!f || size < 0 || std::fflush(f->fp) != 0) return -1;
+    return ::ftruncate(fileno(f->fp), static_cast<off_t>(size)) == 0 ? 0 : -1;
+}
+
 int dos_fclose(DosFile* f)
 {
     if (!f) return EOF;

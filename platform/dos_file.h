@@ -21,6 +21,9 @@ struct DosFile;
 // Opens a stream; nullptr on failure (errno set).
 DosFile* dos_fopen(const std::string& dosname, const char* mode);
 int dos_fclose(DosFile* f);   // 0, or EOF when buffered bytes could not be written
+// Sets the length of an open stream's file (DOS chsize), its buffered bytes
+// written first: 0, or -1 when they or the new length cannot be.
+int dos_chsize(DosFile* f, long size);
 
 // Items written; fewer than n on a failed (or injected) write.
 std::size_t dos_fwrite(const void* buf, std::size_t size, std::size_t n, DosFile* f);

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -166,6 +167,18 @@ int dos_rename(const std::string& from, const std::string& to)
     }
     reclaim_later(held);
     return 0;
+}
+
+int dos_exchange(const std::string& from, const std::string& to)
+{
+    std::string a = dos_host_path(from), b = dos_host_path(to);
+    if (a.empty() || b.empty()) { errno = ENOENT; return -1; }
+#ifdef RENAME_EXCHANGE
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : -1;
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
 }
 
 void dos_start_writeback(const std::string& dosname)

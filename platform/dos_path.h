@@ -36,6 +36,10 @@ int dos_chdir(const std::string& dosname);
 int dos_rmdir(const std::string& dosname);
 int dos_remove(const std::string& dosname);
 int dos_rename(const std::string& from, const std::string& to);
+// Swaps two files' names in one step: to then names from's file and from
+// to's, and at every moment each name names one of the two. 0, or -1 with
+// errno set where the host cannot (nothing changed then; a rename serves).
+int dos_exchange(const std::string& from, const std::string& to);
 // Starts writing a file's bytes to the disk now, without waiting for them:
 // the file system would do it when the file is renamed over another (so
 // that a crash leaves the old file or the new one), on the thread that

@@ -233,6 +233,21 @@ struct Workers {
     }
 };
 
+// The strips whose old files wait as their part files for the strips'
+// next write (place_strip_part's spare). A run that ends early removes
+// them: it leaves no part file of its own.
+struct Spares {
+    const ProjectContext* ctx = nullptr;
+    std::vector<char> kept;
+};
+Spares spares;
+
+void drop_spares()
+{
+    for (std::size_t n = 0; n < spares.kept.size(); ++n)
+        if (spares.kept[n]) dos_remove(part_file(*spares.ctx, static_cast<int>(n)));
+}
+
 // The program thread's side of the walk: seams taken in turn, the drawing
 // made strip by strip in order.
 struct Walk {
@@ -244,7 +259,14 @@ struct Walk {
     std::vector<uint8_t> last_lines;   // the last strip's, when it is finished before the strips before it
     long last_count = 0;
 
-    explicit Walk(const Merge& merge) : m(merge), done(merge.strips, 0), kept(merge.strips, 0) {}
+    explicit Walk(const Merge& merge) : m(merge), done(merge.strips, 0), kept(merge.strips, 0)
+    {
+        spares.ctx = &merge.ctx;
+        spares.kept.assign(static_cast<std::size_t>(merge.strips), 0);
+        set_fatal_cleanup(drop_spares);
+    }
+    // Every spare is taken by the strip's last write once all seams are.
+    ~Walk() { set_fatal_cleanup(nullptr); }
 
     void draw(const std::vector<uint8_t>& buf, long lines)
     {
@@ -265,9 +287,10 @@ struct Walk {
         }
         // The seam's two files only together leave strips that a run can
         // join again as this one would: Ctrl-C waits for both.
+        // A strip that its other seam writes again keeps its old file
+        // for that write to go over.
         dos_hold_break(true);
-        place_strip_part(m.ctx, k);
-        place_strip_part(m.ctx, k + 1);
+        for (int i = 0; i < 2; ++i) spares.kept[static_cast<std::size_t>(k + i)] = place_strip_part(m.ctx, k + i, !j.drawn[i]);
         dos_hold_break(false);
         if (j.drawn[0]) draw(j.lines[0], j.count[0]);
         if (j.drawn[1]) {

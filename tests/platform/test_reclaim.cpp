@@ -98,3 +98,23 @@ TEST(Reclaim, ReplacedFilesLookAsThePlainCallsLeaveThem)
     reclaim_drain();
     EXPECT_EQ(open_handles(), handles);
 }
+
+TEST(Reclaim, ExchangeSwapsTwoFilesAndChsizeCutsOne)
+{
+    DosRoot root;
+    write_text(root.data("m1.tmp"), "new strip");
+    write_text(root.data("m1.bin"), "old strip, longer");
+    ASSERT_EQ(dos_exchange("\\qorv\\data\\m1.tmp", "\\qorv\\data\\m1.bin"), 0);
+    EXPECT_EQ(read_text(root.data("m1.bin")), "new strip");
+    EXPECT_EQ(read_text(root.data("m1.tmp")), "old strip, longer");
+    EXPECT_EQ(dos_exchange("\\qorv\\data\\none.tmp", "\\qorv\\data\\m1.bin"), -1);
+    EXPECT_EQ(read_text(root.data("m1.bin")), "new strip");
+
+    // Written over in place and cut to what was written.
+    DosFile* f = dos_fopen("\\qorv\\data\\m1.tmp", "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(dos_fwrite("again", 1, 5, f), 5u);
+    EXPECT_EQ(dos_chsize(f, 5), 0);
+    EXPECT_EQ(dos_fclose(f), 0);
+    EXPECT_EQ(read_text(root.data("m1.tmp")), "again");
+}

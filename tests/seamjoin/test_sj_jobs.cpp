@@ -69,6 +69,9 @@ void expect_same(const Outcome& one, const Outcome& many)
     EXPECT_EQ(many.r.out, one.r.out);
     EXPECT_EQ(many.r.err, one.r.err);
     EXPECT_EQ(many.files.size(), one.files.size());
+    // Neither leaves a strip's part file behind (written, or an old file
+    // kept for the strip's next write), whether the join ends well or not.
+    for (const auto& [name, bytes] : one.files) EXPECT_NE(std::filesystem::path(name).extension(), ".tmp") << name;
     for (const auto& [name, bytes] : one.files) {
         auto it = many.files.find(name);
         EXPECT_TRUE(it != many.files.end() && it->second == bytes) << name;

@@ -42,14 +42,11 @@ static FILE* open_anew(const std::string& host, const std::string& hmode)
     FILE* fp = std::fopen(fresh.c_str(), (hmode + "x").c_str());
     if (!fp) return nullptr;
     (void)::fchmod(fileno(fp), st.st_mode & 07777);
-    int held = reclaim_hold(host);
-    if (::rename(fresh.c_str(), host.c_str()) != 0) {
-        if (held >= 0) ::close(held);
+    if (reclaim_after(host, [&] { return ::rename(fresh.c_str(), host.c_str()) == 0 ? 0 : -1; }) != 0) {
         std::fclose(fp);
         ::unlink(fresh.c_str());
         return nullptr;
     }
-    reclaim_later(held);
     return fp;
 }
 

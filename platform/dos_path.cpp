@@ -146,13 +146,7 @@ int dos_remove(const std::string& dosname)
     std::string host = dos_host_path(dosname);
     if (host.empty()) { errno = ENOENT; return -1; }
     // The file's space is given back off this thread (reclaim.h).
-    int held = reclaim_hold(host);
-    if (::unlink(host.c_str()) != 0) {
-        if (held >= 0) ::close(held);
-        return -1;
-    }
-    reclaim_later(held);
-    return 0;
+    return reclaim_after(host, [&] { return ::unlink(host.c_str()) == 0 ? 0 : -1; });
 }
 
 int dos_rename(const std::string& from, const std::string& to)
@@ -160,13 +154,7 @@ int dos_rename(const std::string& from, const std::string& to)
     std::string a = dos_host_path(from), b = dos_host_path(to);
     if (a.empty() || b.empty()) { errno = ENOENT; return -1; }
     // A file renamed over is let go of off this thread (reclaim.h).
-    int held = reclaim_hold(b);
-    if (::rename(a.c_str(), b.c_str()) != 0) {
-        if (held >= 0) ::close(held);
-        return -1;
-    }
-    reclaim_later(held);
-    return 0;
+    return reclaim_after(b, [&] { return ::rename(a.c_str(), b.c_str()) == 0 ? 0 : -1; });
 }
 
 int dos_exchange(const std::string& from, const std::string& to)

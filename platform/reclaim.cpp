@@ -44,13 +44,7 @@ Closer& closer()
     return *c;
 }
 
-} // namespace
-
-int reclaim_hold(const std::string& host)
-{
-    return ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-}
-
+// Hands a file held open (-1 is passed over) to the closing thread.
 void reclaim_later(int fd)
 {
     if (fd < 0) return;
@@ -79,6 +73,23 @@ void reclaim_later(int fd)
         }
     }
     ::close(fd);
+}
+
+} // namespace
+
+int reclaim_after(const std::string& host, const std::function<int()>& step)
+{
+    // Held open, the file outlives its name until the closing thread lets go.
+    const int held = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int r = step();
+    if (r == 0) {
+        reclaim_later(held);
+    } else if (held >= 0) {
+        const int e = errno;
+        ::close(held);
+        errno = e;
+    }
+    return r;
 }
 
 void reclaim_drain()

@@ -16,15 +16,13 @@
 // process's exit). Cannot fail: where the old file cannot be held open, the
 // call lets go of it as the plain host call would.
 #pragma once
+#include <functional>
 #include <string>
 
-// Opens the host file path for holding (-1 where there is none); what the
-// caller does next to its name decides whether it is let go of.
-int reclaim_hold(const std::string& host);
-
-// Hands a held file (see reclaim_hold; -1 is passed over) to the closing
-// thread.
-void reclaim_later(int fd);
+// Runs step, which takes the host name from the file it names (a removal,
+// a rename over it) and returns 0 when it did; that file is then let go of
+// on the closing thread. Returns what step returned (errno as step left it).
+int reclaim_after(const std::string& host, const std::function<int()>& step);
 
 // Waits until every file handed over so far is closed (tests).
 void reclaim_drain();

@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -39,14 +41,21 @@ static FILE* open_anew(const std::string& host, const std::string& hmode)
         return nullptr;
     static std::atomic<unsigned> serial{0};
     const std::string fresh = host + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    // A Ctrl-C between the new file and its rename would leave it behind.
+    sigset_t intr, saved;
+    sigemptyset(&intr);
+    sigaddset(&intr, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &intr, &saved);
     FILE* fp = std::fopen(fresh.c_str(), (hmode + "x").c_str());
-    if (!fp) return nullptr;
-    (void)::fchmod(fileno(fp), st.st_mode & 07777);
-    if (reclaim_after(host, [&] { return ::rename(fresh.c_str(), host.c_str()) == 0 ? 0 : -1; }) != 0) {
-        std::fclose(fp);
-        ::unlink(fresh.c_str());
-        return nullptr;
+    if (fp) {
+        (void)::fchmod(fileno(fp), st.st_mode & 07777);
+        if (reclaim_after(host, [&] { return ::rename(fresh.c_str(), host.c_str()) == 0 ? 0 : -1; }) != 0) {
+            std::fclose(fp);
+            ::unlink(fresh.c_str());
+            fp = nullptr;
+        }
     }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     return fp;
 }
 

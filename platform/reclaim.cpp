@@ -37,12 +37,26 @@ struct Closer {
     }
 };
 
-Closer& closer()
+// Never destroyed: the thread may still be waiting at the process's exit.
+Closer*& closer_slot()
 {
-    // Never destroyed: the thread may still be waiting at the process's exit.
-    static Closer* c = new Closer;
-    return *c;
+    static Closer* c = [] {
+        // A copy of the process made by fork has no closing thread, and a
+        // lock the thread held at that moment would stay held in it: the
+        // copy starts a closer of its own (the parent's handles it holds
+        // are closed there at once; the parent still holds them).
+        pthread_atfork([] { closer_slot()->mu.lock(); }, [] { closer_slot()->mu.unlock(); },
+                       [] {
+                           Closer*& slot = closer_slot();
+                           for (int fd : slot->fds) ::close(fd);
+                           slot = new Closer;
+                       });
+        return new Closer;
+    }();
+    return c;
 }
+
+Closer& closer() { return *closer_slot(); }
 
 // Hands a file held open (-1 is passed over) to the closing thread.
 void reclaim_later(int fd)

@@ -13,6 +13,7 @@
 #include "dos_path.h"
 #include "reclaim.h"
 #include "testkit.h"
+#include "workers.h"
 
 namespace {
 
@@ -117,4 +118,31 @@ TEST(Reclaim, ExchangeSwapsTwoFilesAndChsizeCutsOne)
     EXPECT_EQ(dos_chsize(f, 5), 0);
     EXPECT_EQ(dos_fclose(f), 0);
     EXPECT_EQ(read_text(root.data("m1.tmp")), "again");
+}
+
+TEST(Reclaim, ACopyOfTheProcessLetsGoOfItsOwnFiles)
+{
+    // A copy made by fork while the closing thread runs has none of its own
+    // until it needs one, and must not wait on the parent's.
+    DosRoot root;
+    write_text(root.data("p.bin"), std::string(100000, 'p'));
+    write_text(root.data("p.tmp"), "parent");
+    ASSERT_EQ(dos_rename("\\qorv\\data\\p.tmp", "\\qorv\\data\\p.bin"), 0);
+    Children c;
+    for (int k = 0; k < 4; ++k)
+        spawn(c, k, [&](int n) {
+            ::alarm(10);   // a copy that hangs ends, and the test says so
+            const std::string name = "c" + std::to_string(n);
+            write_text(root.data(name + ".bin"), std::string(100000, 'c'));
+            write_text(root.data(name + ".tmp"), "child");
+            if (dos_rename("\\qorv\\data\\" + name + ".tmp", "\\qorv\\data\\" + name + ".bin") != 0) ::_exit(2);
+            reclaim_drain();
+        });
+    std::vector<int> codes(4, -1);
+    finish(c, codes);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(codes[static_cast<std::size_t>(k)], 0) << k;
+        EXPECT_EQ(read_text(root.data("c" + std::to_string(k) + ".bin")), "child");
+    }
+    reclaim_drain();
 }

@@ -469,7 +469,7 @@ void write_strip_part(const ProjectContext& ctx, const StripFile& sb, int n)
     const std::string part = part_file(ctx, n);
     // A spare that the strip's last placing left is written over, in its
     // own space, and cut to the new length.
-    DosFile* f = dos_exists(part) ? dos_fopen(part, "r+b") : nullptr;
+    DosFile* f = dos_fopen(part, "r+b");
     const bool over = f != nullptr;
     if (!f) f = dos_fopen(part, "wb");
     if (!f) fatal_err("Unable to open file: " + name);
@@ -497,7 +497,8 @@ bool place_strip_part(const ProjectContext& ctx, int n, bool spare)
     // A reader held open on this file would see stale bytes once it is rewritten.
     drop_alien_file(name);
     const std::string part = part_file(ctx, n);
-    if (spare && dos_exists(name) && dos_exchange(part, name) == 0) return true;
+    // Where there is no old file to keep, the exchange changes nothing.
+    if (spare && dos_exchange(part, name) == 0) return true;
     if (dos_rename(part, name) != 0) {
         dos_remove(part);
         fatal_err("Unable to open file: " + name);

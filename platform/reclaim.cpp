@@ -37,31 +37,36 @@ struct Closer {
     }
 };
 
+// Set in a copy of the process made by fork: it has no closing thread, and
+// a lock the thread held at that moment would stay held in it, so the copy
+// lets go of its files itself (it starts no thread, which a copy of a
+// process of several threads had better not do).
+bool in_copy = false;
+
 // Never destroyed: the thread may still be waiting at the process's exit.
-Closer*& closer_slot()
+Closer& closer()
 {
     static Closer* c = [] {
-        // A copy of the process made by fork has no closing thread, and a
-        // lock the thread held at that moment would stay held in it: the
-        // copy starts a closer of its own (the parent's handles it holds
-        // are closed there at once; the parent still holds them).
-        pthread_atfork([] { closer_slot()->mu.lock(); }, [] { closer_slot()->mu.unlock(); },
+        // The parent's handles a copy holds are closed there at once; the
+        // parent still holds them.
+        pthread_atfork([] { closer().mu.lock(); }, [] { closer().mu.unlock(); },
                        [] {
-                           Closer*& slot = closer_slot();
-                           for (int fd : slot->fds) ::close(fd);
-                           slot = new Closer;
+                           for (int fd : closer().fds) ::close(fd);
+                           in_copy = true;
                        });
         return new Closer;
     }();
-    return c;
+    return *c;
 }
-
-Closer& closer() { return *closer_slot(); }
 
 // Hands a file held open (-1 is passed over) to the closing thread.
 void reclaim_later(int fd)
 {
     if (fd < 0) return;
+    if (in_copy) {
+        ::close(fd);
+        return;
+    }
     Closer& c = closer();
     {
         std::lock_guard<std::mutex> lk(c.mu);
@@ -108,6 +113,7 @@ int reclaim_after(const std::string& host, const std::function<int()>& step)
 
 void reclaim_drain()
 {
+    if (in_copy) return;
     Closer& c = closer();
     std::unique_lock<std::mutex> lk(c.mu);
     c.idle.wait(lk, [&] { return c.fds.empty() && !c.busy; });

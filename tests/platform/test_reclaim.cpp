@@ -122,8 +122,8 @@ TEST(Reclaim, ExchangeSwapsTwoFilesAndChsizeCutsOne)
 
 TEST(Reclaim, ACopyOfTheProcessLetsGoOfItsOwnFiles)
 {
-    // A copy made by fork while the closing thread runs has none of its own
-    // until it needs one, and must not wait on the parent's.
+    // A copy made by fork while the closing thread runs has no closing
+    // thread and must not wait on the parent's.
     DosRoot root;
     write_text(root.data("p.bin"), std::string(100000, 'p'));
     write_text(root.data("p.tmp"), "parent");

@@ -62,7 +62,10 @@ const char HELP[] =
 constexpr long MAX_POINTS = 20000000;
 // Up to here the plan and the strips are those of the 16-bit suite.
 constexpr long PLAN_POINTS = 32767;
-constexpr int MAX_WINDOWS = 1000;
+// Windows of half a strip at the most: a strip of whole windows then holds
+// 10000 to 15000 points, not up to 20000, and seamjoin, which holds both
+// strips of a seam whole, joins more seams at once within its memory.
+constexpr int MAX_WINDOWS = 2000;
 // A strip takes further windows until it holds this many points.
 constexpr int STRIP_MIN_POINTS = 500;
 // Room is left for the fillers nsort adds (at most one per quad cell).
@@ -70,7 +73,8 @@ constexpr int STRIP_MAX_POINTS = 24000;
 // Beyond PLAN_POINTS a strip takes windows until it holds this many: a
 // strip of a few hundred points across a large site is a point or two
 // wide, every point of it takes part in both its seams, and the seams, not
-// the strips, make the network.
+// the strips, make the network. (Fewer points a strip build faster, but
+// the network loses Delaunay edges and angle at every further seam.)
 constexpr int WIDE_STRIP_POINTS = 10000;
 constexpr int MAX_STRIPS = 32767;   // the strip count field of msh.dta
 

@@ -387,9 +387,11 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
     double wx = (e.xmax - e.xmin) / n;
     double wy = (e.ymax - e.ymin) / n;
 
-    // Every window's sub-file stays open once it has been opened; only when
+    // Every window's sub-file stays open once it has been opened (the
+    // handle count is raised to fit them where the host allows); only when
     // the host runs out of handles are they all closed and reopened on need.
     std::vector<DosFilePtr> sub(n);
+    dos_set_handle_count(n);
     int open_count = 0;
     auto close_all = [&] {
         for (auto& s : sub) {

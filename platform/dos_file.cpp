@@ -4,6 +4,7 @@
 #include "dos_path.h"
 #include "reclaim.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -349,4 +351,18 @@ std::string dos_file_stamp(const std::string& dosname)
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
            std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+}
+
+bool dos_set_handle_count(int n)
+{
+    struct rlimit lim;
+    if (n < 0 || ::getrlimit(RLIMIT_NOFILE, &lim) != 0) return false;
+    // Room for the streams the program holds besides these.
+    const rlim_t want = static_cast<rlim_t>(n) + 64;
+    if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < want) {
+        rlimit raised = lim;
+        raised.rlim_cur = lim.rlim_max == RLIM_INFINITY ? want : std::min(want, lim.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
+    }
+    return lim.rlim_cur == RLIM_INFINITY || lim.rlim_cur >= want;
 }

@@ -86,6 +86,13 @@ std::string dos_file_stamp(const std::string& dosname);
 // when the file could not be written.
 bool dos_write_note_file(const std::string& dosname, const std::string& text);
 
+// Asks for room for at least n open streams at once, as a program that
+// keeps many files open sets its handle count: the host's soft limit is
+// raised towards n (never past its hard limit, never lowered). True when n
+// streams fit; false leaves the limit as high as it could go, and opens
+// beyond it fail as before.
+bool dos_set_handle_count(int n);
+
 void inject_write_fail(long n, bool persist = false);
 long write_calls();   // write calls made since start (or the last reset)
 

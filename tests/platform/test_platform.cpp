@@ -12,6 +12,7 @@
 #include "testkit.h"
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -292,4 +293,44 @@ TEST(Break, HeldUntilLetGoAndKeptOffWorkers)
         ASSERT_TRUE(WIFEXITED(status)) << "worker " << worker;
         EXPECT_EQ(WEXITSTATUS(status), 7) << "worker " << worker;
     }
+}
+
+// The handle count is raised towards what is asked, up to the host's hard
+// limit, and never lowered; a copy of the process tries it, since a hard
+// limit once lowered cannot be raised again.
+TEST(DosFiles, HandleCountIsRaisedWithinTheHardLimit)
+{
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        auto soft = [] {
+            rlimit l{};
+            ::getrlimit(RLIMIT_NOFILE, &l);
+            return static_cast<long>(l.rlim_cur);
+        };
+        rlimit l{};
+        if (::getrlimit(RLIMIT_NOFILE, &l) != 0 || l.rlim_max < 2000) ::_exit(0);   // nothing to raise
+        l.rlim_cur = 100;
+        if (::setrlimit(RLIMIT_NOFILE, &l) != 0) ::_exit(10);
+        if (!dos_set_handle_count(1000) || soft() < 1000) ::_exit(11);
+        l.rlim_cur = l.rlim_max = 300;
+        if (::setrlimit(RLIMIT_NOFILE, &l) != 0) ::_exit(12);
+        if (dos_set_handle_count(1000) || soft() != 300) ::_exit(13);   // as high as it could go
+        if (!dos_set_handle_count(50) || soft() != 300) ::_exit(14);    // never lowered
+        // Opens up to the limit work, and the next one fails as before.
+        std::vector<DosFile*> open;
+        DosRoot root;
+        for (int i = 0; i < 400; ++i) {
+            DosFile* f = dos_fopen("\\h" + std::to_string(i) + ".txt", "w");
+            if (!f) break;
+            open.push_back(f);
+        }
+        if (open.size() < 250 || open.size() >= 300) ::_exit(15);
+        for (DosFile* f : open) dos_fclose(f);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

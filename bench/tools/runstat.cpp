@@ -13,7 +13,8 @@
 // dtmbuild it covers facetgen and seamjoin). The exit code is the last
 // run's; a run ended by a signal reports 128 + the signal. CPU time is user
 // plus system time of the run's whole tree, which a machine busy with other
-// work disturbs less than the wall time.
+// work disturbs less than the wall time. Every run starts with the
+// written pages of the ones before it on the disk.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,11 @@ int main(int argc, char** argv)
     long peak = 0;
     int code = 0;
     for (int r = 0; r < reps; ++r) {
+        // What earlier runs (or the set-up) wrote goes to the disk first,
+        // untimed: a run that starts behind a backlog of another's written
+        // pages is slowed by its write-back, and at millions of points one
+        // run writes gigabytes.
+        sync();
         timespec t0, t1;
         clock_gettime(CLOCK_MONOTONIC, &t0);
         pid_t pid = fork();

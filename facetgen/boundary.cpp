@@ -37,6 +37,7 @@ void cut_segment(NetEdit& edit, const ClipRect& all, const PointRecord* from, co
 {
     CellTable* network = edit.network;
     const ClipRect box = clip_box(from, to);
+    const SegLine line = seg_line(from, to);
     // A segment clear of the strip's box has every edge on one side of its
     // own box: the outcodes would pass over them all.
     if (all.xmin > box.xmax || all.xmax < box.xmin || all.ymin > box.ymax || all.ymax < box.ymin) return;
@@ -47,7 +48,7 @@ void cut_segment(NetEdit& edit, const ClipRect& all, const PointRecord* from, co
         RingWalk around(edit, node->first);
         while (Link* l = around.take()) {
             if (code_p & clip_code(box, point_of(l))) continue;
-            if (seg_cross(from, to, p, point_of(l)) == 1) del_edge(edit, node, l);
+            if (seg_cross(line, p, point_of(l)) == 1) del_edge(edit, node, l);
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "geom.h"
@@ -43,20 +44,21 @@ Cell* node_of(CellTable* network, const PointRecord* p) { return cell_at(network
 
 } // namespace
 
-RingWalk::RingWalk(NetEdit& e, Link* first) : next(first), edit(e) { e.walks.push_back(this); }
-
-RingWalk::~RingWalk() { edit.walks.pop_back(); }
-
-Link* RingWalk::take()
-{
-    Link* l = next;
-    if (l) next = l->next;
-    return l;
-}
+// The edit holds the walk's address only for the walk's lifetime (the
+// destructor hands the edit back the outer walk), which GCC's dangling
+// pointer check cannot see where the constructor is inlined.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+RingWalk::RingWalk(NetEdit& e, Link* first) : next(first), edit(e), outer(e.walks) { e.walks = this; }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
 void ring_unlink(NetEdit& e, Cell* node, Link* prev, Link* link)
 {
-    for (RingWalk* w : e.walks)
+    for (RingWalk* w = e.walks; w; w = w->outer)
         if (w->next == link) w->next = link->next;
     del_after(node, prev);
 }
@@ -82,16 +84,34 @@ Link* ring_find(const Cell* node, const PointRecord* pt)
     return nullptr;
 }
 
-int seg_cross(const PointRecord* p1, const PointRecord* p2, const PointRecord* p3,
-              const PointRecord* p4)
+SegLine seg_line(const PointRecord* p1, const PointRecord* p2)
 {
-    if (pt_near(p1, p2, COINCIDENT_TOL) || pt_near(p3, p4, COINCIDENT_TOL)) return 1;
+    SegLine s;
+    s.p1 = p1;
+    s.p2 = p2;
+    s.point = pt_near(p1, p2, COINCIDENT_TOL);
+    const double x1 = p1->x, y1 = p1->y, x2 = p2->x, y2 = p2->y;
+    s.m = std::fabs(x2 - x1) < VERTICAL_TOL ? VERTICAL_SLOPE : (y2 - y1) / (x2 - x1);
+    s.b = y1 - s.m * x1;
+    const Box box = box_of(p1, p2);
+    s.xmin = box.xmin;
+    s.ymin = box.ymin;
+    s.xmax = box.xmax;
+    s.ymax = box.ymax;
+    return s;
+}
 
+int seg_cross(const SegLine& s, const PointRecord* p3, const PointRecord* p4)
+{
+    if (s.point || pt_near(p3, p4, COINCIDENT_TOL)) return 1;
+
+    const PointRecord* p1 = s.p1;
+    const PointRecord* p2 = s.p2;
     const double x1 = p1->x, y1 = p1->y, x2 = p2->x, y2 = p2->y;
     const double x3 = p3->x, y3 = p3->y, x4 = p4->x, y4 = p4->y;
-    const double m1 = std::fabs(x2 - x1) < VERTICAL_TOL ? VERTICAL_SLOPE : (y2 - y1) / (x2 - x1);
+    const double m1 = s.m;
     const double m2 = std::fabs(x4 - x3) < VERTICAL_TOL ? VERTICAL_SLOPE : (y4 - y3) / (x4 - x3);
-    const double b1 = y1 - m1 * x1;
+    const double b1 = s.b;
     const double b2 = y3 - m2 * x3;
 
     if (std::fabs(m1 - m2) < PARALLEL_TOL) {
@@ -101,8 +121,17 @@ int seg_cross(const PointRecord* p1, const PointRecord* p2, const PointRecord* p
         return in_clip(p3, p4, p1) && in_clip(p3, p4, p2) ? 1 : 0;
     }
 
-    const Box box1 = box_of(p1, p2);
+    const Box box1 = {s.xmin, s.ymin, s.xmax, s.ymax};
     const Box box2 = box_of(p3, p4);
+    // Every case below that answers 1 finds a point strictly more than the
+    // margin inside both boxes (the general formula), or meets a level or
+    // upright segment. Where the boxes so narrowed share nothing on an axis
+    // and neither segment is level or upright, the answer is 0 without the
+    // intersection.
+    if (!(box1.xmin + MARGIN < box2.xmax - MARGIN && box2.xmin + MARGIN < box1.xmax - MARGIN &&
+          box1.ymin + MARGIN < box2.ymax - MARGIN && box2.ymin + MARGIN < box1.ymax - MARGIN) &&
+        !(x1 == x2 || y1 == y2 || x3 == x4 || y3 == y4))
+        return 0;
     if (std::fabs(m2) >= LEVEL_TOL) {
         const double y = (b1 - b2 * m1 / m2) / (1 - m1 / m2);
         const double x = (y - b2) / m2;
@@ -131,17 +160,24 @@ int seg_cross(const PointRecord* p1, const PointRecord* p2, const PointRecord* p
     return 0;
 }
 
+int seg_cross(const PointRecord* p1, const PointRecord* p2, const PointRecord* p3,
+              const PointRecord* p4)
+{
+    return seg_cross(seg_line(p1, p2), p3, p4);
+}
+
 namespace {
 
-// resolve_cross once the outcodes have let the pair through.
-int resolve_codes_passed(NetEdit& e, Cell* a, Cell* q, Link* ab, Link* qr, int rule)
+// resolve_cross once the outcodes have let the pair through; line is
+// seg_line(A, B).
+int resolve_codes_passed(NetEdit& e, Cell* a, Cell* q, Link* ab, Link* qr, int rule, const SegLine& line)
 {
     const auto* pa = static_cast<const PointRecord*>(a->payload);
     const auto* pb = static_cast<const PointRecord*>(ab->data);
     const auto* pq = static_cast<const PointRecord*>(q->payload);
     const auto* pr = static_cast<const PointRecord*>(qr->data);
 
-    if (!seg_cross(pa, pb, pq, pr)) return 0;
+    if (!seg_cross(line, pq, pr)) return 0;
     // A fault edge always survives; of two fault edges the one under test.
     if (ab->mark == FAULT_MARK) {
         del_edge(e, q, qr);
@@ -186,11 +222,13 @@ int resolve_codes_passed(NetEdit& e, Cell* a, Cell* q, Link* ab, Link* qr, int r
 
 int resolve_cross(NetEdit& e, Cell* a, Cell* q, Link* ab, Link* qr, int rule)
 {
-    const ClipRect box = clip_box(static_cast<const PointRecord*>(a->payload), static_cast<const PointRecord*>(ab->data));
+    const auto* pa = static_cast<const PointRecord*>(a->payload);
+    const auto* pb = static_cast<const PointRecord*>(ab->data);
+    const ClipRect box = clip_box(pa, pb);
     if (clip_code(box, static_cast<const PointRecord*>(q->payload)) &
         clip_code(box, static_cast<const PointRecord*>(qr->data)))
         return 0;
-    return resolve_codes_passed(e, a, q, ab, qr, rule);
+    return resolve_codes_passed(e, a, q, ab, qr, rule, seg_line(pa, pb));
 }
 
 void index_fault(FaultIndex& idx, const PointRecord* a, const PointRecord* b)
@@ -201,6 +239,7 @@ void index_fault(FaultIndex& idx, const PointRecord* a, const PointRecord* b)
 
 const FaultIndex::Edge* fault_crossed(const FaultIndex& idx, const PointRecord* p, const PointRecord* q)
 {
+    if (idx.edges.empty()) return nullptr;
     const Box bx = box_of(p, q);
     for (const FaultIndex::Edge& e : idx.edges) {
         if (e.xmin > bx.xmax || e.xmax < bx.xmin || e.ymin > bx.ymax || e.ymax < bx.ymin) continue;
@@ -216,18 +255,25 @@ int check_edge(NetEdit& e, Cell* a, Link* ab, int rule)
 {
     const auto* pa = static_cast<const PointRecord*>(a->payload);
     const auto* pb = static_cast<const PointRecord*>(ab->data);
-    // Q's outcode against A-B's box is taken once per ring.
+    // Q's outcode against A-B's box is taken once per ring: R is passed over
+    // when it lies beyond a side of the box that Q lies beyond too, that is
+    // beyond the bounds below, the others being infinite.
     const ClipRect box = clip_box(pa, pb);
+    const SegLine line = seg_line(pa, pb);
+    constexpr double INF = std::numeric_limits<double>::infinity();
     RingWalk around_a(e, a->first);
     while (Link* aq = around_a.take()) {
         if (aq == ab) continue;
         Cell* q = node_of(e.network, static_cast<const PointRecord*>(aq->data));
         const int code_q = clip_code(box, static_cast<const PointRecord*>(q->payload));
+        const double lo_x = code_q & 1 ? box.xmin : -INF, hi_x = code_q & 4 ? box.xmax : INF;
+        const double lo_y = code_q & 2 ? box.ymin : -INF, hi_y = code_q & 8 ? box.ymax : INF;
         RingWalk around_q(e, q->first);
         while (Link* qr = around_q.take()) {
-            if (qr->data == pa) continue;
-            if (code_q & clip_code(box, static_cast<const PointRecord*>(qr->data))) continue;
-            if (resolve_codes_passed(e, a, q, ab, qr, rule)) return 1;
+            const auto* r = static_cast<const PointRecord*>(qr->data);
+            if (r == pa) continue;
+            if (r->x < lo_x || r->x > hi_x || r->y < lo_y || r->y > hi_y) continue;
+            if (resolve_codes_passed(e, a, q, ab, qr, rule, line)) return 1;
         }
     }
     if (e.faults && ab->mark != FAULT_MARK && fault_crossed(*e.faults, pa, pb)) {

@@ -33,7 +33,7 @@ struct RingWalk;
 struct NetEdit {
     CellTable* network;
     const FaultIndex* faults = nullptr;
-    std::vector<RingWalk*> walks;   // the walks in progress, innermost last
+    RingWalk* walks = nullptr;   // the innermost walk in progress, NULL when none
     explicit NetEdit(CellTable* net, const FaultIndex* idx = nullptr) : network(net), faults(idx) {}
     NetEdit(const NetEdit&) = delete;
     NetEdit& operator=(const NetEdit&) = delete;
@@ -45,12 +45,18 @@ struct NetEdit {
 struct RingWalk {
     Link* next;
     NetEdit& edit;
+    RingWalk* outer;   // the walk in progress when this one began
     RingWalk(NetEdit& e, Link* first);
-    ~RingWalk();
+    ~RingWalk() { edit.walks = outer; }
     RingWalk(const RingWalk&) = delete;
     RingWalk& operator=(const RingWalk&) = delete;
     // The link to handle now, and the walk moved past it; NULL at the end.
-    Link* take();
+    Link* take()
+    {
+        Link* l = next;
+        if (l) next = l->next;
+        return l;
+    }
 };
 
 // Unlinks and frees link (prev is the link before it, NULL for the first),
@@ -68,6 +74,19 @@ Link* ring_find(const Cell* node, const PointRecord* pt);
 // segments cross when the shorter lies within the longer's bounding box.
 int seg_cross(const PointRecord* p1, const PointRecord* p2, const PointRecord* p3,
               const PointRecord* p4);
+
+// The first segment of seg_cross with what depends on it alone worked out
+// once, for a caller that holds one segment against many.
+struct SegLine {
+    const PointRecord* p1;
+    const PointRecord* p2;
+    bool point;                       // p1 and p2 within 1e-20: crosses everything
+    double m, b;                      // slope and intercept as seg_cross takes them
+    double xmin, ymin, xmax, ymax;    // the box
+};
+SegLine seg_line(const PointRecord* p1, const PointRecord* p2);
+// seg_cross(s.p1, s.p2, p3, p4), the same answer by the same arithmetic.
+int seg_cross(const SegLine& s, const PointRecord* p3, const PointRecord* p4);
 
 // Edge A-B (node a, link ab) against edge Q-R (node q, link qr), passed over
 // when Q and R lie beyond one side of A-B's bounding box: when they cross,

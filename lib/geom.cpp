@@ -49,18 +49,6 @@ int pt_below_pi(const PointRecord* c, const PointRecord* p)
     return pt_angle(c, p) < PI ? 1 : 0;
 }
 
-double pt_dist(const PointRecord* p, const PointRecord* q)
-{
-    double dx = p->x - q->x;
-    double dy = p->y - q->y;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-int pt_near(const PointRecord* p, const PointRecord* q, double t)
-{
-    return std::fabs(p->x - q->x) < t && std::fabs(p->y - q->y) < t ? 1 : 0;
-}
-
 int16_t dbl_to_int(double v)
 {
     // A whole number (the floored cell and window indices) reads back from

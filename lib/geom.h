@@ -8,6 +8,7 @@
 // Only x and y are used here. The tolerances and formulas are part of the
 // behaviour: the files must come out the same, so they are not "improved".
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "list.h"
@@ -28,9 +29,19 @@ double pt_angle(const PointRecord* c, const PointRecord* p);
 int pt_octant(const PointRecord* c, const PointRecord* p);
 // pt_angle(c, p) < pi, mostly without the angle. Cannot fail.
 int pt_below_pi(const PointRecord* c, const PointRecord* p);
-double pt_dist(const PointRecord* p, const PointRecord* q);
+// Inline, as the clip codes below: the searches and crossing checks ask
+// them in their innermost loops.
+inline double pt_dist(const PointRecord* p, const PointRecord* q)
+{
+    double dx = p->x - q->x;
+    double dy = p->y - q->y;
+    return std::sqrt(dx * dx + dy * dy);
+}
 // 1 when |dx| < t and |dy| < t.
-int pt_near(const PointRecord* p, const PointRecord* q, double t);
+inline int pt_near(const PointRecord* p, const PointRecord* q, double t)
+{
+    return std::fabs(p->x - q->x) < t && std::fabs(p->y - q->y) < t ? 1 : 0;
+}
 // v through "%lf" and back to an integer: truncation toward zero, except
 // within half a millionth below the next integer; low 16 bits kept.
 int16_t dbl_to_int(double v);

@@ -309,6 +309,13 @@ struct EdgeRef {
 // The edges' boxes as flat arrays, by edge number.
 struct EdgeBoxes {
     std::vector<double> xmin, ymin, xmax, ymax;
+    void reserve(std::size_t n)
+    {
+        xmin.reserve(n);
+        ymin.reserve(n);
+        xmax.reserve(n);
+        ymax.reserve(n);
+    }
     void add(const PointRecord* a, const PointRecord* b)
     {
         xmin.push_back(std::min(a->x, b->x));
@@ -407,6 +414,10 @@ int drop_crossings(NetEdit& edit)
     CellTable* network = edit.network;
     std::vector<EdgeRef> edges;
     EdgeBoxes bx;
+    std::size_t links = 0;
+    for (int i = 0; i < network->count; ++i) links += static_cast<std::size_t>(cell_at(network, i)->count);
+    edges.reserve(links);
+    bx.reserve(links);
     double xmin = 1e300, ymin = 1e300, xmax = -1e300, ymax = -1e300, total = 0;
     for (int i = 0; i < network->count; ++i) {
         Cell* node = cell_at(network, i);
@@ -468,6 +479,7 @@ int drop_crossings(NetEdit& edit)
     for (std::size_t e = 0; e < n; ++e) {
         if (gone[e]) continue;
         const int ei = static_cast<int>(e);
+        const EdgeRef& r = edges[e];
         cand.clear();
         const int y1 = fine.row(bx.ymax[e]), x0 = fine.col(bx.xmin[e]), x1 = fine.col(bx.xmax[e]);
         for (int y = fine.row(bx.ymin[e]); y <= y1; ++y)
@@ -482,17 +494,20 @@ int drop_crossings(NetEdit& edit)
                     if (o < ei && !point[e] && !point[static_cast<std::size_t>(o)]) continue;
                     seen[o] = ei;
                     if (!bx.overlap(e, static_cast<std::size_t>(o))) continue;
+                    // Only the edges that meet this one take part, so only
+                    // they are put in order (almost always there is none).
+                    const EdgeRef& s = edges[static_cast<std::size_t>(o)];
+                    if (!edges_meet(r.a, r.b, s.a, s.b)) continue;
                     const long long cell = static_cast<long long>(std::max(order_row[e], order_row[o])) * order.nx +
                                            std::max(order_col[e], order_col[o]);
                     cand.push_back({cell * static_cast<long long>(n) + o, o});
                 }
             }
+        if (cand.empty()) continue;
         std::sort(cand.begin(), cand.end(), [](const Candidate& l, const Candidate& r) { return l.key < r.key; });
-        const EdgeRef& r = edges[e];
         for (const Candidate& k : cand) {
             const int o = k.o;
             const EdgeRef& s = edges[static_cast<std::size_t>(o)];
-            if (!edges_meet(r.a, r.b, s.a, s.b)) continue;
             if (r.fault && s.fault) continue;   // two faults that cross: both are held
             std::size_t loser;
             if (r.fault != s.fault) loser = r.fault ? static_cast<std::size_t>(o) : e;

@@ -47,6 +47,32 @@ struct AngleMemo {
     }
 };
 
+// sweep_of(pt_angle(p, a), pt_angle(p, s)) >= WEDGE_LIMIT from the
+// coordinates, where they make it plain: 1 or 0, else -1. The sine of the
+// sweep (u), and that of WEDGE_LIMIT less the sweep (w), both times the
+// lengths, name the answer when one is clear of 0 by a millionth of the
+// lengths' bound: far more than the angles and their difference can be
+// off (a few 1e-15), and far from the 1e-10 that counts as a full turn.
+// Near an axis pt_angle is not atan2: only the angles can tell there.
+int wide_wedge(const PointRecord* p, const PointRecord* a, const PointRecord* s)
+{
+    const double ax = a->x - p->x, ay = a->y - p->y;
+    const double sx = s->x - p->x, sy = s->y - p->y;
+    if (std::fabs(ax) < AXIS_TOL || std::fabs(ay) < AXIS_TOL || std::fabs(sx) < AXIS_TOL ||
+        std::fabs(sy) < AXIS_TOL)
+        return -1;
+    constexpr double SIN_LIMIT = 0.30901699437494745;   // sin 0.9 pi
+    constexpr double COS_LIMIT = -0.9510565162951535;   // cos 0.9 pi
+    const double u = ax * sy - ay * sx;
+    const double v = ax * sx + ay * sy;
+    const double w = SIN_LIMIT * v - COS_LIMIT * u;
+    const double clear = 1e-6 * (std::fabs(ax) + std::fabs(ay)) * (std::fabs(sx) + std::fabs(sy));
+    if (u > clear && w > clear) return 0;   // a sweep between 0 and 0.9 pi
+    if (w < -clear) return 1;               // between 0.9 pi and 1.9 pi
+    if (u < -clear) return 1;               // between pi and 2 pi
+    return -1;
+}
+
 } // namespace
 
 double sweep_angle(const PointRecord* p, const PointRecord* a, const PointRecord* s)
@@ -100,8 +126,9 @@ void close_pass(RunState& run, NetEdit& edit)
             PointRecord* s = point_of(n);
             const bool near_fault = q->mark == FAULT_MARK || n->mark == FAULT_MARK;
 
-            const double to_a = from_p.of(a);
-            if (sweep_of(to_a, from_p.of(s)) >= WEDGE_LIMIT) continue;
+            int wide = wide_wedge(pp, a, s);
+            if (wide < 0) wide = sweep_of(from_p.of(a), from_p.of(s)) >= WEDGE_LIMIT ? 1 : 0;
+            if (wide) continue;
             Cell* sn = node_of(network, s);
             if (ring_find(sn, a)) continue;
             Cell* an = node_of(network, a);

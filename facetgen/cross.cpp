@@ -259,7 +259,9 @@ int check_edge(NetEdit& e, Cell* a, Link* ab, int rule)
     // when it lies beyond a side of the box that Q lies beyond too, that is
     // beyond the bounds below, the others being infinite.
     const ClipRect box = clip_box(pa, pb);
-    const SegLine line = seg_line(pa, pb);
+    // A-B's line is worked out when the first edge gets past the outcodes.
+    SegLine line;
+    bool have_line = false;
     constexpr double INF = std::numeric_limits<double>::infinity();
     RingWalk around_a(e, a->first);
     while (Link* aq = around_a.take()) {
@@ -273,6 +275,10 @@ int check_edge(NetEdit& e, Cell* a, Link* ab, int rule)
             const auto* r = static_cast<const PointRecord*>(qr->data);
             if (r == pa) continue;
             if (r->x < lo_x || r->x > hi_x || r->y < lo_y || r->y > hi_y) continue;
+            if (!have_line) {
+                line = seg_line(pa, pb);
+                have_line = true;
+            }
             if (resolve_codes_passed(e, a, q, ab, qr, rule, line)) return 1;
         }
     }

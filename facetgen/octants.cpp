@@ -13,8 +13,4 @@ int octant_of(double a)
     return o;
 }
 
-int octant_toward(const PointRecord* p, const PointRecord* q)
-{
-    const int o = pt_octant(p, q);
-    return o >= 0 ? o : octant_of(pt_angle(p, q));
-}
+int octant_by_angle(const PointRecord* p, const PointRecord* q) { return octant_of(pt_angle(p, q)); }

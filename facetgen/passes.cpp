@@ -47,13 +47,19 @@ struct AngleMemo {
     }
 };
 
-// sweep_of(pt_angle(p, a), pt_angle(p, s)) >= WEDGE_LIMIT from the
-// coordinates, where they make it plain: 1 or 0, else -1. The sine of the
-// sweep (u), and that of WEDGE_LIMIT less the sweep (w), both times the
-// lengths, name the answer when one is clear of 0 by a millionth of the
-// lengths' bound: far more than the angles and their difference can be
-// off (a few 1e-15), and far from the 1e-10 that counts as a full turn.
-// Near an axis pt_angle is not atan2: only the angles can tell there.
+} // namespace
+
+double sweep_angle(const PointRecord* p, const PointRecord* a, const PointRecord* s)
+{
+    return sweep_of(pt_angle(p, a), pt_angle(p, s));
+}
+
+// The sine of the sweep (u) and that of WEDGE_LIMIT less the sweep (w),
+// both times the lengths, name the answer when one is clear of 0 by a
+// millionth of the lengths' bound: far more than the angles and their
+// difference can be off (a few 1e-15), and far from the 1e-10 that counts
+// as a full turn. Near an axis pt_angle is not atan2: only the angles can
+// tell there.
 int wide_wedge(const PointRecord* p, const PointRecord* a, const PointRecord* s)
 {
     const double ax = a->x - p->x, ay = a->y - p->y;
@@ -71,13 +77,6 @@ int wide_wedge(const PointRecord* p, const PointRecord* a, const PointRecord* s)
     if (w < -clear) return 1;               // between 0.9 pi and 1.9 pi
     if (u < -clear) return 1;               // between pi and 2 pi
     return -1;
-}
-
-} // namespace
-
-double sweep_angle(const PointRecord* p, const PointRecord* a, const PointRecord* s)
-{
-    return sweep_of(pt_angle(p, a), pt_angle(p, s));
 }
 
 void cross_pass(RunState& run, NetEdit& edit)

@@ -29,3 +29,7 @@ inline constexpr double WEDGE_LIMIT = 2.827433388230814;
 // Counter-clockwise angle in [0, 2 pi) from direction p->a to direction
 // p->s; within 1e-10 of 2 pi counts as 0. Cannot fail.
 double sweep_angle(const PointRecord* p, const PointRecord* a, const PointRecord* s);
+// sweep_angle(p, a, s) >= WEDGE_LIMIT told from the coordinates where they
+// make it plain (1 or 0), without the angles; -1 near the limit, a full
+// turn or an axis, where only the angles can tell. Cannot fail.
+int wide_wedge(const PointRecord* p, const PointRecord* a, const PointRecord* s);

@@ -21,20 +21,6 @@ double pt_angle(const PointRecord* c, const PointRecord* p)
     return a;
 }
 
-int pt_octant(const PointRecord* c, const PointRecord* p)
-{
-    const double dx = p->x - c->x, dy = p->y - c->y;
-    const double ax = std::fabs(dx), ay = std::fabs(dy);
-    // Clear of the axes and the diagonals by a millionth of the distance,
-    // far more than atan2 and a * 4 / pi can be off, the signs and the
-    // larger of |dx| and |dy| name the octant that the angle falls in.
-    const double lo = ax < ay ? ax : ay, hi = ax < ay ? ay : ax;
-    if (!(lo >= AXIS_TOL && lo > 1e-6 * hi && hi - lo > 1e-6 * hi)) return -1;
-    const bool steep = ay > ax;
-    if (dy > 0) return dx > 0 ? (steep ? 1 : 0) : (steep ? 2 : 3);
-    return dx < 0 ? (steep ? 5 : 4) : (steep ? 6 : 7);
-}
-
 int pt_below_pi(const PointRecord* c, const PointRecord* p)
 {
     const double dx = p->x - c->x, dy = p->y - c->y;

@@ -26,7 +26,20 @@ double pt_angle(const PointRecord* c, const PointRecord* p);
 // The octant of pt_angle(c, p), floor(angle * 4 / pi), where the
 // coordinates make it plain; -1 within a millionth of an axis or a
 // diagonal, where only the angle can tell. Cannot fail.
-int pt_octant(const PointRecord* c, const PointRecord* p);
+// Inline: the octant search asks it of every point it offers.
+inline int pt_octant(const PointRecord* c, const PointRecord* p)
+{
+    const double dx = p->x - c->x, dy = p->y - c->y;
+    const double ax = std::fabs(dx), ay = std::fabs(dy);
+    // Clear of the axes and the diagonals by a millionth of the distance,
+    // far more than atan2 and a * 4 / pi can be off, the signs and the
+    // larger of |dx| and |dy| name the octant that the angle falls in.
+    const double lo = ax < ay ? ax : ay, hi = ax < ay ? ay : ax;
+    if (!(lo >= AXIS_TOL && lo > 1e-6 * hi && hi - lo > 1e-6 * hi)) return -1;
+    const bool steep = ay > ax;
+    if (dy > 0) return dx > 0 ? (steep ? 1 : 0) : (steep ? 2 : 3);
+    return dx < 0 ? (steep ? 5 : 4) : (steep ? 6 : 7);
+}
 // pt_angle(c, p) < pi, mostly without the angle. Cannot fail.
 int pt_below_pi(const PointRecord* c, const PointRecord* p);
 // Inline, as the clip codes below: the searches and crossing checks ask

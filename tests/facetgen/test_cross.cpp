@@ -1,5 +1,9 @@
 // The crossing test, the rule that picks the losing edge, the edge check and
 // the removal of edges while rings are being walked.
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 #include "stage_net.h"
 
 namespace {
@@ -33,8 +37,107 @@ TEST(SegCross, Table)
         {"steep edge against a level one", P(5, 0.5), P(5, -20), P(0, 0), P(10, 0), 1},
         {"level edge passing the other's end", P(0, 0), P(10, 0), P(12, 1), P(12, -1), 0},
         {"sloped lines crossing outside both", P(0, 0), P(1, 1), P(3, 0), P(2, 1), 0},
+        // Within twice the margin of the other's end: the exact cases of an
+        // upright or level edge still count these.
+        {"upright edge just inside a level one's end", P(1.99999985, -1), P(1.99999985, 1), P(0, 0), P(2, 0), 1},
+        {"level edge just inside an upright one's end", P(-1, 1.99999985), P(1, 1.99999985), P(0, 0), P(0, 2), 1},
     };
     for (const SegCase& c : cases) EXPECT_EQ(seg_cross(&c.p1, &c.p2, &c.p3, &c.p4), c.expect) << c.what;
+}
+
+// The crossing formula worked out in full for every pair, as it stood
+// before the crossing check learned to pass over pairs whose boxes, less
+// the margin, share nothing: the check must answer as this does.
+int formula_cross(const PointRecord& p1, const PointRecord& p2, const PointRecord& p3, const PointRecord& p4)
+{
+    auto near = [](const PointRecord& p, const PointRecord& q) {
+        return std::fabs(p.x - q.x) < 1e-20 && std::fabs(p.y - q.y) < 1e-20;
+    };
+    if (near(p1, p2) || near(p3, p4)) return 1;
+    const double x1 = p1.x, y1 = p1.y, x2 = p2.x, y2 = p2.y, x3 = p3.x, y3 = p3.y, x4 = p4.x, y4 = p4.y;
+    const double m1 = std::fabs(x2 - x1) < 1e-8 ? 1e300 : (y2 - y1) / (x2 - x1);
+    const double m2 = std::fabs(x4 - x3) < 1e-8 ? 1e300 : (y4 - y3) / (x4 - x3);
+    const double b1 = y1 - m1 * x1, b2 = y3 - m2 * x3;
+    auto dist = [](const PointRecord& p, const PointRecord& q) {
+        return std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y));
+    };
+    auto inside = [](const PointRecord& a, const PointRecord& b, const PointRecord& q) {
+        return q.x >= std::min(a.x, b.x) && q.x <= std::max(a.x, b.x) && q.y >= std::min(a.y, b.y) &&
+               q.y <= std::max(a.y, b.y);
+    };
+    if (std::fabs(m1 - m2) < 1e-5) {
+        if (std::fabs(b1 - b2) >= 0.01) return 0;
+        if (dist(p1, p2) > dist(p3, p4)) return inside(p1, p2, p3) && inside(p1, p2, p4);
+        return inside(p3, p4, p1) && inside(p3, p4, p2);
+    }
+    const double M = 1e-7;
+    const double l1x = std::min(x1, x2), h1x = std::max(x1, x2), l1y = std::min(y1, y2), h1y = std::max(y1, y2);
+    const double l2x = std::min(x3, x4), h2x = std::max(x3, x4), l2y = std::min(y3, y4), h2y = std::max(y3, y4);
+    auto in1x = [&](double x) { return l1x + M < x && x < h1x - M; };
+    auto in1y = [&](double y) { return l1y + M < y && y < h1y - M; };
+    auto in2x = [&](double x) { return l2x + M < x && x < h2x - M; };
+    auto in2y = [&](double y) { return l2y + M < y && y < h2y - M; };
+    if (std::fabs(m2) >= 1e-7) {
+        const double y = (b1 - b2 * m1 / m2) / (1 - m1 / m2);
+        const double x = (y - b2) / m2;
+        if (in1x(x) && in1y(y) && in2x(x) && in2y(y)) return 1;
+    }
+    if (x1 == x2 && y3 == y4) return in1y(y3) && in2x(x1);
+    if (y1 == y2 && x3 == x4) return in1x(x3) && in2y(y1);
+    if (x1 == x2) {
+        const double y = m2 * x1 + b2;
+        return in1y(y) && in2x(x1) && in2y(y);
+    }
+    if (x3 == x4) {
+        const double y = m1 * x3 + b1;
+        return in1x(x3) && in1y(y) && in2y(y);
+    }
+    if (y1 == y2) {
+        const double x = (y1 - b2) / m2;
+        return in1x(x) && in2x(x) && in2y(y1);
+    }
+    if (y3 == y4) {
+        const double x = (y3 - b1) / m1;
+        return in1x(x) && in1y(y3) && in2x(x);
+    }
+    return 0;
+}
+
+TEST(SegCross, AnswersAsTheFullFormula)
+{
+    // Edges of a survey at large coordinates: sharing an end, meeting near
+    // one, nearly parallel, level and upright, and at random.
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::uniform_int_distribution<int> expo(-30, 2);
+    long crossing = 0, apart = 0;
+    for (int i = 0; i < 300000; ++i) {
+        const double x0 = 500000 + 1000 * unit(rng), y0 = 4000000 + 1000 * unit(rng);
+        auto around = [&](double scale) { return P(x0 + scale * unit(rng), y0 + scale * unit(rng)); };
+        PointRecord p1 = around(20), p2 = around(20), p3 = around(20), p4 = around(20);
+        switch (i % 6) {
+        case 0: p3 = p2; break;                                                    // a shared end
+        case 1: p3 = P(p2.x + std::ldexp(unit(rng), expo(rng)), p2.y + std::ldexp(unit(rng), expo(rng))); break;
+        case 2: {                                                                  // nearly parallel
+            const double t = std::ldexp(unit(rng), expo(rng));
+            p3 = P(p1.x + t, p1.y - t);
+            p4 = P(p2.x + 3 * unit(rng), p2.y + (p2.y - p1.y) / (p2.x - p1.x) * 3 * unit(rng));
+            break;
+        }
+        case 3: p2.x = p1.x; p4.y = p3.y; break;                                   // upright and level
+        case 4: p2.y = p1.y; if (i % 12 == 4) p4.x = p3.x; break;
+        default: break;
+        }
+        const int want = formula_cross(p1, p2, p3, p4);
+        (want ? crossing : apart)++;
+        const SegLine line = seg_line(&p1, &p2);
+        ASSERT_EQ(seg_cross(line, &p3, &p4), want) << std::hexfloat << p1.x << "," << p1.y << " " << p2.x << ","
+                                                    << p2.y << " / " << p3.x << "," << p3.y << " " << p4.x << ","
+                                                    << p4.y;
+        ASSERT_EQ(seg_cross(&p1, &p2, &p3, &p4), want);
+    }
+    EXPECT_GT(crossing, 10000);
+    EXPECT_GT(apart, 10000);
 }
 
 // Edge A-B (nodes 0, 1) against Q-R (nodes 2, 3), Q being a neighbour of A.

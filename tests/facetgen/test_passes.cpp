@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 
 #include "faults.h"
 #include "passes.h"
@@ -231,6 +232,45 @@ TEST_F(StageTest, CheckNodeNearAFaultMayRemoveTheRingsNextLink)
     ASSERT_TRUE(n.edge_stands(0, 1));
     EXPECT_EQ(n.link(0, 1)->mark, FAULT_MARK);
     EXPECT_EQ(n.link(1, 0)->mark, FAULT_MARK);
+}
+
+// The closing pass decides a wedge by wide_wedge where it answers, by the
+// angles elsewhere: where it answers it must say what the angles say, for
+// wedges anywhere and within a hair of 0.9 pi, a full turn and the axes,
+// at survey coordinates.
+TEST(WideWedge, AnswersAsTheAnglesDo)
+{
+    std::mt19937_64 rng(17);
+    std::uniform_real_distribution<double> unit(-1, 1), turn(0, TWO_PI);
+    std::uniform_int_distribution<int> expo(-12, 3);
+    long answered = 0;
+    for (int i = 0; i < 400000; ++i) {
+        const PointRecord p = P(500000 + 1000 * unit(rng), 4000000 + 1000 * unit(rng));
+        auto toward = [&](double angle) {
+            const double r = std::ldexp(1.0, 3 * expo(rng)) * (1.5 + unit(rng));
+            return P(p.x + r * std::cos(angle), p.y + r * std::sin(angle));
+        };
+        const double to_a = turn(rng);
+        double sweep;
+        switch (i % 5) {
+        case 0: sweep = turn(rng); break;
+        case 1: sweep = WEDGE_LIMIT + std::ldexp(unit(rng), -10 - 4 * (i % 11)); break;
+        case 2: sweep = TWO_PI - std::ldexp(std::fabs(unit(rng)), -10 - 4 * (i % 11)); break;
+        case 3: sweep = std::ldexp(std::fabs(unit(rng)), -10 - 4 * (i % 11)); break;
+        default: sweep = HALF_PI * static_cast<double>(i % 4) + std::ldexp(unit(rng), -30); break;
+        }
+        const PointRecord a = toward(to_a), s = toward(to_a + sweep);
+        const int got = wide_wedge(&p, &a, &s);
+        if (got < 0) continue;
+        ++answered;
+        const int want = sweep_angle(&p, &a, &s) >= WEDGE_LIMIT ? 1 : 0;
+        ASSERT_EQ(got, want) << std::hexfloat << p.x << "," << p.y << " a " << a.x << "," << a.y << " s " << s.x
+                             << "," << s.y;
+    }
+    EXPECT_GT(answered, 200000);   // the shortcut does answer most wedges
+    const PointRecord o = P(0, 0), east = P(1, 0), ne = P(1, 1);
+    EXPECT_EQ(wide_wedge(&o, &east, &ne), -1);   // on an axis: the angles decide
+    EXPECT_EQ(wide_wedge(&o, &o, &ne), -1);
 }
 
 } // namespace

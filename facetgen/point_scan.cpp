@@ -1,6 +1,7 @@
 // The point data file read on several threads (see point_scan.h).
 #include "point_scan.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -15,15 +16,28 @@
 
 namespace {
 
-// Blocks of a fixed size, so that the lines a block holds do not depend on
-// the host; small enough that a file of a few ten thousand points still
-// gives every thread work.
+// Blocks of a size fixed by the file's length and the threads, so that the
+// lines a block holds do not depend on the host: BLOCK_BYTES, small enough
+// that a file of a few ten thousand points still gives every thread work,
+// or for a long file up to LONG_BLOCK_BYTES, so that the work each block
+// costs this thread (handing it over, adding up its part, a split's run for
+// every window) is spread over more lines: at 10 000 000 points and 2000
+// windows a block of BLOCK_BYTES has a line or two for each window, and the
+// split took a second longer.
 constexpr std::size_t BLOCK_BYTES = 64 * 1024;
+constexpr std::size_t LONG_BLOCK_BYTES = 512 * 1024;
 // The blocks parsed on the calling thread before the threads start (a
 // file of a few thousand points is read before threads would be running).
 constexpr std::size_t SERIAL_BLOCKS = 3;
-// Blocks in flight per thread before the reader waits.
+// Blocks of BLOCK_BYTES in flight per thread before the reader waits;
+// larger blocks as many as hold the same bytes, one at least.
 constexpr std::size_t AHEAD = 3;
+
+std::size_t block_bytes(long file_bytes, int jobs)
+{
+    const long share = file_bytes / (8L * std::max(jobs, 1));
+    return std::clamp(share > 0 ? static_cast<std::size_t>(share) : BLOCK_BYTES, BLOCK_BYTES, LONG_BLOCK_BYTES);
+}
 
 struct Block {
     std::string bytes;              // whole lines (the last may lack its line feed)
@@ -165,10 +179,14 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
     if (!f) return false;
     // A file longer than the serial blocks has the threads started at once.
     bool serial = true;
+    std::size_t block = BLOCK_BYTES;
     if (dos_fseek(f.get(), 0, SEEK_END) == 0) {
-        serial = dos_ftell(f.get()) <= static_cast<long>(SERIAL_BLOCKS * BLOCK_BYTES);
+        const long length = dos_ftell(f.get());
+        serial = length <= static_cast<long>(SERIAL_BLOCKS * BLOCK_BYTES);
+        block = block_bytes(length, jobs);
         if (dos_fseek(f.get(), 0, SEEK_SET) != 0) return false;
     }
+    const std::size_t ahead = std::max<std::size_t>(1, AHEAD * BLOCK_BYTES / block);
 
     ScanWorkers& w = scan_workers();
     // A small file is parsed here, the first blocks of a file that turns
@@ -260,11 +278,11 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
             order.push_back(std::move(b));
         }
         w.work.notify_one();
-        while (order.size() > AHEAD * static_cast<std::size_t>(jobs)) finish_front();
+        while (order.size() > ahead * static_cast<std::size_t>(jobs)) finish_front();
     };
 
     std::string carry;
-    std::vector<char> buf(BLOCK_BYTES);
+    std::vector<char> buf(block);
     for (;;) {
         const std::size_t got = dos_fread(buf.data(), 1, buf.size(), f.get());
         if (got == 0) break;

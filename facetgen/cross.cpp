@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include "geom.h"
@@ -251,36 +250,90 @@ const FaultIndex::Edge* fault_crossed(const FaultIndex& idx, const PointRecord* 
     return nullptr;
 }
 
-int check_edge(NetEdit& e, Cell* a, Link* ab, int rule)
-{
-    const auto* pa = static_cast<const PointRecord*>(a->payload);
-    const auto* pb = static_cast<const PointRecord*>(ab->data);
-    // Q's outcode against A-B's box is taken once per ring: R is passed over
-    // when it lies beyond a side of the box that Q lies beyond too, that is
-    // beyond the bounds below, the others being infinite.
-    const ClipRect box = clip_box(pa, pb);
-    // A-B's line is worked out when the first edge gets past the outcodes.
+namespace {
+
+// One check_edge: edge A-B with its box, and its line once it is needed.
+struct EdgeCheck {
+    NetEdit& e;
+    Cell* a;
+    Link* ab;
+    int rule;
+    const PointRecord* pa;
+    const PointRecord* pb;
+    ClipRect box;
     SegLine line;
     bool have_line = false;
-    constexpr double INF = std::numeric_limits<double>::infinity();
-    RingWalk around_a(e, a->first);
-    while (Link* aq = around_a.take()) {
-        if (aq == ab) continue;
-        Cell* q = node_of(e.network, static_cast<const PointRecord*>(aq->data));
-        const int code_q = clip_code(box, static_cast<const PointRecord*>(q->payload));
-        const double lo_x = code_q & 1 ? box.xmin : -INF, hi_x = code_q & 4 ? box.xmax : INF;
-        const double lo_y = code_q & 2 ? box.ymin : -INF, hi_y = code_q & 8 ? box.ymax : INF;
+
+    // The edges Q-R of Q's ring against A-B, R passed over where it lies
+    // beyond a side of the box that Q lies beyond too (the sides of CODE,
+    // Q's outcode, known at compile time so that only those are compared).
+    // True when A-B was removed.
+    template <int CODE> bool ring_of(Cell* q)
+    {
         RingWalk around_q(e, q->first);
         while (Link* qr = around_q.take()) {
             const auto* r = static_cast<const PointRecord*>(qr->data);
             if (r == pa) continue;
-            if (r->x < lo_x || r->x > hi_x || r->y < lo_y || r->y > hi_y) continue;
+            if constexpr ((CODE & 1) != 0) if (r->x < box.xmin) continue;
+            if constexpr ((CODE & 4) != 0) if (r->x > box.xmax) continue;
+            if constexpr ((CODE & 2) != 0) if (r->y < box.ymin) continue;
+            if constexpr ((CODE & 8) != 0) if (r->y > box.ymax) continue;
             if (!have_line) {
                 line = seg_line(pa, pb);
                 have_line = true;
             }
-            if (resolve_codes_passed(e, a, q, ab, qr, rule, line)) return 1;
+            if (resolve_codes_passed(e, a, q, ab, qr, rule, line)) return true;
         }
+        return false;
+    }
+
+    // Any other outcode (none arises from a box whose bounds are in order).
+    bool ring_of_any(Cell* q, int code_q)
+    {
+        RingWalk around_q(e, q->first);
+        while (Link* qr = around_q.take()) {
+            const auto* r = static_cast<const PointRecord*>(qr->data);
+            if (r == pa) continue;
+            if (code_q & clip_code(box, r)) continue;
+            if (!have_line) {
+                line = seg_line(pa, pb);
+                have_line = true;
+            }
+            if (resolve_codes_passed(e, a, q, ab, qr, rule, line)) return true;
+        }
+        return false;
+    }
+
+    bool ring(Cell* q)
+    {
+        const int code_q = clip_code(box, static_cast<const PointRecord*>(q->payload));
+        switch (code_q) {
+        case 0: return ring_of<0>(q);
+        case 1: return ring_of<1>(q);
+        case 2: return ring_of<2>(q);
+        case 3: return ring_of<3>(q);
+        case 4: return ring_of<4>(q);
+        case 6: return ring_of<6>(q);
+        case 8: return ring_of<8>(q);
+        case 9: return ring_of<9>(q);
+        case 12: return ring_of<12>(q);
+        default: return ring_of_any(q, code_q);
+        }
+    }
+};
+
+} // namespace
+
+int check_edge(NetEdit& e, Cell* a, Link* ab, int rule)
+{
+    const auto* pa = static_cast<const PointRecord*>(a->payload);
+    const auto* pb = static_cast<const PointRecord*>(ab->data);
+    // Q's outcode against A-B's box is taken once per ring.
+    EdgeCheck check{e, a, ab, rule, pa, pb, clip_box(pa, pb), {}};
+    RingWalk around_a(e, a->first);
+    while (Link* aq = around_a.take()) {
+        if (aq == ab) continue;
+        if (check.ring(node_of(e.network, static_cast<const PointRecord*>(aq->data)))) return 1;
     }
     if (e.faults && ab->mark != FAULT_MARK && fault_crossed(*e.faults, pa, pb)) {
         del_edge(e, a, ab);

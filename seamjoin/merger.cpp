@@ -359,11 +359,15 @@ constexpr double DRAWN_BYTES_A_POINT = 100.0;
 // The memory such seams may take together.
 constexpr double SEAMS_WAITING_BYTES = 32.0 * 1024 * 1024;
 
-// How many seams may be handed out beyond the one taken next: one a thread
-// and two more, and as many again as fit SEAMS_WAITING_BYTES, so that a
-// seam of the second round starts as soon as its neighbours of the first
-// are in place, not only once the first round is nearly taken (a slow seam
-// there would hold up the end of the run).
+// How many seams of the second round may be handed out beyond the one
+// taken next: one a thread and two more, and as many again as fit
+// SEAMS_WAITING_BYTES, so that a seam of the second round starts as soon
+// as its neighbours of the first are in place, not only once the first
+// round is nearly taken (a slow seam there would hold up the end of the
+// run). A seam of the first round draws nothing (a strip is drawn once
+// both its seams are joined), so joined and not yet taken it holds next to
+// nothing: those are all handed out at once, and a slow one keeps no
+// thread waiting.
 std::size_t seams_ahead(int threads, int pair)
 {
     const double waiting = pair > 0 ? SEAMS_WAITING_BYTES / (DRAWN_BYTES_A_POINT * pair) : 0.0;
@@ -457,11 +461,13 @@ void seamjoin_main(int argc, char** argv)
         // The strips in memory are those of the seams being joined, not the
         // project's; the seams joined and not yet taken hold their lines.
         const std::size_t ahead = seams_ahead(threads, pair);
+        const std::size_t second = static_cast<std::size_t>(m.strips / 2);   // the first seam of the second round
         Workers pool(m, threads);
         std::deque<std::unique_ptr<SeamJob>> out;
         std::size_t next = 0;
         for (std::size_t i = 0; i < order.size(); ++i) {
-            while (next < order.size() && next - i < ahead && w.can_start(order[next])) {
+            while (next < order.size() && (next < second || next - std::max(i, second) < ahead) &&
+                   w.can_start(order[next])) {
                 auto j = std::make_unique<SeamJob>();
                 j->k = order[next];
                 j->may_keep = w.may_keep(j->k);

@@ -149,6 +149,12 @@ int crosses_either_way(const PointRecord* a, const PointRecord* b, const PointRe
 // has only to test the edges of the cells its own box covers. An edge
 // marked in both stands for itself and its reverse (the same box, so the
 // same cells): a query tests both, as if each were filed on its own.
+//
+// The cells are grouped in blocks of 4 x 4. Filing sorts the edges by block
+// only; a block's cells are filled the first time a query reaches one of
+// them. A seam's queries keep to the ground along the seam, a fifth of the
+// blocks of the two strips or less, so most blocks are never filled. A cell
+// holds the same edges, in the same order, as if every cell were filled.
 class EdgeGrid {
 public:
     EdgeGrid() = default;
@@ -184,6 +190,7 @@ public:
         if (room_ < n) {
             edges_.reset(new Ends[n]);
             both_.reset(new char[n]);
+            ranges_.reset(new Range[n]);
             room_ = n;
         }
     }
@@ -214,8 +221,10 @@ public:
         SegBox ab(a, b);
         for (int cy = cy0; cy <= cy1; ++cy)
             for (int cx = cx0; cx <= cx1; ++cx) {
+                std::size_t bk = static_cast<std::size_t>((cy >> block_shift) * bnx_ + (cx >> block_shift));
+                if (!filled_[bk]) fill_block(bk);
                 std::size_t c = static_cast<std::size_t>(cy * nx_ + cx);
-                for (std::uint32_t k = start_[c]; k < start_[c + 1]; ++k) {
+                for (std::uint32_t k = cell_begin_[c], end = cell_end_[c]; k < end; ++k) {
                     std::size_t e = static_cast<std::size_t>(cell_[k]);
                     const auto& f = edges_[e];
                     // Either way round, and as bound_crossing asks it.
@@ -235,11 +244,18 @@ public:
     }
 
 private:
+    static constexpr int block_shift = 2;   // blocks of 4 x 4 cells
+    // An edge's cell range (at most 2048 cells a side).
+    struct Range {
+        std::uint16_t cx0, cx1, cy0, cy1;
+    };
+
     void place()
     {
         x0_ = y0_ = x1_ = y1_ = 0;
         cw_ = ch_ = 1;
         nx_ = ny_ = 1;
+        bnx_ = bny_ = 1;
         if (n_ == 0) return;
         const std::size_t count = n_;
         x0_ = x1_ = edges_[0].first->x;
@@ -259,23 +275,97 @@ private:
         ny_ = cells_along(h, side);
         cw_ = w > 0.0 ? w / nx_ : 1.0;
         ch_ = h > 0.0 ? h / ny_ : 1.0;
-        start_.assign(static_cast<std::size_t>(nx_ * ny_) + 1, 0);
-        std::unique_ptr<int[]> ranges(new int[4 * count]);
-        // Two passes: count per cell, then fill one flat table.
+        bnx_ = ((nx_ - 1) >> block_shift) + 1;
+        bny_ = ((ny_ - 1) >> block_shift) + 1;
+        const std::size_t blocks = static_cast<std::size_t>(bnx_ * bny_);
+        block_start_.assign(blocks + 1, 0);
+        // Two passes: count per block, then fill one flat table.
+        Range* rg = ranges_.get();
         for (std::size_t i = 0; i < count; ++i) {
-            int* r = &ranges[4 * i];
-            range(edges_[i].first, edges_[i].second, r[0], r[1], r[2], r[3]);
-            for (int cy = r[2]; cy <= r[3]; ++cy)
-                for (int cx = r[0]; cx <= r[1]; ++cx) ++start_[static_cast<std::size_t>(cy * nx_ + cx) + 1];
+            int cx0, cx1, cy0, cy1;
+            range(edges_[i].first, edges_[i].second, cx0, cx1, cy0, cy1);
+            rg[i] = {static_cast<std::uint16_t>(cx0), static_cast<std::uint16_t>(cx1), static_cast<std::uint16_t>(cy0),
+                     static_cast<std::uint16_t>(cy1)};
+            const int bx0 = cx0 >> block_shift, bx1 = cx1 >> block_shift;
+            const int by0 = cy0 >> block_shift, by1 = cy1 >> block_shift;
+            if (bx0 == bx1 && by0 == by1) {   // most edges lie in one block
+                ++block_start_[static_cast<std::size_t>(by0 * bnx_ + bx0) + 1];
+                continue;
+            }
+            for (int by = by0; by <= by1; ++by)
+                for (int bx = bx0; bx <= bx1; ++bx) ++block_start_[static_cast<std::size_t>(by * bnx_ + bx) + 1];
         }
-        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-        cell_.reset(new int[start_.back()]);
-        std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+        for (std::size_t c = 1; c < block_start_.size(); ++c) block_start_[c] += block_start_[c - 1];
+        if (block_room_ < block_start_.back()) {
+            block_edge_.reset(new int[block_start_.back()]);
+            block_room_ = block_start_.back();
+        }
+        std::vector<std::uint32_t> fill(block_start_.begin(), block_start_.end() - 1);
         for (std::size_t i = 0; i < count; ++i) {
-            const int* r = &ranges[4 * i];
-            for (int cy = r[2]; cy <= r[3]; ++cy)
-                for (int cx = r[0]; cx <= r[1]; ++cx)
-                    cell_[fill[static_cast<std::size_t>(cy * nx_ + cx)]++] = static_cast<int>(i);
+            const Range& r = rg[i];
+            const int bx0 = r.cx0 >> block_shift, bx1 = r.cx1 >> block_shift;
+            const int by0 = r.cy0 >> block_shift, by1 = r.cy1 >> block_shift;
+            if (bx0 == bx1 && by0 == by1) {
+                block_edge_[fill[static_cast<std::size_t>(by0 * bnx_ + bx0)]++] = static_cast<int>(i);
+                continue;
+            }
+            for (int by = by0; by <= by1; ++by)
+                for (int bx = bx0; bx <= bx1; ++bx)
+                    block_edge_[fill[static_cast<std::size_t>(by * bnx_ + bx)]++] = static_cast<int>(i);
+        }
+        filled_.assign(blocks, 0);
+        const std::size_t cells = static_cast<std::size_t>(nx_ * ny_);
+        if (cell_room_ < cells) {
+            cell_begin_.reset(new std::uint32_t[cells]);
+            cell_end_.reset(new std::uint32_t[cells]);
+            cell_room_ = cells;
+        }
+        cell_used_ = 0;
+        // Room for the cells of about a quarter of the blocks to start with.
+        if (cell_room_edges_ < count / 4) {
+            cell_.reset(new int[count / 4]);
+            cell_room_edges_ = count / 4;
+        }
+    }
+    // Files the edges of block bk by its cells, in edge order.
+    void fill_block(std::size_t bk) const
+    {
+        filled_[bk] = 1;
+        const int bx = static_cast<int>(bk % static_cast<std::size_t>(bnx_));
+        const int by = static_cast<int>(bk / static_cast<std::size_t>(bnx_));
+        const int x0 = bx << block_shift, x1 = std::min(nx_, (bx + 1) << block_shift) - 1;
+        const int y0 = by << block_shift, y1 = std::min(ny_, (by + 1) << block_shift) - 1;
+        const int side = 1 << block_shift;
+        std::uint32_t count[side * side] = {};
+        const Range* rg = ranges_.get();
+        const std::uint32_t b0 = block_start_[bk], b1 = block_start_[bk + 1];
+        for (std::uint32_t k = b0; k < b1; ++k) {
+            const Range& r = rg[block_edge_[k]];
+            for (int cy = std::max<int>(r.cy0, y0); cy <= std::min<int>(r.cy1, y1); ++cy)
+                for (int cx = std::max<int>(r.cx0, x0); cx <= std::min<int>(r.cx1, x1); ++cx)
+                    ++count[(cy - y0) * side + (cx - x0)];
+        }
+        std::uint32_t at = static_cast<std::uint32_t>(cell_used_);
+        for (int cy = y0; cy <= y1; ++cy)
+            for (int cx = x0; cx <= x1; ++cx) {
+                std::size_t c = static_cast<std::size_t>(cy * nx_ + cx);
+                cell_begin_[c] = cell_end_[c] = at;
+                at += count[(cy - y0) * side + (cx - x0)];
+            }
+        if (cell_room_edges_ < at) {
+            std::size_t room = std::max<std::size_t>(at, 2 * cell_room_edges_);
+            std::unique_ptr<int[]> grown(new int[room]);
+            if (cell_used_) std::memcpy(grown.get(), cell_.get(), cell_used_ * sizeof(int));
+            cell_.swap(grown);
+            cell_room_edges_ = room;
+        }
+        cell_used_ = at;
+        for (std::uint32_t k = b0; k < b1; ++k) {
+            const int e = block_edge_[k];
+            const Range& r = rg[e];
+            for (int cy = std::max<int>(r.cy0, y0); cy <= std::min<int>(r.cy1, y1); ++cy)
+                for (int cx = std::max<int>(r.cx0, x0); cx <= std::min<int>(r.cx1, x1); ++cx)
+                    cell_[cell_end_[static_cast<std::size_t>(cy * nx_ + cx)]++] = e;
         }
     }
     static int cells_along(double extent, double side)
@@ -301,12 +391,23 @@ private:
 
     std::unique_ptr<Ends[]> edges_;
     std::unique_ptr<char[]> both_;
+    std::unique_ptr<Range[]> ranges_;
     std::size_t room_ = 0;
     bool ends_on_ = false;
     double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0, cw_ = 1, ch_ = 1;
     int nx_ = 1, ny_ = 1;
-    std::vector<std::uint32_t> start_;
-    std::unique_ptr<int[]> cell_;
+    int bnx_ = 1, bny_ = 1;                    // blocks along x and y
+    std::vector<std::uint32_t> block_start_;   // each block's edges in block_edge_
+    std::unique_ptr<int[]> block_edge_;
+    std::size_t block_room_ = 0;
+    // What the queries have filled so far: the blocks, each filled cell's
+    // edges (cell_[begin, end)). A cell of a block not filled holds
+    // nothing that is read.
+    mutable std::vector<char> filled_;
+    mutable std::unique_ptr<std::uint32_t[]> cell_begin_, cell_end_;
+    std::size_t cell_room_ = 0;
+    mutable std::unique_ptr<int[]> cell_;
+    mutable std::size_t cell_room_edges_ = 0, cell_used_ = 0;
     std::size_t n_ = 0;        // edges in use (the tables may hold more room)
     bool has_both_ = false;
 };

@@ -576,19 +576,105 @@ struct Key {
     const PointRecord* p;
 };
 
-// The strict hull (counter-clockwise) of the given points, then every point
-// of the set that lies on a hull side put in along it, so that no hull side
-// passes through a point. keys is left sorted by place, one point a place.
-std::vector<int> hull_of_keys(std::vector<Key>& ids)
+// The points of ids that may matter to their hull, into kept: those deep
+// inside it go. The polygon of the set's extreme points in eight directions
+// lies in the hull, and every hull side's line has the hull on one side, so
+// a point inside that polygon and farther from each of its sides than a
+// ten-thousandth of the set's extent is no hull corner and lies off every
+// hull side's line by far more than the billionth of the side's length that
+// the side test takes for in line (the polygon's sides are kept at least a
+// thousandth of the extent long, and the extent at least a millionth of the
+// coordinates, so that rounding stays far below the margin). False when
+// nothing is left out that way: few points, a flat set, or a small one far
+// from the origin.
+bool deep_inside_out(const std::vector<Key>& ids, std::vector<Key>& kept)
+{
+    if (ids.size() < 256) return false;
+    // Extreme points in the directions 0, 45, ..., 315 degrees, in that
+    // (counter-clockwise) order.
+    std::size_t ext[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    auto scores = [](const Key& k, double v[8]) {
+        v[0] = k.x;
+        v[1] = k.x + k.y;
+        v[2] = k.y;
+        v[3] = k.y - k.x;
+        v[4] = -k.x;
+        v[5] = -k.x - k.y;
+        v[6] = -k.y;
+        v[7] = k.x - k.y;
+    };
+    double best[8];
+    scores(ids[0], best);
+    double x0 = ids[0].x, x1 = x0, y0 = ids[0].y, y1 = y0, big = 0.0;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const Key& k = ids[i];
+        if (!std::isfinite(k.x) || !std::isfinite(k.y)) return false;
+        double v[8];
+        scores(k, v);
+        for (int d = 0; d < 8; ++d)
+            if (v[d] > best[d]) {
+                best[d] = v[d];
+                ext[d] = i;
+            }
+        x0 = std::min(x0, k.x);
+        x1 = std::max(x1, k.x);
+        y0 = std::min(y0, k.y);
+        y1 = std::max(y1, k.y);
+        big = std::max(big, std::max(std::fabs(k.x), std::fabs(k.y)));
+    }
+    const double extent = (x1 - x0) + (y1 - y0);
+    if (!(extent > 0.0) || !std::isfinite(extent) || !(extent * 1e6 >= big)) return false;
+    // The polygon's corners, none within a thousandth of the extent of the
+    // corner before it (a polygon of some of the corners lies in the hull
+    // as well).
+    const double near = 1e-3 * extent;
+    std::vector<const Key*> poly;
+    for (int d = 0; d < 8; ++d) {
+        const Key* k = &ids[ext[d]];
+        if (!poly.empty() && std::fabs(k->x - poly.back()->x) + std::fabs(k->y - poly.back()->y) < near) continue;
+        poly.push_back(k);
+    }
+    while (poly.size() > 1 &&
+           std::fabs(poly.back()->x - poly[0]->x) + std::fabs(poly.back()->y - poly[0]->y) < near)
+        poly.pop_back();
+    if (poly.size() < 3) return false;
+    const double margin = 1e-4 * extent;
+    struct Side {
+        double ax, ay, dx, dy, need;
+    };
+    std::vector<Side> sides;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const Key* a = poly[i];
+        const Key* b = poly[(i + 1) % poly.size()];
+        double dx = b->x - a->x, dy = b->y - a->y;
+        // The cross product over the side's length (at most its |dx| + |dy|).
+        sides.push_back({a->x, a->y, dx, dy, margin * (std::fabs(dx) + std::fabs(dy))});
+    }
+    kept.clear();
+    for (const Key& k : ids) {
+        bool deep = true;
+        for (const Side& e : sides)
+            if (!(e.dx * (k.y - e.ay) - e.dy * (k.x - e.ax) > e.need)) {
+                deep = false;
+                break;
+            }
+        if (!deep) kept.push_back(k);
+    }
+    return kept.size() < ids.size();
+}
+
+// hull_of_keys's work on ids; with distinct, false (and out untouched) when
+// two of ids share a place.
+bool hull_sorted(std::vector<Key>& ids, std::vector<int>& out, bool distinct)
 {
     std::sort(ids.begin(), ids.end(),
               [](const Key& p, const Key& q) { return p.x < q.x || (p.x == q.x && p.y < q.y); });
-    ids.erase(std::unique(ids.begin(), ids.end(), [](const Key& a, const Key& b) { return a.x == b.x && a.y == b.y; }),
-              ids.end());
-    std::vector<int> out;
+    auto same = [](const Key& a, const Key& b) { return a.x == b.x && a.y == b.y; };
+    if (distinct && std::adjacent_find(ids.begin(), ids.end(), same) != ids.end()) return false;
+    ids.erase(std::unique(ids.begin(), ids.end(), same), ids.end());
     if (ids.size() < 3) {
         for (const Key& k : ids) out.push_back(k.id);
-        return out;
+        return true;
     }
     std::vector<const Key*> h(2 * ids.size());
     std::size_t k = 0;
@@ -603,7 +689,7 @@ std::vector<int> hull_of_keys(std::vector<Key>& ids)
     h.resize(k - 1);
     if (h.size() < 3) {
         for (const Key* c : h) out.push_back(c->id);
-        return out;
+        return true;
     }
     std::vector<std::pair<double, int>> on;
     for (std::size_t i = 0; i < h.size(); ++i) {
@@ -630,6 +716,23 @@ std::vector<int> hull_of_keys(std::vector<Key>& ids)
         std::sort(on.begin(), on.end());
         for (auto& [t, id] : on) out.push_back(id);
     }
+    return true;
+}
+
+// The strict hull (counter-clockwise) of the given points, then every point
+// of the set that lies on a hull side put in along it, so that no hull side
+// passes through a point. Where two points share a place only one of them
+// counts. ids is left in any order.
+std::vector<int> hull_of_keys(std::vector<Key>& ids)
+{
+    std::vector<int> out;
+    // Without the points deep inside, the same hull and the same points on
+    // its sides, in the same order: the order of the set's places is the same
+    // when no two share one. Where two do, which of them counts depends on
+    // the order of the others: the whole set is taken.
+    std::vector<Key> kept;
+    if (deep_inside_out(ids, kept) && hull_sorted(kept, out, true)) return out;
+    hull_sorted(ids, out, false);
     return out;
 }
 

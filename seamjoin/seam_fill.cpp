@@ -973,12 +973,13 @@ std::vector<Seg> boundary_segments(const SeamLines* lines, std::vector<PointReco
     return out;
 }
 
-inline double dist(const PointRecord* p, const void* q)
+// The square of the length of the edge p-q.
+inline double dist2(const PointRecord* p, const void* q)
 {
     const PointRecord* r = static_cast<const PointRecord*>(q);
     double dx = p->x - r->x;
     double dy = p->y - r->y;
-    return std::sqrt(dx * dx + dy * dy);
+    return dx * dx + dy * dy;
 }
 
 inline bool names_own_rec(DCellTable* net, const void* data)
@@ -1088,7 +1089,7 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds, std::vector<IdEdge>* zip
                 }
                 continue;
             }
-            lengths[n_len++] = dist(p, d);
+            lengths[n_len++] = dist2(p, d);
             // An edge of the strip is in both its rings: it is filed once,
             // from its lower end, for both directions.
             bool pair = false;
@@ -1112,6 +1113,16 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds, std::vector<IdEdge>* zip
     w.bounds.set_edges(bounds);
     s.bounds = &w.bounds;
     if (n_len == 0) return;
+    // The square root is monotone, so the middle length is the root of the
+    // middle square; a square that is no number (NaN) has no place in that
+    // order, and then the lengths themselves are ranked.
+    bool numbers = true;
+    for (std::size_t i = 0; i < n_len && numbers; ++i) numbers = !std::isnan(lengths[i]);
+    if (numbers) {
+        s.depth = notch_depth_edges * std::sqrt(middle_length(lengths, n_len, w.bucket));
+        return;
+    }
+    for (std::size_t i = 0; i < n_len; ++i) lengths[i] = std::sqrt(lengths[i]);
     s.depth = notch_depth_edges * middle_length(lengths, n_len, w.bucket);
 }
 

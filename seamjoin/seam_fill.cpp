@@ -1650,10 +1650,111 @@ bool in_order(const Cut& c, const std::vector<Cut>& cuts)
     return true;
 }
 
+// The cuts that are edges, for clean_cut's test that a new cut crosses
+// none: filed in buckets along the seam (y for cut axis 0, x for 1), where
+// they lie side by side. A filed cut whose buckets the new cut's box (along
+// y widened by a millionth of the polygon's extent) does not reach lies
+// apart from it along that axis, so that apart says so for certain, and the
+// pair is not looked at: both boxes are no more than the polygon's extent
+// across, and both cuts are longer than two millionths of it (a shorter
+// cut is looked at with every new one, as is an upright one filed along x,
+// which apart may not pass over when the new cut is upright too). Along y
+// apart asks as well that the gap be wide against the new cut's slope; a
+// new cut too steep for the widened box to ensure that, or too short, is
+// tested against every cut.
+class CutBoxes {
+public:
+    CutBoxes(const Seam& s, const Polygon& g) : along_y_(s.axis == 0)
+    {
+        bool first = true;
+        double x0 = 0, x1 = 0, y0 = 0, y1 = 0, big = 0;
+        for (const std::vector<int>* side : {&g.A, &g.B})
+            for (int id : *side) {
+                const PointRecord* p = s.P(id);
+                if (first) {
+                    x0 = x1 = p->x;
+                    y0 = y1 = p->y;
+                    first = false;
+                }
+                x0 = std::min(x0, p->x);
+                x1 = std::max(x1, p->x);
+                y0 = std::min(y0, p->y);
+                y1 = std::max(y1, p->y);
+                big = std::max(big, std::max(std::fabs(p->x), std::fabs(p->y)));
+            }
+        extent_ = std::max(x1 - x0, y1 - y0);
+        filing_ = !first && extent_ > 0.0 && std::isfinite(extent_) && std::isfinite(big) && extent_ * 1e6 >= big;
+        if (!filing_) return;
+        widen_ = 1e-6 * extent_;
+        lo_ = along_y_ ? y0 : x0;
+        double hi = along_y_ ? y1 : x1;
+        n_ = static_cast<int>(std::clamp<std::size_t>((g.A.size() + g.B.size()) / 2, 1, 1u << 16));
+        scale_ = hi > lo_ ? n_ / (hi - lo_) : 0.0;
+        bucket_.resize(static_cast<std::size_t>(n_));
+    }
+
+    void add(const SegBox& b)
+    {
+        const int k = static_cast<int>(all_.size());
+        all_.push_back(b);
+        if (!filing_) return;
+        if (!long_enough(b) || (!along_y_ && b.a->x == b.b->x)) {
+            always_.push_back(k);
+            return;
+        }
+        int b0 = along_y_ ? at(b.y0) : at(b.x0), b1 = along_y_ ? at(b.y1) : at(b.x1);
+        for (int i = b0; i <= b1; ++i) bucket_[static_cast<std::size_t>(i)].push_back(k);
+    }
+
+    // True when ab crosses one of the cuts: apart says nothing for the pair
+    // and seg_crossing finds the crossing.
+    bool crosses(const SegBox& ab) const
+    {
+        auto hit = [&](const SegBox& k) { return !apart(ab, k) && seg_crossing(ab.a, ab.b, k.a, k.b); };
+        bool by_bucket = filing_ && long_enough(ab);
+        double w = 0.0;
+        if (by_bucket && along_y_ && ab.a->x != ab.b->x) {
+            w = widen_;
+            by_bucket = 8e-9 * (ab.dx * ab.dx + ab.dy * ab.dy) < w * std::fabs(ab.dx);
+        }
+        if (!by_bucket) {
+            for (const SegBox& k : all_)
+                if (hit(k)) return true;
+            return false;
+        }
+        for (int k : always_)
+            if (hit(all_[static_cast<std::size_t>(k)])) return true;
+        int b0 = along_y_ ? at(ab.y0 - w) : at(ab.x0), b1 = along_y_ ? at(ab.y1 + w) : at(ab.x1);
+        for (int i = b0; i <= b1; ++i)
+            for (int k : bucket_[static_cast<std::size_t>(i)])
+                if (hit(all_[static_cast<std::size_t>(k)])) return true;
+        return false;
+    }
+
+private:
+    bool long_enough(const SegBox& b) const { return b.l >= 2e-6 * extent_; }
+    // The bucket of a coordinate; monotone, clamped to the buckets.
+    int at(double v) const
+    {
+        double t = (v - lo_) * scale_;
+        if (!(t > 0.0)) return 0;
+        if (t >= n_) return n_ - 1;
+        return std::min(static_cast<int>(t), n_ - 1);
+    }
+
+    bool along_y_;
+    bool filing_ = false;
+    double extent_ = 0.0, widen_ = 0.0, lo_ = 0.0, scale_ = 0.0;
+    int n_ = 1;
+    std::vector<SegBox> all_;                 // every cut, as added
+    std::vector<int> always_;                 // those tested with every new cut
+    std::vector<std::vector<int>> bucket_;    // the others, by bucket
+};
+
 // A cut by an edge a-b (a on A, b on B) that crosses no side, no edge that
 // stays and no cut before it.
-// boxes: the cuts that are edges (no pinch), in any order.
-bool clean_cut(const Seam& s, const Polygon& g, const std::vector<Cut>& cuts, const std::vector<SegBox>& boxes, int a,
+// boxes: the cuts that are edges (no pinch).
+bool clean_cut(const Seam& s, const Polygon& g, const std::vector<Cut>& cuts, const CutBoxes& boxes, int a,
                int b)
 {
     if (g.pos[static_cast<std::size_t>(a)] < 0 || g.pos[static_cast<std::size_t>(b)] < 0) return false;
@@ -1664,10 +1765,7 @@ bool clean_cut(const Seam& s, const Polygon& g, const std::vector<Cut>& cuts, co
     Cut c{g.pos[static_cast<std::size_t>(a)], g.pos[static_cast<std::size_t>(b)], false};
     if (!in_order(c, cuts)) return false;
     if (g.side_grid->crosses(s.P(a), s.P(b))) return false;
-    SegBox ab(s.P(a), s.P(b));
-    for (const SegBox& k : boxes)
-        if (!apart(ab, k) && seg_crossing(ab.a, ab.b, k.a, k.b)) return false;
-    return true;
+    return !boxes.crosses(SegBox(s.P(a), s.P(b)));
 }
 
 // The cuts, in this order of precedence: the places the strips share, the
@@ -1676,11 +1774,11 @@ bool clean_cut(const Seam& s, const Polygon& g, const std::vector<Cut>& cuts, co
 std::vector<Cut> choose_cuts(Seam& s, const Polygon& g, std::vector<IdEdge> zipper, const SeamLines* lines)
 {
     std::vector<Cut> cuts;
-    std::vector<SegBox> boxes;   // the cuts that are edges
+    CutBoxes boxes(s, g);   // the cuts that are edges
     auto edge_cut = [&](int a, int b) {
         cuts.push_back({g.pos[static_cast<std::size_t>(a)], g.pos[static_cast<std::size_t>(b)], false});
-        boxes.emplace_back(s.P(g.A[static_cast<std::size_t>(cuts.back().i)]),
-                           s.P(g.B[static_cast<std::size_t>(cuts.back().j)]));
+        boxes.add(SegBox(s.P(g.A[static_cast<std::size_t>(cuts.back().i)]),
+                         s.P(g.B[static_cast<std::size_t>(cuts.back().j)])));
     };
     std::map<std::pair<double, double>, std::size_t> on_b;
     for (std::size_t j = 0; j < g.B.size(); ++j) on_b[{s.P(g.B[j])->x, s.P(g.B[j])->y}] = j;

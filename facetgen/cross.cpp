@@ -365,26 +365,23 @@ struct EdgeRef {
     double len;
 };
 
-// The edges' boxes as flat arrays, by edge number.
+// The edges' boxes, by edge number, each box's bounds side by side.
 struct EdgeBoxes {
-    std::vector<double> xmin, ymin, xmax, ymax;
-    void reserve(std::size_t n)
-    {
-        xmin.reserve(n);
-        ymin.reserve(n);
-        xmax.reserve(n);
-        ymax.reserve(n);
-    }
+    struct Bounds {
+        double xmin, ymin, xmax, ymax;
+    };
+    std::vector<Bounds> box;
+    void reserve(std::size_t n) { box.reserve(n); }
+    std::size_t size() const { return box.size(); }
     void add(const PointRecord* a, const PointRecord* b)
     {
-        xmin.push_back(std::min(a->x, b->x));
-        ymin.push_back(std::min(a->y, b->y));
-        xmax.push_back(std::max(a->x, b->x));
-        ymax.push_back(std::max(a->y, b->y));
+        box.push_back({std::min(a->x, b->x), std::min(a->y, b->y), std::max(a->x, b->x), std::max(a->y, b->y)});
     }
     bool overlap(std::size_t e, std::size_t o) const
     {
-        return xmin[o] <= xmax[e] && xmin[e] <= xmax[o] && ymin[o] <= ymax[e] && ymin[e] <= ymax[o];
+        const Bounds& p = box[e];
+        const Bounds& q = box[o];
+        return q.xmin <= p.xmax && p.xmin <= q.xmax && q.ymin <= p.ymax && p.ymin <= q.ymax;
     }
 };
 
@@ -397,11 +394,17 @@ struct GridFrame {
     int row(double y) const { return std::clamp(static_cast<int>((y - y0) / cell), 0, ny - 1); }
 };
 
+// The range of cells of a frame that a box covers.
+struct CellSpan {
+    int x0, x1, y0, y1;
+};
+
 // The edges listed in every cell of a frame that their boxes cover, as one
 // flat array: the edges of cell c are at[start[c]] to at[start[c + 1] - 1],
-// in edge order.
+// in edge order. span holds each edge's range of cells.
 struct EdgeCells {
     GridFrame f;
+    std::vector<CellSpan> span;
     std::vector<int> start;
     std::vector<int> at;
 };
@@ -412,12 +415,17 @@ EdgeCells list_cells(const GridFrame& f, const EdgeBoxes& bx)
     g.f = f;
     const std::size_t cells = static_cast<std::size_t>(f.nx) * f.ny;
     g.start.assign(cells + 1, 0);
-    const std::size_t n = bx.xmin.size();
+    const std::size_t n = bx.size();
+    g.span.resize(n);
+    for (std::size_t e = 0; e < n; ++e) {
+        const EdgeBoxes::Bounds& b = bx.box[e];
+        g.span[e] = {f.col(b.xmin), f.col(b.xmax), f.row(b.ymin), f.row(b.ymax)};
+    }
     for (int pass = 0; pass < 2; ++pass) {
         for (std::size_t e = 0; e < n; ++e) {
-            const int y1 = f.row(bx.ymax[e]), x0 = f.col(bx.xmin[e]), x1 = f.col(bx.xmax[e]);
-            for (int y = f.row(bx.ymin[e]); y <= y1; ++y)
-                for (int x = x0; x <= x1; ++x) {
+            const CellSpan& sp = g.span[e];
+            for (int y = sp.y0; y <= sp.y1; ++y)
+                for (int x = sp.x0; x <= sp.x1; ++x) {
                     const std::size_t c = static_cast<std::size_t>(y) * f.nx + x;
                     if (pass == 0) ++g.start[c + 1];
                     else g.at[static_cast<std::size_t>(g.start[c]++)] = static_cast<int>(e);
@@ -511,8 +519,8 @@ int drop_crossings(NetEdit& edit)
     for (std::size_t e = 0; e < n; ++e) {
         point[e] = edges[e].a->x == edges[e].b->x && edges[e].a->y == edges[e].b->y;
         any_point = any_point || point[e];
-        order_row[e] = order.row(bx.ymin[e]);
-        order_col[e] = order.col(bx.xmin[e]);
+        order_row[e] = order.row(bx.box[e].ymin);
+        order_col[e] = order.col(bx.box[e].xmin);
     }
 
     // The search grid: cells of the mean edge length over the network's
@@ -540,9 +548,9 @@ int drop_crossings(NetEdit& edit)
         const int ei = static_cast<int>(e);
         const EdgeRef& r = edges[e];
         cand.clear();
-        const int y1 = fine.row(bx.ymax[e]), x0 = fine.col(bx.xmin[e]), x1 = fine.col(bx.xmax[e]);
-        for (int y = fine.row(bx.ymin[e]); y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) {
+        const CellSpan& sp = g.span[e];
+        for (int y = sp.y0; y <= sp.y1; ++y)
+            for (int x = sp.x0; x <= sp.x1; ++x) {
                 const std::size_t c = static_cast<std::size_t>(y) * fine.nx + x;
                 // A cell lists its edges in edge order: from the last down to
                 // the edge itself, unless earlier ones count too.

@@ -82,13 +82,18 @@ std::array<int, 9> cand_cells(int r0, int c0, const CellTable* quad, int rows, i
     return out;
 }
 
-void octant_search(const PointRecord* p, const Cell* cell, Cell* node, double best[8])
+namespace {
+
+// The eight slots of node's ring, by index rather than by walking the ring.
+void take_slots(Cell* node, Link* slot[8])
 {
-    // The eight slots, reached by index rather than by walking the ring.
-    Link* slot[8];
     Link* l = node->first;
     for (int i = 0; i < 8; ++i, l = l ? l->next : nullptr) slot[i] = l;
+}
 
+// octant_search with the slots taken.
+void offer_cell(const PointRecord* p, const Cell* cell, Link* const slot[8], double best[8])
+{
     int k = 0;
     for (const Link* ql = cell->first; ql && k < cell->count; ql = ql->next, ++k) {
         auto* q = static_cast<PointRecord*>(ql->data);
@@ -100,6 +105,15 @@ void octant_search(const PointRecord* p, const Cell* cell, Cell* node, double be
         slot[o]->data = q;
         best[o] = d;
     }
+}
+
+} // namespace
+
+void octant_search(const PointRecord* p, const Cell* cell, Cell* node, double best[8])
+{
+    Link* slot[8];
+    take_slots(node, slot);
+    offer_cell(p, cell, slot, best);
 }
 
 CellTable* octant_pass(RunState& run, CellTable* quad)
@@ -136,9 +150,12 @@ CellTable* octant_pass(RunState& run, CellTable* quad)
             show_progress(run.status, PASS1_LINE, p->num);
             double best[8];
             for (double& b : best) b = -1.0;
+            // The search changes the slots' points, never the slots.
+            Link* slot[8];
+            take_slots(node, slot);
             for (int cc : cand)
                 if (cc >= 0 && cc < quad->count && holds_points(quad, cc))
-                    octant_search(p, &quad->first[cc], node, best);
+                    offer_cell(p, &quad->first[cc], slot, best);
         }
     }
 

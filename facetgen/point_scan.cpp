@@ -40,7 +40,17 @@ std::size_t block_bytes(long file_bytes, int jobs)
 }
 
 struct Block {
-    std::string bytes;              // whole lines (the last may lack its line feed)
+    // Whole lines (the last may lack its line feed): the first len bytes of
+    // room of the block's own, which it keeps from one use to the next, so
+    // that the file is read straight into it.
+    std::unique_ptr<char[]> bytes;
+    std::size_t room = 0, len = 0;
+    void make_room(std::size_t n)
+    {
+        if (room >= n) return;
+        bytes.reset(new char[n]);
+        room = n;
+    }
     std::vector<ScanLine> lines;
     std::string text;               // what prep made of them
     std::string grouped;            // the same by window, with runs
@@ -75,8 +85,8 @@ void group_block(Block& b, int windows)
 void parse_block(Block& b, const std::function<void(ScanLine&, std::string&)>& prep, const ScanRuns* runs)
 {
     ScanPart* part = b.part.get();
-    const char* c = b.bytes.data();
-    const char* const end = c + b.bytes.size();
+    const char* c = b.bytes.get();
+    const char* const end = c + b.len;
     while (c < end) {
         const char* nl = static_cast<const char*>(std::memchr(c, '\n', static_cast<std::size_t>(end - c)));
         const char* stop = nl ? nl : end;
@@ -204,7 +214,7 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
         if (spare.empty()) return std::make_unique<Block>();
         std::unique_ptr<Block> b = std::move(spare.back());
         spare.pop_back();
-        b->bytes.clear();
+        b->len = 0;
         b->lines.clear();
         b->text.clear();
         b->grouped.clear();
@@ -281,30 +291,30 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
         while (order.size() > ahead * static_cast<std::size_t>(jobs)) finish_front();
     };
 
+    // What a read leaves after its last line feed (no line feed, then)
+    // starts the next block.
     std::string carry;
-    std::vector<char> buf(block);
     for (;;) {
-        const std::size_t got = dos_fread(buf.data(), 1, buf.size(), f.get());
-        if (got == 0) break;
-        const char* last = nullptr;
-        for (std::size_t i = got; i > 0; --i)
-            if (buf[i - 1] == '\n') {
-                last = buf.data() + i;
-                break;
-            }
-        if (!last) {
-            carry.append(buf.data(), got);
+        auto b = fresh();
+        const std::size_t from = carry.size();
+        b->make_room(from + block);
+        std::memcpy(b->bytes.get(), carry.data(), from);
+        const std::size_t got = dos_fread(b->bytes.get() + from, 1, block, f.get());
+        const std::size_t have = from + got;
+        if (got == 0) {
+            b->len = have;
+            if (have) hand(std::move(b));
+            break;
+        }
+        std::size_t cut = have;
+        while (cut > from && b->bytes[cut - 1] != '\n') --cut;
+        if (cut == from) {
+            carry.append(b->bytes.get() + from, got);
+            spare.push_back(std::move(b));
             continue;
         }
-        auto b = fresh();
-        b->bytes.append(carry);
-        b->bytes.append(buf.data(), static_cast<std::size_t>(last - buf.data()));
-        carry.assign(last, static_cast<std::size_t>(buf.data() + got - last));
-        hand(std::move(b));
-    }
-    if (!carry.empty()) {
-        auto b = fresh();
-        b->bytes.append(carry);
+        carry.assign(b->bytes.get() + cut, have - cut);
+        b->len = cut;
         hand(std::move(b));
     }
     while (!order.empty()) finish_front();

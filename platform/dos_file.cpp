@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -364,5 +365,18 @@ bool dos_set_handle_count(int n)
         raised.rlim_cur = lim.rlim_max == RLIM_INFINITY ? want : std::min(want, lim.rlim_max);
         if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
     }
-    return lim.rlim_cur == RLIM_INFINITY || lim.rlim_cur >= want;
+    const bool room = lim.rlim_cur == RLIM_INFINITY || lim.rlim_cur >= want;
+    // The host grows its table of handles by doubling as they are taken,
+    // and in a process of several threads each growth waits for every
+    // processor to pass a quiet point (some 20 ms each here): the table is
+    // grown to its size at once, by taking the highest handle wanted.
+    if (room) {
+        const int probe = ::open("/", O_RDONLY | O_CLOEXEC);
+        if (probe >= 0) {
+            const int high = ::fcntl(probe, F_DUPFD_CLOEXEC, static_cast<int>(want) - 1);
+            if (high >= 0) ::close(high);
+            ::close(probe);
+        }
+    }
+    return room;
 }

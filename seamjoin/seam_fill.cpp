@@ -1263,6 +1263,52 @@ bool common_bridges(const Seam& s, const std::vector<int>& u, Bridges& br)
     return true;
 }
 
+// The sides of a long ring filed by bands of y, for the test whether a
+// point lies in it: the sides that a level line at the point's y meets
+// (one end at or below it, the other above) are all in the point's band,
+// and those are the only ones that change the answer. Side a runs from
+// ring[a - 1] (the last corner for a = 0) to ring[a].
+struct RingBands {
+    bool ready = false;
+    int n = 1;
+    double lo = 0.0, scale = 0.0;
+    std::vector<std::uint32_t> start;
+    std::vector<std::uint32_t> side;
+    int at(double y) const
+    {
+        double t = (y - lo) * scale;
+        if (!(t > 0.0)) return 0;
+        if (t >= n) return n - 1;
+        return static_cast<int>(t);
+    }
+    void file(const std::vector<const PointRecord*>& ring, double y0, double y1)
+    {
+        ready = true;
+        n = static_cast<int>(std::min<std::size_t>(ring.size() / 4, 1024));
+        lo = y0;
+        scale = y1 > y0 ? n / (y1 - y0) : 0.0;
+        start.assign(static_cast<std::size_t>(n) + 1, 0);
+        auto span = [&](std::size_t a, int& k0, int& k1) {
+            std::size_t b = a == 0 ? ring.size() - 1 : a - 1;
+            k0 = at(std::min(ring[a]->y, ring[b]->y));
+            k1 = at(std::max(ring[a]->y, ring[b]->y));
+        };
+        for (std::size_t a = 0; a < ring.size(); ++a) {
+            int k0, k1;
+            span(a, k0, k1);
+            for (int k = k0; k <= k1; ++k) ++start[static_cast<std::size_t>(k) + 1];
+        }
+        for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+        side.resize(start.back());
+        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+        for (std::size_t a = 0; a < ring.size(); ++a) {
+            int k0, k1;
+            span(a, k0, k1);
+            for (int k = k0; k <= k1; ++k) side[fill[static_cast<std::size_t>(k)]++] = static_cast<std::uint32_t>(a);
+        }
+    }
+};
+
 // A notch is followed only when nothing lies in it: no point of either
 // strip (a piece of the strip cut off by a boundary may sit there) and no
 // edge or line across its mouth. The caller has found the mouth clear.
@@ -1289,6 +1335,7 @@ bool empty_notch(const Seam& s, int from, int to, const std::vector<int>& path, 
     for (int id : path) mine.put(id);
     // Only the live nodes level with the ring's box can lie in it.
     const NodeIndex& ix = poly_scratch().nodes;
+    RingBands bands;
     int b0 = ix.bucket(ix.by_y ? y0 : x0), b1 = ix.bucket(ix.by_y ? y1 : x1);
     for (std::uint32_t k = ix.start[static_cast<std::size_t>(b0)]; k < ix.start[static_cast<std::size_t>(b1) + 1]; ++k) {
         const NodeIndex::At& n = ix.at[k];
@@ -1297,10 +1344,20 @@ bool empty_notch(const Seam& s, int from, int to, const std::vector<int>& path, 
         if (mine.has(n.id) || s.v[i].cell->count == 0 || (net && n.net != net)) continue;
         const PointRecord* p = s.v[i].p;
         bool inside = false;
-        for (std::size_t a = 0, b = ring.size() - 1; a < ring.size(); b = a++) {
+        auto cross = [&](std::size_t a) {
+            std::size_t b = a == 0 ? ring.size() - 1 : a - 1;
             const PointRecord *pa = ring[a], *pb = ring[b];
             if ((pa->y > p->y) != (pb->y > p->y) && p->x < (pb->x - pa->x) * (p->y - pa->y) / (pb->y - pa->y) + pa->x)
                 inside = !inside;
+        };
+        if (ring.size() < 32) {
+            for (std::size_t a = 0; a < ring.size(); ++a) cross(a);
+        } else {
+            if (!bands.ready) bands.file(ring, y0, y1);
+            const int k = bands.at(p->y);
+            for (std::uint32_t e = bands.start[static_cast<std::size_t>(k)]; e < bands.start[static_cast<std::size_t>(k) + 1];
+                 ++e)
+                cross(bands.side[e]);
         }
         if (!inside) continue;
         // The other strip's copy of a corner of the ring (a vertex placed on
@@ -1642,13 +1699,38 @@ Polygon make_polygon(const Seam& s, std::vector<int> A, std::vector<int> B)
     return g;
 }
 
-// Cuts that cross in order along the two sides cross in the plane.
-bool in_order(const Cut& c, const std::vector<Cut>& cuts)
-{
-    for (const Cut& k : cuts)
-        if ((c.i < k.i && c.j > k.j) || (c.i > k.i && c.j < k.j)) return false;
-    return true;
-}
+// The cuts made so far, and which a new one may join: cuts that cross in
+// order along the two sides cross in the plane. Each cut goes in only when
+// it crosses none in order, so that, sorted by their place on A (then on
+// B), the cuts never go back along B: the first one past a new cut's place
+// on A has the least place on B of all past it, the last one short of it
+// the greatest of all short of it.
+class CutChain {
+public:
+    void add(const Cut& c)
+    {
+        cuts_.push_back(c);
+        auto at = std::upper_bound(sorted_.begin(), sorted_.end(), c,
+                                   [](const Cut& x, const Cut& y) { return x.i < y.i || (x.i == y.i && x.j < y.j); });
+        sorted_.insert(at, c);
+    }
+    // True when c crosses no cut in order.
+    bool in_order(const Cut& c) const
+    {
+        auto past = std::upper_bound(sorted_.begin(), sorted_.end(), c.i, [](int i, const Cut& k) { return i < k.i; });
+        if (past != sorted_.end() && c.j > past->j) return false;
+        auto shy = std::lower_bound(sorted_.begin(), sorted_.end(), c.i, [](const Cut& k, int i) { return k.i < i; });
+        if (shy != sorted_.begin() && c.j < std::prev(shy)->j) return false;
+        return true;
+    }
+    const Cut& back() const { return cuts_.back(); }
+    // The cuts in the order they were made.
+    std::vector<Cut> take() { return std::move(cuts_); }
+
+private:
+    std::vector<Cut> cuts_;
+    std::vector<Cut> sorted_;
+};
 
 // The cuts that are edges, for clean_cut's test that a new cut crosses
 // none: filed in buckets along the seam (y for cut axis 0, x for 1), where
@@ -1754,7 +1836,7 @@ private:
 // A cut by an edge a-b (a on A, b on B) that crosses no side, no edge that
 // stays and no cut before it.
 // boxes: the cuts that are edges (no pinch).
-bool clean_cut(const Seam& s, const Polygon& g, const std::vector<Cut>& cuts, const CutBoxes& boxes, int a,
+bool clean_cut(const Seam& s, const Polygon& g, const CutChain& cuts, const CutBoxes& boxes, int a,
                int b)
 {
     if (g.pos[static_cast<std::size_t>(a)] < 0 || g.pos[static_cast<std::size_t>(b)] < 0) return false;
@@ -1763,7 +1845,7 @@ bool clean_cut(const Seam& s, const Polygon& g, const std::vector<Cut>& cuts, co
     int ta = s.twin[static_cast<std::size_t>(a)], tb = s.twin[static_cast<std::size_t>(b)];
     if ((ta >= 0 && has_edge(s, ta, b)) || (tb >= 0 && has_edge(s, a, tb))) return false;
     Cut c{g.pos[static_cast<std::size_t>(a)], g.pos[static_cast<std::size_t>(b)], false};
-    if (!in_order(c, cuts)) return false;
+    if (!cuts.in_order(c)) return false;
     if (g.side_grid->crosses(s.P(a), s.P(b))) return false;
     return !boxes.crosses(SegBox(s.P(a), s.P(b)));
 }
@@ -1773,10 +1855,10 @@ bool clean_cut(const Seam& s, const Polygon& g, const std::vector<Cut>& cuts, co
 // edges, shortest first. A zipper edge that makes no clean cut goes.
 std::vector<Cut> choose_cuts(Seam& s, const Polygon& g, std::vector<IdEdge> zipper, const SeamLines* lines)
 {
-    std::vector<Cut> cuts;
+    CutChain cuts;
     CutBoxes boxes(s, g);   // the cuts that are edges
     auto edge_cut = [&](int a, int b) {
-        cuts.push_back({g.pos[static_cast<std::size_t>(a)], g.pos[static_cast<std::size_t>(b)], false});
+        cuts.add({g.pos[static_cast<std::size_t>(a)], g.pos[static_cast<std::size_t>(b)], false});
         boxes.add(SegBox(s.P(g.A[static_cast<std::size_t>(cuts.back().i)]),
                          s.P(g.B[static_cast<std::size_t>(cuts.back().j)])));
     };
@@ -1786,8 +1868,8 @@ std::vector<Cut> choose_cuts(Seam& s, const Polygon& g, std::vector<IdEdge> zipp
         auto it = on_b.find({s.P(g.A[i])->x, s.P(g.A[i])->y});
         if (it == on_b.end()) continue;
         Cut c{static_cast<int>(i), static_cast<int>(it->second), true};
-        if (!in_order(c, cuts)) continue;
-        cuts.push_back(c);
+        if (!cuts.in_order(c)) continue;
+        cuts.add(c);
         s.twin[static_cast<std::size_t>(g.A[i])] = g.B[it->second];
         s.twin[static_cast<std::size_t>(g.B[it->second])] = g.A[i];
     }
@@ -1835,7 +1917,7 @@ std::vector<Cut> choose_cuts(Seam& s, const Polygon& g, std::vector<IdEdge> zipp
             if (s.stats) ++s.stats->fill_removed;
         }
     }
-    return cuts;
+    return cuts.take();
 }
 
 // Polygon sides that are no edge yet become edges (a notch's mouth, the

@@ -239,7 +239,14 @@ template <class L> long encode_tin(CellTableOf<L>* network, std::vector<unsigned
     // The file is encoded whole and handed over in one write that stands
     // for its items (tag, count, each record, each ring count, number and
     // flag), so a failure falls on the item it would have hit.
-    b.assign(6 + static_cast<std::size_t>(POINT_BYTES) * (network->count > 0 ? network->count : 0), 0);
+    // The size is worked out first, so that the bytes take one block.
+    std::size_t size = 6 + static_cast<std::size_t>(POINT_BYTES) * (network->count > 0 ? network->count : 0);
+    {
+        CellOf<L>* c = network->count > 0 ? network->first : nullptr;
+        for (int i = 0; i < network->count; ++i, c = c->next)
+            size += 2 + 3 * static_cast<std::size_t>(c->count > 0 ? c->count : 0);
+    }
+    b.assign(size, 0);
     long items = 2;
     std::memcpy(b.data(), TIN_TAG, 4);
     enc_i16(b.data() + 4, network->count);
@@ -248,10 +255,8 @@ template <class L> long encode_tin(CellTableOf<L>* network, std::vector<unsigned
         enc_point(b.data() + 6 + static_cast<std::size_t>(POINT_BYTES) * i,
                   *static_cast<const PointRecord*>(cell->payload));
     cell = network->count > 0 ? network->first : nullptr;
+    std::size_t at = 6 + static_cast<std::size_t>(POINT_BYTES) * (network->count > 0 ? network->count : 0);
     for (int i = 0; i < network->count; ++i, cell = cell->next) {
-        std::size_t at = b.size();
-        const int k = cell->count > 0 ? cell->count : 0;
-        b.resize(at + 2 + 3 * static_cast<std::size_t>(k));
         enc_i16(b.data() + at, cell->count);
         at += 2;
         ++items;

@@ -1065,10 +1065,12 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds, std::vector<IdEdge>* zip
             mark[at] = 0;
         }
     }
+    // The whole ring is looked at, without stopping at the link found: where
+    // that link lies is no guess a branch can make.
     auto has_back = [&](std::size_t j, const void* p) {
-        for (std::uint32_t k = start[j]; k < start[j + 1]; ++k)
-            if (data[k] == p) return true;
-        return false;
+        bool found = false;
+        for (std::uint32_t k = start[j]; k < start[j + 1]; ++k) found |= data[k] == p;
+        return found;
     };
     w.fixed.make_room(links);
     EdgeGrid::Ends* fixed = w.fixed.edge_room();

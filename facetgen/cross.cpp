@@ -25,9 +25,10 @@ struct Box {
 
 // fmin and fmax, NaN handling included, without the library calls. (The
 // sign of a zero bound cannot matter: a bound is only ever compared after
-// the margin is added or taken away.)
-double min_of(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : (b < a ? b : a); }
-double max_of(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : (b > a ? b : a); }
+// the margin is added or taken away.) A NaN b fails the comparison and
+// gives a, so only a needs the test.
+double min_of(double a, double b) { return std::isnan(a) ? b : (b < a ? b : a); }
+double max_of(double a, double b) { return std::isnan(a) ? b : (b > a ? b : a); }
 
 Box box_of(const PointRecord* p, const PointRecord* q)
 {

@@ -129,14 +129,25 @@ void find_seam_ends(DCellTable* t1, DCellTable* t2, const PointRecord corners[4]
         double dy = p->y - q.y;
         return std::sqrt(dx * dx + dy * dy);
     };
+    // The square of dist, whose root is monotone: a node whose square is not
+    // below the first node's is not strictly nearer, and only the others
+    // need their root.
+    auto dist2 = [](const PointRecord* p, const PointRecord& q) {
+        double dx = p->x - q.x;
+        double dy = p->y - q.y;
+        return dx * dx + dy * dy;
+    };
     auto pick = [&](DCellTable* t, const PointRecord& r, DCell*& end) {
         end = t->first;
         double d0 = dist(pt(end), r);
+        double q0 = dist2(pt(end), r);
         near.clear();
         DCell* c = t->first->next;
         for (int i = 1; i < t->count; ++i, c = c->next) {
             if (c->count == 0) continue;
-            double d = dist(pt(c), r);
+            double q = dist2(pt(c), r);
+            if (!(q < q0) && !std::isnan(q0) && !std::isnan(q)) continue;
+            double d = std::sqrt(q);
             if (d0 > d) near.push_back({d, i});
         }
         auto later = [](const std::pair<double, int>& x, const std::pair<double, int>& y) { return y < x; };

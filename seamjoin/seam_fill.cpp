@@ -200,11 +200,29 @@ public:
     };
     Ends* edge_room() { return edges_.get(); }
     char* both_room() { return both_.get(); }
-    void index_written(std::size_t n)
+    // The box of the edges' ends, as place works it out (x0, x1, y0, y1:
+    // from the first end of the first edge on, both ends of each in turn).
+    struct Box {
+        double x0, x1, y0, y1;
+        void start(const PointRecord* p)
+        {
+            x0 = x1 = p->x;
+            y0 = y1 = p->y;
+        }
+        void take(const PointRecord* p)
+        {
+            x0 = std::min(x0, p->x);
+            x1 = std::max(x1, p->x);
+            y0 = std::min(y0, p->y);
+            y1 = std::max(y1, p->y);
+        }
+    };
+    // box, when given, is the Box of the n edges written (taken as it is).
+    void index_written(std::size_t n, const Box* box = nullptr)
     {
         n_ = n;
         has_both_ = true;
-        place();
+        place(box);
     }
 
     bool empty() const { return n_ == 0; }
@@ -250,7 +268,7 @@ private:
         std::uint16_t cx0, cx1, cy0, cy1;
     };
 
-    void place()
+    void place(const Box* given = nullptr)
     {
         x0_ = y0_ = x1_ = y1_ = 0;
         cw_ = ch_ = 1;
@@ -258,15 +276,20 @@ private:
         bnx_ = bny_ = 1;
         if (n_ == 0) return;
         const std::size_t count = n_;
-        x0_ = x1_ = edges_[0].first->x;
-        y0_ = y1_ = edges_[0].first->y;
-        for (std::size_t i = 0; i < count; ++i)
-            for (const PointRecord* p : {edges_[i].first, edges_[i].second}) {
-                x0_ = std::min(x0_, p->x);
-                x1_ = std::max(x1_, p->x);
-                y0_ = std::min(y0_, p->y);
-                y1_ = std::max(y1_, p->y);
+        Box box;
+        if (given) {
+            box = *given;
+        } else {
+            box.start(edges_[0].first);
+            for (std::size_t i = 0; i < count; ++i) {
+                box.take(edges_[i].first);
+                box.take(edges_[i].second);
             }
+        }
+        x0_ = box.x0;
+        x1_ = box.x1;
+        y0_ = box.y0;
+        y1_ = box.y1;
         // About one edge per cell, cells roughly square.
         double w = x1_ - x0_, h = y1_ - y0_;
         double side = std::sqrt(std::max(w * h, 1e-300) / static_cast<double>(count));
@@ -1065,18 +1088,17 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds, std::vector<IdEdge>* zip
             mark[at] = 0;
         }
     }
-    // The whole ring is looked at, without stopping at the link found: where
-    // that link lies is no guess a branch can make.
     auto has_back = [&](std::size_t j, const void* p) {
-        bool found = false;
-        for (std::uint32_t k = start[j]; k < start[j + 1]; ++k) found |= data[k] == p;
-        return found;
+        for (std::uint32_t k = start[j]; k < start[j + 1]; ++k)
+            if (data[k] == p) return true;
+        return false;
     };
     w.fixed.make_room(links);
     EdgeGrid::Ends* fixed = w.fixed.edge_room();
     char* both = w.fixed.both_room();
     double* lengths = length_of.get();
     std::size_t n_fixed = 0, n_len = 0;
+    EdgeGrid::Box box{};
     for (std::size_t i = 0; i < s.v.size(); ++i) {
         const PointRecord* p = s.v[i].p;
         DCellTable* own = s.v[i].net == 1 ? s.t1 : s.t2;
@@ -1103,29 +1125,41 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds, std::vector<IdEdge>* zip
                 pair = back && j > static_cast<int>(i);
             }
             const PointRecord* q = static_cast<const PointRecord*>(d);
+            if (n_fixed == 0) box.start(p);
+            box.take(p);
+            box.take(q);
             fixed[n_fixed] = {p, q};
             both[n_fixed] = pair ? 1 : 0;
             ++n_fixed;
         }
     }
+    // The rings' flat copies are done with, and the lengths once their
+    // middle is found: they go before the grids take their room, so that a
+    // seam holds less at once.
+    ring_data.reset();
+    ring_mark.reset();
+    std::vector<std::uint32_t>().swap(start);
+    if (n_len > 0) {
+        // The square root is monotone, so the middle length is the root of
+        // the middle square; a square that is no number (NaN) has no place
+        // in that order, and then the lengths themselves are ranked.
+        bool numbers = true;
+        for (std::size_t i = 0; i < n_len && numbers; ++i) numbers = !std::isnan(lengths[i]);
+        if (numbers) {
+            s.depth = notch_depth_edges * std::sqrt(middle_length(lengths, n_len, w.bucket));
+        } else {
+            for (std::size_t i = 0; i < n_len; ++i) lengths[i] = std::sqrt(lengths[i]);
+            s.depth = notch_depth_edges * middle_length(lengths, n_len, w.bucket);
+        }
+    }
+    length_of.reset();
+    std::vector<double>().swap(w.bucket);
     w.fixed.set_ends_on(false);
-    w.fixed.index_written(n_fixed);
+    w.fixed.index_written(n_fixed, &box);
     s.fixed = &w.fixed;
     w.bounds.set_ends_on(true);
     w.bounds.set_edges(bounds);
     s.bounds = &w.bounds;
-    if (n_len == 0) return;
-    // The square root is monotone, so the middle length is the root of the
-    // middle square; a square that is no number (NaN) has no place in that
-    // order, and then the lengths themselves are ranked.
-    bool numbers = true;
-    for (std::size_t i = 0; i < n_len && numbers; ++i) numbers = !std::isnan(lengths[i]);
-    if (numbers) {
-        s.depth = notch_depth_edges * std::sqrt(middle_length(lengths, n_len, w.bucket));
-        return;
-    }
-    for (std::size_t i = 0; i < n_len; ++i) lengths[i] = std::sqrt(lengths[i]);
-    s.depth = notch_depth_edges * middle_length(lengths, n_len, w.bucket);
 }
 
 // The seam's edges that cross the boundary go: the ground outside is no

@@ -438,11 +438,19 @@ template <class Entries> void read_rings(ByteSource& in, DCellTable* net, Entrie
         if (node >= net->count) fatal_err("Error reading tin: more neighbour records than points");
         if (k < 0) fatal_err("Error reading tin: negative neighbour count at point " + std::to_string(node));
         DList* ring = new_dlist();
+        // A ring whose entries lie whole in the buffer is read from there.
+        const unsigned char* whole = in.peek(3 * static_cast<std::size_t>(k));
+        if (whole) in.pos += 3 * static_cast<std::size_t>(k);
         for (int e = 0; e < k; ++e) {
             int16_t number;
             uint8_t flag;
-            if (!in.i16(number)) fatal_err("Error reading tin");
-            if (!in.u8(flag)) fatal_err("Error reading tin");
+            if (whole) {
+                number = dec_i16(whole + 3 * e);
+                flag = whole[3 * e + 2];
+            } else {
+                if (!in.i16(number)) fatal_err("Error reading tin");
+                if (!in.u8(flag)) fatal_err("Error reading tin");
+            }
             Entry entry = entries(number, flag);
             if (!app_dbly(entry.data, ring)) Entries::append_failed();
             ring->last->mark = entry.mark;

@@ -114,6 +114,22 @@ std::vector<SeamEdge> seam_edges(DCellTable* net, bool (*test)(uint8_t), bool ow
     return out;
 }
 
+// Which sides net has links to: 1 the next strip (to_next), 2 the one
+// before (to_prev).
+int seam_sides(DCellTable* net)
+{
+    int has = 0;
+    DCell* c = net->first;
+    for (int i = 0; i < net->count && has != 3; ++i, c = c->next) {
+        int k = 0;
+        for (DLink* l = c->first; l && k < c->count; l = l->next, ++k) {
+            if (to_next(l->mark)) has |= 1;
+            else if (to_prev(l->mark)) has |= 2;
+        }
+    }
+    return has;
+}
+
 // Points the links of net that pass test at partner's own records, or
 // drops them; the copies they owned are freed.
 void settle_links(DCellTable* net, DCellTable* partner, bool (*test)(uint8_t), bool keep)
@@ -156,17 +172,20 @@ bool named_in(DCellTable* net, DCellTable* partner, bool (*test)(uint8_t))
 
 bool join_kept(DCellTable* p, DCellTable* q, bool may_keep, bool fresh_ground)
 {
+    // The sides each strip has links to at all: a pass that would find no
+    // link of its kind (a strip as facetgen left it has none) is not made.
+    const int p_has = seam_sides(p), q_has = seam_sides(q);
     bool kept = false;
-    if (may_keep) {
+    if (may_keep && (p_has & 1)) {
         std::vector<SeamEdge> from_p = seam_edges(p, to_next, true);
         kept = !from_p.empty() && from_p == seam_edges(q, to_prev, false) && named_in(p, q, to_next) &&
                named_in(q, p, to_prev);
     }
-    settle_links(p, q, to_next, kept);
-    settle_links(q, p, to_prev, kept);
+    if (p_has & 1) settle_links(p, q, to_next, kept);
+    if (q_has & 2) settle_links(q, p, to_prev, kept);
     if (!kept && fresh_ground) {
-        settle_links(p, nullptr, to_prev, false);
-        settle_links(q, nullptr, to_next, false);
+        if (p_has & 2) settle_links(p, nullptr, to_prev, false);
+        if (q_has & 1) settle_links(q, nullptr, to_next, false);
     }
     return kept;
 }

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 static thread_local FailCounter alloc_counter{"DOS_FAIL_ALLOC"};
@@ -245,6 +246,11 @@ void dos_free(void* block)
     Region* r = region();
     if (in_region(r, block)) pool_give(r, block);
     else std::free(block);
+}
+
+void dos_keep_heap_top(std::size_t bytes)
+{
+    ::mallopt(M_TOP_PAD, static_cast<int>(std::min<std::size_t>(bytes, 1u << 30)));
 }
 
 void dos_pool_small_blocks()

@@ -38,5 +38,13 @@ template <class T> T* dos_new() { return static_cast<T*>(dos_alloc(sizeof(T))); 
 // fails the same calls as without the pool.
 void dos_pool_small_blocks();
 
+// Lets the host heap keep up to bytes of freed room at its top instead of
+// handing it back to the system: a program that takes and frees the same
+// large tables over and over on one thread (seamjoin joining one seam
+// after another) would otherwise have their pages mapped and cleared anew
+// each time. Memory stays bounded by what the largest wave takes plus
+// bytes.
+void dos_keep_heap_top(std::size_t bytes);
+
 void inject_alloc_fail(long n, bool persist = false);
 long alloc_calls();   // allocations made since start (or the last reset)

@@ -449,6 +449,10 @@ void seamjoin_main(int argc, char** argv)
     const std::vector<int> order = seam_order(m.strips);
     Walk w(m);
     if (threads <= 1 || order.size() < 2) {
+        // One seam after another on this thread: the seam fill's tables
+        // take the same room each time (a 1 000 000-point join paged in
+        // 75 000 pages where 4500 serve).
+        dos_keep_heap_top(std::size_t{64} << 20);
         for (std::size_t i = 0; i < order.size(); ++i) {
             SeamJob j;
             j.k = order[i];

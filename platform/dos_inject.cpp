@@ -21,7 +21,7 @@ void arm(FailCounter& c, long n, bool persist)
     c.persist = persist;
 }
 
-bool fail_now(FailCounter& c)
+bool fail_now_slow(FailCounter& c)
 {
     if (!c.primed) {
         c.primed = true;

@@ -18,8 +18,19 @@ struct FailCounter {
     bool primed = false;  // environment read
 };
 
-// Counts one call; true when this call is to fail.
-bool fail_now(FailCounter& c);
+// The first call and any call of an armed counter (reads the environment).
+bool fail_now_slow(FailCounter& c);
+
+// Counts one call; true when this call is to fail. Once the environment has
+// been read and nothing is armed, the call is only counted, in line.
+inline bool fail_now(FailCounter& c)
+{
+    if (c.primed && c.fail_at <= 0) {
+        ++c.calls;
+        return false;
+    }
+    return fail_now_slow(c);
+}
 // True when the environment arms a failure of the heap or the file layer
 // or asks for the counts (DOS_FAIL_ALLOC, DOS_FAIL_WRITE or DOS_COUNT_FILE
 // set). Cannot fail.

@@ -45,9 +45,15 @@ constexpr std::size_t REGION_BYTES = std::size_t{16} << 30;
 
 struct Arena;
 
+// Most blocks a slab holds.
+constexpr long SLAB_BLOCKS = static_cast<long>((SLAB_BYTES - SLAB_HEAD) / BLOCK_ALIGN);
+
 struct SlabHead {
     Arena* owner;
     // Blocks out, and one more while the slab is its arena's current one.
+    // While it is current, the blocks it has yet to hand out (its arena's
+    // unhanded) count as out too, so that taking a block changes nothing
+    // shared; they are taken off when the slab is let go.
     std::atomic<long> out;
     SlabHead* next;   // on a list of empty slabs
 };
@@ -65,6 +71,7 @@ struct Arena {
     SlabHead* current = nullptr;
     char* next = nullptr;   // the current slab's first free byte
     char* end = nullptr;
+    long unhanded = 0;   // of the current slab's count, the blocks not handed out
     std::vector<SlabHead*> empty;          // emptied on this arena's thread
     std::atomic<SlabHead*> given{nullptr};   // emptied on other threads
 };
@@ -113,12 +120,18 @@ bool in_region(const Region* r, const void* block)
     return r && c >= r->base && c < r->base + REGION_BYTES;
 }
 
+// The calling thread's arena, nullptr when it has none (or has given it
+// back), in a variable that needs no start-up check of the thread's record
+// on each use (the holder below has a destructor).
+thread_local Arena* my_arena = nullptr;
+
 // Gives the arena back for the next thread when its thread ends.
 struct ArenaHold {
     Arena* arena = nullptr;
     ~ArenaHold()
     {
         if (!arena) return;
+        my_arena = nullptr;
         Region* r = region();
         std::lock_guard<std::mutex> lk(r->m);
         r->idle.push_back(arena);
@@ -131,7 +144,7 @@ thread_local ArenaHold mine;
 void slab_emptied(SlabHead* h)
 {
     Arena* a = h->owner;
-    if (a == mine.arena) {
+    if (a == my_arena) {
         a->empty.push_back(h);
         return;
     }
@@ -169,7 +182,7 @@ SlabHead* take_slab(Arena* a)
         h = new (slab) SlabHead{a, {0}, nullptr};
     }
     h->next = nullptr;
-    h->out.store(1, std::memory_order_relaxed);
+    h->out.store(1 + SLAB_BLOCKS, std::memory_order_relaxed);
     return h;
 }
 
@@ -183,13 +196,15 @@ void* pool_take(Arena* a, std::size_t size)
         if (!h) return nullptr;
         // The slab that was current is let go; empty already, it is
         // taken again at once.
-        if (SlabHead* old = a->current; old && old->out.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        if (SlabHead* old = a->current;
+            old && old->out.fetch_sub(a->unhanded + 1, std::memory_order_acq_rel) == a->unhanded + 1)
             a->empty.push_back(old);
         a->current = h;
+        a->unhanded = SLAB_BLOCKS;
         a->next = reinterpret_cast<char*>(h) + SLAB_HEAD;
         a->end = reinterpret_cast<char*>(h) + SLAB_BYTES;
     }
-    a->current->out.fetch_add(1, std::memory_order_relaxed);
+    --a->unhanded;
     void* block = a->next;
     a->next += bytes;
     return block;
@@ -234,7 +249,7 @@ void* dos_alloc_quiet(std::size_t size)
 {
     if (size == 0) size = 1;
     void* p = nullptr;
-    if (mine.arena && size <= SMALL_BYTES) p = pool_take(mine.arena, size);
+    if (Arena* a = my_arena; a && size <= SMALL_BYTES) p = pool_take(a, size);
     if (!p) p = host_take(size);
     if (!p) errno = ENOMEM;
     return p;
@@ -269,6 +284,7 @@ void dos_pool_small_blocks()
         }
     }
     if (!mine.arena) mine.arena = new Arena;
+    my_arena = mine.arena;
 #endif
 }
 

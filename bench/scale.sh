@@ -9,7 +9,34 @@
 # facetgen alone on every processor and on one; seamjoin's share is
 # dtmbuild's time less facetgen's. Then the time per point and its growth
 # from the smallest size to the largest. Runs per figure: BENCH_REPS up to
-# 100000 points, at most 3 up to a million, 1 beyond.
+# 100000 points, at most 3 up to a million, 1 beyond (3 for dtmbuild and
+# the peer), each on a clean project.
+
+# The project as it was laid out, on the disk: its point file and nothing
+# that a run wrote (a run that replaces the files of the one before pays
+# for giving their space back, the peer as well as dtmbuild).
+clean_project() {
+  find "$1/qorv/data" -mindepth 1 ! -name "${2}pnt.txt" -delete
+  rm -f -- "$1/peer.dxb"
+  sync
+}
+
+# measure with N runs, each on a clean project: the median time, the
+# largest peak and the last exit code, as measure prints them.
+fresh() {
+  local n=$1 root=$2 id=$3 i m p c=0 peak=0
+  shift 3
+  local times=()
+  for ((i = 0; i < n; i++)); do
+    clean_project "$root" "$id"
+    read -r m _ p c < <(reps=1 measure "$@")
+    times+=("$m")
+    [ "$p" -gt "$peak" ] && peak=$p
+  done
+  printf '%s\n' "${times[@]}" | sort -g |
+    awk -v pk="$peak" -v c="$c" '{ t[NR] = $1 } END { print (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2), "-", pk, c }'
+}
+
 scale_bench() {
   local gen="${DTM_SHARED:-$repo/../shared}/tools/gen_terrain.py"
   if [ ! -f "$gen" ]; then
@@ -31,26 +58,30 @@ scale_bench() {
     fi
     local r="$reps"
     [ "$n" -gt 100000 ] && [ "$r" -gt 3 ] && r=3
-    [ "$n" -gt 1000000 ] && r=1
+    # The ratio to the peer is the figure that counts: beyond 1 000 000
+    # points dtmbuild and the peer run three times each (the median), the
+    # other rows once.
+    local rp="$r"
+    [ "$n" -gt 1000000 ] && { r=1; rp=$(( reps < 3 ? reps : 3 )); }
     id=bsc
     root="$(lay_out "$id")"
     ln -s "$src/pnt.txt" "$root/qorv/data/${id}pnt.txt"
-    read -r pm _ ppk pc < <(reps=$r measure -- "$tools/cgal_peer" "$root/qorv/data/${id}pnt.txt" "$root/peer.dxb")
+    read -r pm _ ppk pc < <(fresh "$rp" "$root" "$id" -- "$tools/cgal_peer" "$root/qorv/data/${id}pnt.txt" "$root/peer.dxb")
     [ "$pc" = 0 ] || { echo "scale: peer failed at $n (exit $pc)"; failed=1; }
-    read -r dm _ dpk dc < <(reps=$r measure -e "DOS_ROOT=$root" -- "$root/qorv/dtmbuild" "$id")
+    read -r dm _ dpk dc < <(fresh "$rp" "$root" "$id" -e "DOS_ROOT=$root" -- "$root/qorv/dtmbuild" "$id")
     if [ "$dc" != 0 ] || [ "$(err_log "$root")" != "1" ]; then
       echo "scale: dtmbuild failed at $n: exit $dc, err.log: $(err_log "$root")"
       failed=1
       continue
     fi
-    read -r d1 _ _ _ < <(reps=$r measure -e "DOS_ROOT=$root" -e DTM_JOBS=1 -- "$root/qorv/dtmbuild" "$id")
+    read -r d1 _ _ _ < <(fresh "$r" "$root" "$id" -e "DOS_ROOT=$root" -e DTM_JOBS=1 -- "$root/qorv/dtmbuild" "$id")
     two="-"
     if command -v taskset >/dev/null; then
-      read -r d2 _ _ _ < <(reps=$r measure -e "DOS_ROOT=$root" -e DTM_JOBS=2 -- "$(command -v taskset)" -c 0,1 "$root/qorv/dtmbuild" "$id")
+      read -r d2 _ _ _ < <(fresh "$r" "$root" "$id" -e "DOS_ROOT=$root" -e DTM_JOBS=2 -- "$(command -v taskset)" -c 0,1 "$root/qorv/dtmbuild" "$id")
       two="$d2 ms"
     fi
-    read -r fm _ _ _ < <(reps=$r measure -e "DOS_ROOT=$root" -- "$root/qorv/facetgen" "$id")
-    read -r f1 _ _ _ < <(reps=$r measure -e "DOS_ROOT=$root" -e DTM_JOBS=1 -- "$root/qorv/facetgen" "$id")
+    read -r fm _ _ _ < <(fresh "$r" "$root" "$id" -e "DOS_ROOT=$root" -- "$root/qorv/facetgen" "$id")
+    read -r f1 _ _ _ < <(fresh "$r" "$root" "$id" -e "DOS_ROOT=$root" -e DTM_JOBS=1 -- "$root/qorv/facetgen" "$id")
     scale_ms[$n]=$dm
     scale_fg1[$n]=$f1
     scale_sj1[$n]=$(awk -v a="$d1" -v b="$f1" 'BEGIN { print (a > b ? a - b : 0) }')

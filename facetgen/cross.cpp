@@ -44,18 +44,6 @@ Cell* node_of(CellTable* network, const PointRecord* p) { return cell_at(network
 
 } // namespace
 
-// The edit holds the walk's address only for the walk's lifetime (the
-// destructor hands the edit back the outer walk), which GCC's dangling
-// pointer check cannot see where the constructor is inlined.
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdangling-pointer"
-#endif
-RingWalk::RingWalk(NetEdit& e, Link* first) : next(first), edit(e), outer(e.walks) { e.walks = this; }
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#pragma GCC diagnostic pop
-#endif
-
 void ring_unlink(NetEdit& e, Cell* node, Link* prev, Link* link)
 {
     for (RingWalk* w = e.walks; w; w = w->outer)
@@ -101,7 +89,10 @@ SegLine seg_line(const PointRecord* p1, const PointRecord* p2)
     return s;
 }
 
-int seg_cross(const SegLine& s, const PointRecord* p3, const PointRecord* p4)
+namespace {
+
+// seg_cross, in line where the crossing check asks it for every edge pair.
+[[gnu::always_inline]] inline int seg_cross_in(const SegLine& s, const PointRecord* p3, const PointRecord* p4)
 {
     if (s.point || pt_near(p3, p4, COINCIDENT_TOL)) return 1;
 
@@ -160,6 +151,10 @@ int seg_cross(const SegLine& s, const PointRecord* p3, const PointRecord* p4)
     return 0;
 }
 
+} // namespace
+
+int seg_cross(const SegLine& s, const PointRecord* p3, const PointRecord* p4) { return seg_cross_in(s, p3, p4); }
+
 int seg_cross(const PointRecord* p1, const PointRecord* p2, const PointRecord* p3,
               const PointRecord* p4)
 {
@@ -177,7 +172,7 @@ int resolve_codes_passed(NetEdit& e, Cell* a, Cell* q, Link* ab, Link* qr, int r
     const auto* pq = static_cast<const PointRecord*>(q->payload);
     const auto* pr = static_cast<const PointRecord*>(qr->data);
 
-    if (!seg_cross(line, pq, pr)) return 0;
+    if (!seg_cross_in(line, pq, pr)) return 0;
     // A fault edge always survives; of two fault edges the one under test.
     if (ab->mark == FAULT_MARK) {
         del_edge(e, q, qr);

@@ -46,10 +46,22 @@ struct RingWalk {
     Link* next;
     NetEdit& edit;
     RingWalk* outer;   // the walk in progress when this one began
-    RingWalk(NetEdit& e, Link* first);
+    // In line: a check begins a walk for every ring it looks at.
+    RingWalk(NetEdit& e, Link* first) : next(first), edit(e), outer(e.walks) { register_walk(e); }
     ~RingWalk() { edit.walks = outer; }
     RingWalk(const RingWalk&) = delete;
     RingWalk& operator=(const RingWalk&) = delete;
+    // The edit holds the walk's address only for the walk's lifetime (the
+    // destructor hands the edit back the outer walk), which GCC's dangling
+    // pointer check cannot see where the constructor is inlined.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+    void register_walk(NetEdit& e) { e.walks = this; }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
     // The link to handle now, and the walk moved past it; NULL at the end.
     Link* take()
     {

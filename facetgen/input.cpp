@@ -391,8 +391,8 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
     // handle count is raised to fit them where the host allows); only when
     // the host runs out of handles are they all closed and reopened on need.
     std::vector<DosFilePtr> sub(n);
-    dos_set_handle_count(n);
     int open_count = 0;
+    bool room_asked = false;
     auto close_all = [&] {
         for (auto& s : sub) {
             if (s && dos_fclose(s.release()) != 0) fatal_err("Unable to write point sub-file");
@@ -424,6 +424,12 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
     // Writes text to window i's sub-file, as one write.
     auto write_file = [&](int i, const char* text, std::size_t len) {
         if (!sub[i]) {
+            // Asked once sub-files are written at all: a split that keeps
+            // its windows in memory opens none.
+            if (!room_asked) {
+                dos_set_handle_count(n);
+                room_asked = true;
+            }
             std::string name = point_subfile(i);
             DosFile* s = dos_fopen(name, sub_mode);
             if (!s && open_count > 0) {

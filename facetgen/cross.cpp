@@ -260,20 +260,16 @@ struct EdgeCheck {
     SegLine line;
     bool have_line = false;
 
-    // The edges Q-R of Q's ring against A-B, R passed over where it lies
-    // beyond a side of the box that Q lies beyond too (the sides of CODE,
-    // Q's outcode, known at compile time so that only those are compared).
-    // True when A-B was removed.
-    template <int CODE> bool ring_of(Cell* q)
+    // The edges Q-R of Q's ring against A-B, R passed over where beyond(R)
+    // says it lies beyond a side of the box that Q lies beyond too. True
+    // when A-B was removed.
+    template <class Beyond> bool ring_with(Cell* q, Beyond beyond)
     {
         RingWalk around_q(e, q->first);
         while (Link* qr = around_q.take()) {
             const auto* r = static_cast<const PointRecord*>(qr->data);
             if (r == pa) continue;
-            if constexpr ((CODE & 1) != 0) if (r->x < box.xmin) continue;
-            if constexpr ((CODE & 4) != 0) if (r->x > box.xmax) continue;
-            if constexpr ((CODE & 2) != 0) if (r->y < box.ymin) continue;
-            if constexpr ((CODE & 8) != 0) if (r->y > box.ymax) continue;
+            if (beyond(r)) continue;
             if (!have_line) {
                 line = seg_line(pa, pb);
                 have_line = true;
@@ -283,21 +279,17 @@ struct EdgeCheck {
         return false;
     }
 
-    // Any other outcode (none arises from a box whose bounds are in order).
-    bool ring_of_any(Cell* q, int code_q)
+    // Q's outcode CODE known at compile time, so that only its sides are
+    // compared.
+    template <int CODE> bool ring_of(Cell* q)
     {
-        RingWalk around_q(e, q->first);
-        while (Link* qr = around_q.take()) {
-            const auto* r = static_cast<const PointRecord*>(qr->data);
-            if (r == pa) continue;
-            if (code_q & clip_code(box, r)) continue;
-            if (!have_line) {
-                line = seg_line(pa, pb);
-                have_line = true;
-            }
-            if (resolve_codes_passed(e, a, q, ab, qr, rule, line)) return true;
-        }
-        return false;
+        return ring_with(q, [this](const PointRecord* r) {
+            if constexpr ((CODE & 1) != 0) if (r->x < box.xmin) return true;
+            if constexpr ((CODE & 4) != 0) if (r->x > box.xmax) return true;
+            if constexpr ((CODE & 2) != 0) if (r->y < box.ymin) return true;
+            if constexpr ((CODE & 8) != 0) if (r->y > box.ymax) return true;
+            return false;
+        });
     }
 
     bool ring(Cell* q)
@@ -313,7 +305,8 @@ struct EdgeCheck {
         case 8: return ring_of<8>(q);
         case 9: return ring_of<9>(q);
         case 12: return ring_of<12>(q);
-        default: return ring_of_any(q, code_q);
+        // Any other outcode (none arises from a box whose bounds are in order).
+        default: return ring_with(q, [&](const PointRecord* r) { return (code_q & clip_code(box, r)) != 0; });
         }
     }
 };

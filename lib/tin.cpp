@@ -240,7 +240,8 @@ template <class L> long encode_tin(CellTableOf<L>* network, std::vector<unsigned
     // for its items (tag, count, each record, each ring count, number and
     // flag), so a failure falls on the item it would have hit.
     // The size is worked out first, so that the bytes take one block.
-    std::size_t size = 6 + static_cast<std::size_t>(POINT_BYTES) * (network->count > 0 ? network->count : 0);
+    const std::size_t rings_at = 6 + static_cast<std::size_t>(POINT_BYTES) * (network->count > 0 ? network->count : 0);
+    std::size_t size = rings_at;
     {
         CellOf<L>* c = network->count > 0 ? network->first : nullptr;
         for (int i = 0; i < network->count; ++i, c = c->next)
@@ -255,7 +256,7 @@ template <class L> long encode_tin(CellTableOf<L>* network, std::vector<unsigned
         enc_point(b.data() + 6 + static_cast<std::size_t>(POINT_BYTES) * i,
                   *static_cast<const PointRecord*>(cell->payload));
     cell = network->count > 0 ? network->first : nullptr;
-    std::size_t at = 6 + static_cast<std::size_t>(POINT_BYTES) * (network->count > 0 ? network->count : 0);
+    std::size_t at = rings_at;
     for (int i = 0; i < network->count; ++i, cell = cell->next) {
         enc_i16(b.data() + at, cell->count);
         at += 2;

@@ -1,5 +1,6 @@
 #include "input.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "pfile.h"
 #include "polyfile.h"
 #include "runlog.h"
+#include "sub_writers.h"
 
 namespace {
 
@@ -280,6 +282,12 @@ namespace {
 constexpr std::size_t KEEP_BYTES = std::size_t{64} << 20;
 constexpr long KEEP_POINTS = static_cast<long>(KEEP_BYTES / 48);
 
+// The writer threads of a split whose lines are read on jobs threads: at
+// 10 000 000 points one thread writing took the split from about 0.9 s to
+// 1.7 s; past four the host's writes gain nothing more, and the threads
+// would only take cores from the parsing.
+int split_writers(int jobs) { return std::clamp(jobs / 3, 1, 4); }
+
 // The windows' texts a split kept in memory, byte for byte what their
 // sub-files would hold. A window's text is handed out once; what no strip
 // has taken when the run ends early is written to its sub-file then.
@@ -421,8 +429,25 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
         return static_cast<std::size_t>(e - text);
     };
     const char* sub_mode = "a";
+    // With the lines read on several threads the sub-files are written on
+    // writer threads (made with the first sub-file), each window's runs in
+    // file order.
+    std::unique_ptr<SubWriters> writers;
+    int writer_threads = 0;
+    auto end_writers = [&] {
+        if (!writers) return;
+        const SubFailure f = writers->finish();
+        writers.reset();
+        if (f == SUB_OPEN) fatal_err("Unable to open point sub-file");
+        if (f == SUB_WRITE) fatal_err("Unable to write point sub-file");
+    };
     // Writes text to window i's sub-file, as one write.
     auto write_file = [&](int i, const char* text, std::size_t len) {
+        if (writer_threads > 0) {
+            if (!writers) writers = std::make_unique<SubWriters>(n, writer_threads, point_subfile, sub_mode);
+            writers->put(i, std::string_view(text, len));
+            return;
+        }
         if (!sub[i]) {
             // Asked once sub-files are written at all: a split that keeps
             // its windows in memory opens none.
@@ -478,6 +503,7 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
         // gathered there a block at a time by window; the writes keep to
         // this one, block by block in file order.
         sub_mode = "ab";
+        writer_threads = split_writers(jobs);
         if (keep && run.point_count <= KEEP_POINTS) {
             holding = true;
             held.assign(static_cast<std::size_t>(n), std::string());
@@ -525,11 +551,18 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
                                     if (from.count > 0) widen_by(w.ext, from.ext);
                                 }
                             }};
-        const ScanRuns runs{n, [&](int i, std::string_view text) { write(i, text.data(), text.size()); }};
+        const ScanRuns runs{n, [&](int i, std::string_view text) { write(i, text.data(), text.size()); },
+                            [&] {
+                                if (!writers) return;
+                                writers->end_block();
+                                if (writers->failed()) end_writers();
+                            }};
         long lines = 0;
         scanned = scan_points(src.log_name, jobs, prep, take, &runs, &fold, &lines);
         // The last pass over the file: the strip builders come next.
         scan_end();
+        end_writers();
+        writer_threads = 0;
         if (scanned) src.line = lines;
         sub_mode = "a";
         if (holding) {

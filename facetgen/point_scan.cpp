@@ -256,6 +256,7 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
                 if (to > from) runs->run(w, std::string_view(b->grouped).substr(from, to - from));
                 from = to;
             }
+            if (runs->block_end) runs->block_end();
         }
         spare.push_back(std::move(order.front()));
         order.pop_front();

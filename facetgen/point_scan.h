@@ -32,10 +32,12 @@ struct ScanLine {
 // With runs, the texts go to runs instead, a block at a time after the
 // block's lines were taken: for each window (ScanLine::window, 0 to
 // windows - 1) in turn, the texts of the block's lines of that window as
-// one run, in file order; take then sees empty texts.
+// one run, in file order; take then sees empty texts. block_end, when set,
+// is called after each block's runs.
 struct ScanRuns {
     int windows;
     std::function<void(int window, std::string_view text)> run;
+    std::function<void()> block_end = {};
 };
 
 // With a fold, what a pass makes of the good lines is made on the worker

@@ -289,15 +289,44 @@ constexpr long KEEP_POINTS = static_cast<long>(KEEP_BYTES / 48);
 int split_writers(int jobs) { return std::clamp(jobs / 3, 1, 4); }
 
 // The windows' texts a split kept in memory, byte for byte what their
-// sub-files would hold. A window's text is handed out once; what no strip
-// has taken when the run ends early is written to its sub-file then.
+// sub-files would hold: the blocks of the scan as they came, a window's
+// text its runs in them in block order (gathering them is left to the strip
+// builders that take them, off the thread that hands the blocks over). A
+// window's text is handed out once; what no strip has taken when the run
+// ends early is written to its sub-file then.
 struct KeptWindows {
     std::mutex m;
     bool on = false;
-    std::vector<std::string> text;
-    std::vector<char> held;   // 1 while the text is here to take
+    std::vector<std::shared_ptr<const WindowRuns>> blocks;
+    std::vector<char> held;   // 1 while the window's text is here to take
+    std::size_t left = 0;     // windows held; the blocks go with the last
+    void clear()
+    {
+        on = false;
+        blocks.clear();
+        held.clear();
+        left = 0;
+    }
 };
 KeptWindows kept;
+
+// Window i's kept text; under kept.m.
+std::string kept_text(std::size_t i)
+{
+    std::size_t len = 0;
+    for (const auto& b : kept.blocks) len += b->run(static_cast<int>(i)).size();
+    std::string text;
+    text.reserve(len);
+    for (const auto& b : kept.blocks) text += b->run(static_cast<int>(i));
+    return text;
+}
+
+// Window i handed out; under kept.m.
+void let_go(std::size_t i)
+{
+    kept.held[i] = 0;
+    if (--kept.left == 0) kept.blocks.clear();
+}
 
 // Takes the text of window i when the split kept it; false when the window
 // has a sub-file instead (or none at all).
@@ -305,9 +334,8 @@ bool take_kept(int i, std::string& text)
 {
     std::lock_guard<std::mutex> lk(kept.m);
     if (!kept.on || !kept.held[static_cast<std::size_t>(i)]) return false;
-    kept.held[static_cast<std::size_t>(i)] = 0;
-    text = std::move(kept.text[static_cast<std::size_t>(i)]);
-    kept.text[static_cast<std::size_t>(i)] = std::string();
+    text = kept_text(static_cast<std::size_t>(i));
+    let_go(static_cast<std::size_t>(i));
     return true;
 }
 
@@ -368,17 +396,16 @@ void write_kept_windows()
 {
     std::lock_guard<std::mutex> lk(kept.m);
     if (!kept.on) return;
-    for (std::size_t i = 0; i < kept.text.size(); ++i) {
+    for (std::size_t i = 0; i < kept.held.size(); ++i) {
         if (!kept.held[i]) continue;
-        kept.held[i] = 0;
-        const std::string& text = kept.text[i];
+        const std::string text = kept_text(i);
+        let_go(i);
         // The run is ending already: a sub-file that cannot be written is
         // passed over.
         if (DosFile* f = dos_fopen(point_subfile(static_cast<int>(i)), "ab")) {
             dos_fwrite(text.data(), 1, text.size(), f);
             dos_fclose(f);
         }
-        kept.text[i] = std::string();
     }
 }
 
@@ -386,9 +413,7 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
 {
     {
         std::lock_guard<std::mutex> lk(kept.m);
-        kept.on = false;
-        kept.text.clear();
-        kept.held.clear();
+        kept.clear();
     }
     remove_subfiles(n, keep && jobs > 1);
     const Extents& e = run.ext;
@@ -428,26 +453,9 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
         *e++ = '\n';
         return static_cast<std::size_t>(e - text);
     };
-    const char* sub_mode = "a";
-    // With the lines read on several threads the sub-files are written on
-    // writer threads (made with the first sub-file), each window's runs in
-    // file order.
-    std::unique_ptr<SubWriters> writers;
-    int writer_threads = 0;
-    auto end_writers = [&] {
-        if (!writers) return;
-        const SubFailure f = writers->finish();
-        writers.reset();
-        if (f == SUB_OPEN) fatal_err("Unable to open point sub-file");
-        if (f == SUB_WRITE) fatal_err("Unable to write point sub-file");
-    };
+    const char* const sub_mode = "a";
     // Writes text to window i's sub-file, as one write.
     auto write_file = [&](int i, const char* text, std::size_t len) {
-        if (writer_threads > 0) {
-            if (!writers) writers = std::make_unique<SubWriters>(n, writer_threads, point_subfile, sub_mode);
-            writers->put(i, std::string_view(text, len));
-            return;
-        }
         if (!sub[i]) {
             // Asked once sub-files are written at all: a split that keeps
             // its windows in memory opens none.
@@ -467,26 +475,6 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
         }
         if (dos_fwrite(text, 1, len, sub[i].get()) != len) fatal_err("Unable to write point sub-file");
     };
-    // Kept windows' texts, while they total at most KEEP_BYTES; beyond that
-    // they are written out as they stand and the split goes on in the
-    // sub-files.
-    std::vector<std::string> held;
-    std::size_t held_bytes = 0;
-    bool holding = false;
-    auto write = [&](int i, const char* text, std::size_t len) {
-        if (holding) {
-            held_bytes += len;
-            if (held_bytes <= KEEP_BYTES) {
-                held[static_cast<std::size_t>(i)].append(text, len);
-                return;
-            }
-            holding = false;
-            for (std::size_t w = 0; w < held.size(); ++w)
-                if (!held[w].empty()) write_file(static_cast<int>(w), held[w].data(), held[w].size());
-            held.clear();
-        }
-        write_file(i, text, len);
-    };
     auto count = [&](const PointRecord& p, int i) {
         WindowStat& w = stats[static_cast<std::size_t>(i)];
         ++w.written;
@@ -502,12 +490,27 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
         // line ends included (the sub-files are written as they are), and
         // gathered there a block at a time by window; the writes keep to
         // this one, block by block in file order.
-        sub_mode = "ab";
-        writer_threads = split_writers(jobs);
-        if (keep && run.point_count <= KEEP_POINTS) {
-            holding = true;
-            held.assign(static_cast<std::size_t>(n), std::string());
-        }
+        // The blocks' texts by window go to the sub-files on writer
+        // threads (made with the first sub-file), each window's runs in
+        // file order; or they are kept, while they total at most
+        // KEEP_BYTES, and beyond that written out as they stand, the
+        // split going on in the sub-files.
+        std::unique_ptr<SubWriters> writers;
+        auto end_writers = [&] {
+            if (!writers) return;
+            const SubFailure f = writers->finish();
+            writers.reset();
+            if (f == SUB_OPEN) fatal_err("Unable to open point sub-file");
+            if (f == SUB_WRITE) fatal_err("Unable to write point sub-file");
+        };
+        auto to_files = [&](std::shared_ptr<const WindowRuns> b) {
+            if (!writers) writers = std::make_unique<SubWriters>(n, split_writers(jobs), point_subfile, "ab");
+            writers->put(std::move(b));
+            if (writers->failed()) end_writers();
+        };
+        std::vector<std::shared_ptr<const WindowRuns>> held;
+        std::size_t held_bytes = 0;
+        bool holding = keep && run.point_count <= KEEP_POINTS;
         auto prep = [&](ScanLine& l, std::string& text) {
             if (run.skip_zero_z == 1 && std::fabs(l.p.z) < 1e-20) return;
             l.window = window(l.p);
@@ -551,28 +554,35 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
                                     if (from.count > 0) widen_by(w.ext, from.ext);
                                 }
                             }};
-        const ScanRuns runs{n, [&](int i, std::string_view text) { write(i, text.data(), text.size()); },
-                            [&] {
-                                if (!writers) return;
-                                writers->end_block();
-                                if (writers->failed()) end_writers();
+        const ScanRuns runs{n, [&](std::shared_ptr<const WindowRuns> b) {
+                                if (holding) {
+                                    held_bytes += b->text.size();
+                                    if (held_bytes <= KEEP_BYTES) {
+                                        held.push_back(std::move(b));
+                                        return;
+                                    }
+                                    holding = false;
+                                    for (auto& h : held) to_files(std::move(h));
+                                    held.clear();
+                                }
+                                to_files(std::move(b));
                             }};
         long lines = 0;
         scanned = scan_points(src.log_name, jobs, prep, take, &runs, &fold, &lines);
         // The last pass over the file: the strip builders come next.
         scan_end();
         end_writers();
-        writer_threads = 0;
         if (scanned) src.line = lines;
-        sub_mode = "a";
         if (holding) {
             std::lock_guard<std::mutex> lk(kept.m);
             kept.on = true;
             kept.held.assign(static_cast<std::size_t>(n), 0);
-            for (std::size_t w = 0; w < held.size(); ++w) kept.held[w] = !held[w].empty();
-            kept.text = std::move(held);
+            for (const auto& b : held)
+                for (int w = 0; w < n; ++w)
+                    if (!b->run(w).empty()) kept.held[static_cast<std::size_t>(w)] = 1;
+            kept.left = static_cast<std::size_t>(std::count(kept.held.begin(), kept.held.end(), 1));
+            if (kept.left > 0) kept.blocks = std::move(held);
         }
-        holding = false;
     }
     while (!scanned) {
         PointRecord* p = get_pnt(src);
@@ -583,7 +593,7 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
         }
         char text[3 * LF_TEXT_MAX + 8];
         const int i = window(*p);
-        write(i, text, format(*p, text));
+        write_file(i, text, format(*p, text));
         count(*p, i);
         dos_free(p);
     }

@@ -83,7 +83,8 @@ struct WindowStat {
 // first. A window that gets no point gets no sub-file. Returns what each
 // window got. Ends through fatal_err "Unable to open point sub-file" /
 // "Unable to write point sub-file".
-// jobs as for count_pnts; the writes stay on the calling thread.
+// jobs as for count_pnts; with more than one the sub-files are written on
+// writer threads of their own (sub_writers.h), each as one thread writes it.
 // With keep and the lines read on several threads, the windows' texts of a
 // project of up to about a million points (run.point_count) stay in memory
 // in place of their sub-files (the strip readers below take them from

@@ -53,8 +53,7 @@ struct Block {
     }
     std::vector<ScanLine> lines;
     std::string text;               // what prep made of them
-    std::string grouped;            // the same by window, with runs
-    std::vector<std::size_t> run_end;   // window w's run ends at run_end[w]
+    std::shared_ptr<WindowRuns> grouped;   // the same by window, with runs
     std::unique_ptr<ScanPart> part;     // with a fold
     std::vector<std::size_t> bad;       // with a fold: the lines not good
     // The scan's own work, for the worker that takes the block.
@@ -66,19 +65,22 @@ struct Block {
 // The block's texts by window, each window's in file order.
 void group_block(Block& b, int windows)
 {
-    b.run_end.assign(static_cast<std::size_t>(windows) + 1, 0);
+    b.grouped = std::make_shared<WindowRuns>();
+    std::vector<std::size_t>& end = b.grouped->end;
+    end.assign(static_cast<std::size_t>(windows) + 1, 0);
     for (const ScanLine& l : b.lines)
-        if (l.text_len) b.run_end[static_cast<std::size_t>(l.window) + 1] += l.text_len;
-    for (std::size_t w = 0; w < static_cast<std::size_t>(windows); ++w) b.run_end[w + 1] += b.run_end[w];
-    b.grouped.resize(b.text.size());
+        if (l.text_len) end[static_cast<std::size_t>(l.window) + 1] += l.text_len;
+    for (std::size_t w = 0; w < static_cast<std::size_t>(windows); ++w) end[w + 1] += end[w];
+    std::string& grouped = b.grouped->text;
+    grouped.resize(b.text.size());
     for (const ScanLine& l : b.lines) {
         if (!l.text_len) continue;
-        std::size_t& at = b.run_end[static_cast<std::size_t>(l.window)];
-        std::memcpy(&b.grouped[at], &b.text[l.text_at], l.text_len);
+        std::size_t& at = end[static_cast<std::size_t>(l.window)];
+        std::memcpy(&grouped[at], &b.text[l.text_at], l.text_len);
         at += l.text_len;
     }
     // Each window's start moved on to its end; the last is the total.
-    b.run_end.pop_back();
+    end.pop_back();
 }
 
 // The lines of a block, as the line reader cuts them.
@@ -217,7 +219,7 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
         b->len = 0;
         b->lines.clear();
         b->text.clear();
-        b->grouped.clear();
+        b->grouped.reset();
         b->bad.clear();
         b->done = false;
         return b;
@@ -249,15 +251,7 @@ bool scan_points(const std::string& dosname, int jobs, const std::function<void(
                 take(l, runs ? std::string_view() : std::string_view(b->text).substr(l.text_at, l.text_len));
             }
         }
-        if (runs) {
-            std::size_t from = 0;
-            for (int w = 0; w < runs->windows; ++w) {
-                const std::size_t to = b->run_end[static_cast<std::size_t>(w)];
-                if (to > from) runs->run(w, std::string_view(b->grouped).substr(from, to - from));
-                from = to;
-            }
-            if (runs->block_end) runs->block_end();
-        }
+        if (runs) runs->block(std::move(b->grouped));
         spare.push_back(std::move(order.front()));
         order.pop_front();
     };

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "input.h"
 #include "types.h"
@@ -30,14 +31,20 @@ struct ScanLine {
 // (std::bad_alloc aside).
 //
 // With runs, the texts go to runs instead, a block at a time after the
-// block's lines were taken: for each window (ScanLine::window, 0 to
-// windows - 1) in turn, the texts of the block's lines of that window as
-// one run, in file order; take then sees empty texts. block_end, when set,
-// is called after each block's runs.
+// block's lines were taken: the block's texts grouped by window (each
+// window's in file order), handed over whole; take then sees empty texts.
+struct WindowRuns {
+    std::string text;
+    std::vector<std::size_t> end;   // window w's run is text[end[w - 1], end[w]), from 0 for w = 0
+    std::string_view run(int w) const
+    {
+        const std::size_t from = w == 0 ? 0 : end[static_cast<std::size_t>(w) - 1];
+        return std::string_view(text).substr(from, end[static_cast<std::size_t>(w)] - from);
+    }
+};
 struct ScanRuns {
-    int windows;
-    std::function<void(int window, std::string_view text)> run;
-    std::function<void()> block_end = {};
+    int windows;   // ScanLine::window runs from 0 to windows - 1
+    std::function<void(std::shared_ptr<const WindowRuns> block)> block;
 };
 
 // With a fold, what a pass makes of the good lines is made on the worker

@@ -16,27 +16,20 @@
 
 namespace {
 
-// Blocks of runs a writer may have waiting before the putting thread waits.
+// Blocks a writer may have waiting before the putting thread waits.
 constexpr std::size_t WAITING_A_WRITER = 4;
 
-// The runs of one block for one writer: their texts back to back.
-struct Batch {
-    struct Run {
-        int window;
-        std::size_t at, len;
-        long seq;   // the put's number, in put order
-    };
-    std::string text;
-    std::vector<Run> runs;
+struct Queued {
+    std::shared_ptr<const WindowRuns> runs;
+    long long number;   // the block's, in put order
 };
 
 struct Writer {
     std::thread thread;
-    std::deque<Batch> todo;   // under the state's lock
-    Batch filling;            // the putting thread's, until end_block
-    int open_count = 0;       // its windows' sub-files open
-    bool stopped = false;     // met a failure: writes nothing more
-    long fail_seq = LONG_MAX;
+    std::deque<Queued> todo;   // under the state's lock
+    int open_count = 0;        // its windows' sub-files open
+    bool stopped = false;      // met a failure: writes nothing more
+    long long fail_at = LLONG_MAX;   // the failing run: block number x windows + window
     SubFailure fail = SUB_OK;
 };
 
@@ -48,17 +41,13 @@ struct SubWritersState {
     const char* mode = "ab";
     std::vector<DosFilePtr> sub;   // by window; window i is writer i % writers' alone
     std::vector<std::unique_ptr<Writer>> writers;
-    std::vector<Batch> spare;      // batches written, for their room
     std::mutex m;
-    std::condition_variable work;  // a batch to write, or closing
-    std::condition_variable room;  // a batch taken
-    std::size_t waiting = 0;       // batches queued, all writers
+    std::condition_variable work;  // a block to write, or closing
+    std::condition_variable room;  // a block taken
     bool closing = false;
     bool any_failed = false;       // under m
     bool finished = false;
-    long seq = 0;
-
-    std::size_t writer_of(int i) const { return static_cast<std::size_t>(i) % writers.size(); }
+    long long blocks = 0;          // put so far
 
     // Writer k's sub-files all closed: the host ran out of handles.
     void close_own(std::size_t k)
@@ -68,7 +57,7 @@ struct SubWritersState {
     }
 
     // One run to window i's sub-file; SUB_OK or what failed.
-    SubFailure write_run(std::size_t k, int i, const char* text, std::size_t len)
+    SubFailure write_run(std::size_t k, int i, std::string_view text)
     {
         Writer& w = *writers[k];
         DosFilePtr& f = sub[static_cast<std::size_t>(i)];
@@ -83,39 +72,41 @@ struct SubWritersState {
             f.reset(s);
             ++w.open_count;
         }
-        return dos_fwrite(text, 1, len, f.get()) == len ? SUB_OK : SUB_WRITE;
+        return dos_fwrite(text.data(), 1, text.size(), f.get()) == text.size() ? SUB_OK : SUB_WRITE;
+    }
+
+    // Writer k's runs of one block, in window order.
+    void write_block(std::size_t k, const Queued& q)
+    {
+        Writer& w = *writers[k];
+        for (std::size_t i = k; i < sub.size() && !w.stopped; i += writers.size()) {
+            const std::string_view run = q.runs->run(static_cast<int>(i));
+            if (run.empty()) continue;
+            const SubFailure f = write_run(k, static_cast<int>(i), run);
+            if (f == SUB_OK) continue;
+            w.stopped = true;
+            w.fail = f;
+            w.fail_at = q.number * windows + static_cast<long long>(i);
+            std::lock_guard<std::mutex> lk(m);
+            any_failed = true;
+        }
     }
 
     // Writer k's loop. It reaches the list of writers only once handed a
-    // batch: the list is settled by then.
+    // block: the list is settled by then.
     void run(Writer& w, std::size_t k)
     {
         for (;;) {
-            Batch b;
+            Queued q;
             {
                 std::unique_lock<std::mutex> lk(m);
                 work.wait(lk, [&] { return closing || !w.todo.empty(); });
                 if (w.todo.empty()) return;
-                b = std::move(w.todo.front());
+                q = std::move(w.todo.front());
                 w.todo.pop_front();
-                --waiting;
             }
-            room.notify_one();
-            for (const Batch::Run& r : b.runs) {
-                if (w.stopped) break;
-                const SubFailure f = write_run(k, r.window, b.text.data() + r.at, r.len);
-                if (f != SUB_OK) {
-                    w.stopped = true;
-                    w.fail = f;
-                    w.fail_seq = r.seq;
-                    std::lock_guard<std::mutex> lk(m);
-                    any_failed = true;
-                }
-            }
-            b.text.clear();
-            b.runs.clear();
-            std::lock_guard<std::mutex> lk(m);
-            spare.push_back(std::move(b));
+            room.notify_all();
+            write_block(k, q);
         }
     }
 
@@ -135,15 +126,15 @@ struct SubWritersState {
 SubWriters::SubWriters(int windows, int threads, std::string (*name)(int), const char* mode)
     : s(std::make_unique<SubWritersState>())
 {
-    s->windows = windows;
+    s->windows = std::max(windows, 0);
     s->name = name;
     s->mode = mode;
-    s->sub.resize(static_cast<std::size_t>(std::max(windows, 0)));
+    s->sub.resize(static_cast<std::size_t>(s->windows));
     dos_set_handle_count(windows);
     const int n = std::max(1, std::min(threads, std::max(windows, 1)));
     for (int k = 0; k < n; ++k) s->writers.push_back(std::make_unique<Writer>());
     // Writers that cannot be started leave their windows to those that
-    // could; none at all, and the putting thread writes them (end_block).
+    // could; none at all, and the putting thread writes them (put).
     std::size_t started = 0;
     for (std::size_t k = 0; k < s->writers.size(); ++k) {
         try {
@@ -162,47 +153,23 @@ SubWriters::~SubWriters()
     if (!s->finished) s->stop();
 }
 
-void SubWriters::put(int i, std::string_view text)
+void SubWriters::put(std::shared_ptr<const WindowRuns> block)
 {
-    Batch& b = s->writers[s->writer_of(i)]->filling;
-    b.runs.push_back({i, b.text.size(), text.size(), s->seq++});
-    b.text.append(text.data(), text.size());
-}
-
-void SubWriters::end_block()
-{
-    std::unique_lock<std::mutex> lk(s->m);
-    for (std::size_t k = 0; k < s->writers.size(); ++k) {
-        Writer& w = *s->writers[k];
-        if (w.filling.runs.empty()) continue;
-        if (!w.thread.joinable()) {
-            // No writer thread: written here, in put order.
-            lk.unlock();
-            for (const Batch::Run& r : w.filling.runs) {
-                if (w.stopped) break;
-                const SubFailure f = s->write_run(k, r.window, w.filling.text.data() + r.at, r.len);
-                if (f != SUB_OK) {
-                    w.stopped = true;
-                    w.fail = f;
-                    w.fail_seq = r.seq;
-                    s->any_failed = true;
-                }
-            }
-            w.filling.text.clear();
-            w.filling.runs.clear();
-            lk.lock();
-            continue;
-        }
-        s->room.wait(lk, [&] { return s->waiting < WAITING_A_WRITER * s->writers.size(); });
-        w.todo.push_back(std::move(w.filling));
-        ++s->waiting;
-        w.filling = Batch{};
-        if (!s->spare.empty()) {
-            w.filling = std::move(s->spare.back());
-            s->spare.pop_back();
-        }
+    const Queued q{std::move(block), s->blocks++};
+    if (!s->writers[0]->thread.joinable()) {
+        // No writer thread: written here.
+        s->write_block(0, q);
+        return;
     }
-    lk.unlock();
+    {
+        std::unique_lock<std::mutex> lk(s->m);
+        s->room.wait(lk, [&] {
+            for (const auto& w : s->writers)
+                if (w->todo.size() >= WAITING_A_WRITER) return false;
+            return true;
+        });
+        for (auto& w : s->writers) w->todo.push_back(q);
+    }
     s->work.notify_all();
 }
 
@@ -214,14 +181,13 @@ bool SubWriters::failed() const
 
 SubFailure SubWriters::finish()
 {
-    end_block();
     s->stop();
     s->finished = true;
-    long first = LONG_MAX;
+    long long first = LLONG_MAX;
     SubFailure fail = SUB_OK;
     for (auto& w : s->writers)
-        if (w->fail != SUB_OK && w->fail_seq < first) {
-            first = w->fail_seq;
+        if (w->fail != SUB_OK && w->fail_at < first) {
+            first = w->fail_at;
             fail = w->fail;
         }
     for (DosFilePtr& f : s->sub) {

@@ -7,13 +7,14 @@
 // into 2000 files at 10 000 000 points, while the parsing threads waited.
 // Here each window belongs to one writer thread (window i to thread
 // i % threads), which opens its sub-file on its first run and writes its
-// runs in the order they were put, so every sub-file gets the same bytes
-// in the same order as when one thread wrote them all.
+// runs block by block in the order the blocks were put, so every sub-file
+// gets the same bytes in the same order as when one thread wrote them all.
+// A block's texts are shared by the writers, not copied.
 //
 // Failures: a writer stops at its first failure (open or write); finish
-// reports the failure of the earliest put, as one thread writing in put
-// order would have met it first, and failed tells the caller to stop
-// putting. After a failure the sub-files may hold runs put after the
+// reports the failure of the earliest run (in block order, then window
+// order within a block), as one thread writing in that order would have
+// met it first, and failed tells the caller to stop putting. After a failure the sub-files may hold runs put after the
 // failing one (those of the blocks in flight): a run that failed leaves
 // its sub-files for the next split to delete, as it always did.
 //
@@ -24,6 +25,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "point_scan.h"
 
 struct SubWritersState;
 
@@ -39,16 +42,14 @@ struct SubWriters {
     SubWriters(const SubWriters&) = delete;
     SubWriters& operator=(const SubWriters&) = delete;
 
-    // Window i's next run (copied).
-    void put(int i, std::string_view text);
-    // Hands the runs put since the last call to the writers; waits while
-    // too many wait to be written.
-    void end_block();
+    // The next block's runs, window by window (WindowRuns::run); waits
+    // while too many blocks wait to be written.
+    void put(std::shared_ptr<const WindowRuns> block);
     // A failure met so far (not necessarily the earliest).
     bool failed() const;
-    // Waits for every run put, closes every sub-file, and gives the failure
-    // of the earliest put (a close that fails counts as a write failure,
-    // after every put).
+    // Waits for every block put, closes every sub-file, and gives the
+    // failure of the earliest run (a close that fails counts as a write
+    // failure, after every run).
     SubFailure finish();
 
 private:

@@ -1,6 +1,6 @@
 // The windows' sub-files written on writer threads: each file as one thread
-// writing the runs in put order leaves it, and the failure of the earliest
-// put reported.
+// writing the blocks' runs in put order leaves it, and the failure of the
+// earliest run reported.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -17,9 +17,20 @@ std::string sub_name(int i) { return "\\qorv\\data\\sw" + std::to_string(i) + ".
 // Window 3 in a folder that does not exist; the rest as sub_name.
 std::string odd_name(int i) { return i == 3 ? std::string("\\qorv\\none\\sw3.txt") : sub_name(i); }
 
+// A block of the given runs, window by window (empty for none).
+std::shared_ptr<const WindowRuns> block_of(const std::vector<std::string>& runs)
+{
+    auto b = std::make_shared<WindowRuns>();
+    for (const std::string& r : runs) {
+        b->text += r;
+        b->end.push_back(b->text.size());
+    }
+    return b;
+}
+
 } // namespace
 
-TEST(SubWriters, EachFileHoldsItsRunsInPutOrder)
+TEST(SubWriters, EachFileHoldsItsRunsInBlockOrder)
 {
     struct Case {
         int windows, threads;
@@ -32,14 +43,15 @@ TEST(SubWriters, EachFileHoldsItsRunsInPutOrder)
         {
             SubWriters w(c.windows, c.threads, sub_name, "ab");
             for (int block = 0; block < 300; ++block) {
-                for (int i = 0; i < c.windows; ++i) {
-                    if (rng() % 3 == 0 || i == c.windows - 1) continue;   // the last window gets nothing
-                    std::string run(1 + rng() % 3000, '\0');
+                std::vector<std::string> runs(static_cast<std::size_t>(c.windows));
+                for (int i = 0; i + 1 < c.windows; ++i) {   // the last window gets nothing
+                    if (rng() % 3 == 0) continue;
+                    std::string& run = runs[static_cast<std::size_t>(i)];
+                    run.assign(1 + rng() % 3000, '\0');
                     for (char& ch : run) ch = static_cast<char>(rng());   // any byte: line ends, NULs
                     want[static_cast<std::size_t>(i)] += run;
-                    w.put(i, run);
                 }
-                w.end_block();
+                w.put(block_of(runs));
             }
             EXPECT_FALSE(w.failed());
             EXPECT_EQ(w.finish(), SUB_OK);
@@ -59,6 +71,7 @@ TEST(SubWriters, TheEarliestFailureIsTheOneReported)
 {
     // Window 3 cannot be opened; window 4 is a device that takes no byte:
     // a long run fails as it is written, a short one when the file closes.
+    // Six windows on two writers: 3 and 4 on different ones.
     struct Case {
         const char* what;
         std::vector<std::pair<int, std::size_t>> puts;   // window, run length; a block each
@@ -76,10 +89,11 @@ TEST(SubWriters, TheEarliestFailureIsTheOneReported)
         SCOPED_TRACE(c.what);
         DosRoot root;
         ASSERT_EQ(symlink("/dev/full", root.data("sw4.txt").c_str()), 0);
-        SubWriters w(6, 2, odd_name, "ab");   // 3 and 4 on different writers
+        SubWriters w(6, 2, odd_name, "ab");
         for (auto [i, len] : c.puts) {
-            w.put(i, std::string(len, 'x'));
-            w.end_block();
+            std::vector<std::string> runs(6);
+            runs[static_cast<std::size_t>(i)].assign(len, 'x');
+            w.put(block_of(runs));
         }
         EXPECT_EQ(w.finish(), c.want);
         // What was put before the failure is in its sub-file.
@@ -87,4 +101,10 @@ TEST(SubWriters, TheEarliestFailureIsTheOneReported)
             EXPECT_EQ(read_text(root.data("sw0.txt")), std::string(10, 'x'));
         }
     }
+    // Within one block, the earlier window's failure is the one reported.
+    DosRoot root;
+    ASSERT_EQ(symlink("/dev/full", root.data("sw4.txt").c_str()), 0);
+    SubWriters w(6, 2, odd_name, "ab");
+    w.put(block_of({"", "", "", "x", std::string(1 << 16, 'x'), ""}));
+    EXPECT_EQ(w.finish(), SUB_OPEN);
 }

@@ -3,6 +3,7 @@
 #include "sub_writers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <condition_variable>
 #include <deque>
@@ -40,6 +41,8 @@ struct SubWritersState {
     std::string (*name)(int) = nullptr;
     const char* mode = "ab";
     std::vector<DosFilePtr> sub;   // by window; window i is writer i % writers' alone
+    std::vector<long long> opened;   // by window: when its sub-file was opened
+    std::atomic<long long> opens{0};
     std::vector<std::unique_ptr<Writer>> writers;
     std::mutex m;
     std::condition_variable work;  // a block to write, or closing
@@ -70,6 +73,7 @@ struct SubWritersState {
             }
             if (!s) return SUB_OPEN;
             f.reset(s);
+            opened[static_cast<std::size_t>(i)] = opens++;
             ++w.open_count;
         }
         return dos_fwrite(text.data(), 1, text.size(), f.get()) == text.size() ? SUB_OK : SUB_WRITE;
@@ -130,6 +134,7 @@ SubWriters::SubWriters(int windows, int threads, std::string (*name)(int), const
     s->name = name;
     s->mode = mode;
     s->sub.resize(static_cast<std::size_t>(s->windows));
+    s->opened.resize(s->sub.size());
     dos_set_handle_count(windows);
     const int n = std::max(1, std::min(threads, std::max(windows, 1)));
     for (int k = 0; k < n; ++k) s->writers.push_back(std::make_unique<Writer>());
@@ -190,8 +195,15 @@ SubFailure SubWriters::finish()
             first = w->fail_at;
             fail = w->fail;
         }
-    for (DosFilePtr& f : s->sub) {
-        if (f && dos_fclose(f.release()) != 0 && fail == SUB_OK) fail = SUB_WRITE;
+    // Closed last opened first: the host's stream library finds a stream
+    // it closes by a walk from the one opened last, and 2000 closed in the
+    // order they were opened took a tenth of a second.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < s->sub.size(); ++i)
+        if (s->sub[i]) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return s->opened[a] > s->opened[b]; });
+    for (std::size_t i : order) {
+        if (dos_fclose(s->sub[i].release()) != 0 && fail == SUB_OK) fail = SUB_WRITE;
     }
     return fail;
 }

@@ -257,8 +257,15 @@ struct EdgeCheck {
     const PointRecord* pa;
     const PointRecord* pb;
     ClipRect box;
-    SegLine line;
+    SegLine line;   // set once have_line
     bool have_line = false;
+
+    // line is left unset (not zeroed) until a pair gets past the outcodes.
+    EdgeCheck(NetEdit& edit, Cell* node, Link* link, int r)
+        : e(edit), a(node), ab(link), rule(r), pa(static_cast<const PointRecord*>(node->payload)),
+          pb(static_cast<const PointRecord*>(link->data)), box(clip_box(pa, pb))
+    {
+    }
 
     // The edges Q-R of Q's ring against A-B, R passed over where beyond(R)
     // says it lies beyond a side of the box that Q lies beyond too. True
@@ -315,10 +322,10 @@ struct EdgeCheck {
 
 int check_edge(NetEdit& e, Cell* a, Link* ab, int rule)
 {
-    const auto* pa = static_cast<const PointRecord*>(a->payload);
-    const auto* pb = static_cast<const PointRecord*>(ab->data);
     // Q's outcode against A-B's box is taken once per ring.
-    EdgeCheck check{e, a, ab, rule, pa, pb, clip_box(pa, pb), {}};
+    EdgeCheck check(e, a, ab, rule);
+    const PointRecord* pa = check.pa;
+    const PointRecord* pb = check.pb;
     RingWalk around_a(e, a->first);
     while (Link* aq = around_a.take()) {
         if (aq == ab) continue;
@@ -432,6 +439,18 @@ EdgeCells list_cells(const GridFrame& f, const EdgeBoxes& bx)
     return g;
 }
 
+// off_line in line: the last crossing check asks it for almost every pair
+// of edges it looks at.
+[[gnu::always_inline]] inline bool off_line_in(const PointRecord* a, const PointRecord* b, const PointRecord* c)
+{
+    // orient2d's own first products and their difference, in its order.
+    const double left = (a->x - c->x) * (b->y - c->y);
+    const double right = (a->y - c->y) * (b->x - c->x);
+    const double det = left - right;
+    if (std::fabs(det) > 1e-15 * (std::fabs(left) + std::fabs(right))) return true;
+    return orient2d(a->x, a->y, b->x, b->y, c->x, c->y) != 0;
+}
+
 // segments_meet for two edges of a network, where most pairs share an end:
 // two segments with one end in common meet nowhere else unless the other
 // end of one lies on the line of the other, which one orientation tells.
@@ -442,12 +461,14 @@ bool edges_meet(const PointRecord* a, const PointRecord* b, const PointRecord* c
     const bool d_shared = same(d, a) || same(d, b);
     if (c_shared != d_shared) {
         const PointRecord* other = c_shared ? d : c;
-        if (orient2d(a->x, a->y, b->x, b->y, other->x, other->y) != 0) return false;
+        if (off_line_in(a, b, other)) return false;
     }
     return segments_meet(a->x, a->y, b->x, b->y, c->x, c->y, d->x, d->y);
 }
 
 } // namespace
+
+bool off_line(const PointRecord* a, const PointRecord* b, const PointRecord* c) { return off_line_in(a, b, c); }
 
 // Which edges go depends on the order in which an edge meets the others
 // (of three that cross one another, the first pair settled may take the

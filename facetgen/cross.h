@@ -138,5 +138,12 @@ void check_node(NetEdit& e, Cell* a, int rule);
 // triangles of the shorter ones, so nothing is left open. Returns the
 // number of edges removed. Cannot fail (std::bad_alloc aside).
 int drop_crossings(NetEdit& e);
+// orient2d(a, b, c) != 0: c off the line through a and b. orient2d answers
+// from its first two products and their difference when the difference
+// exceeds (3 + 16u)u (u = 2^-53) times the sum of the products' sizes; this
+// works out the same products in the same order and answers where the
+// difference exceeds 1e-15 times that sum (so orient2d's answer is not 0),
+// and asks orient2d only below it. Cannot fail.
+bool off_line(const PointRecord* a, const PointRecord* b, const PointRecord* c);
 // Removes edge A-B from both rings (B's link back to A only if present).
 void del_edge(NetEdit& e, Cell* a, Link* ab);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "predicates.h"
 #include "stage_net.h"
 
 namespace {
@@ -138,6 +139,73 @@ TEST(SegCross, AnswersAsTheFullFormula)
     }
     EXPECT_GT(crossing, 10000);
     EXPECT_GT(apart, 10000);
+}
+
+TEST(OffLine, AnswersAsTheExactPredicate)
+{
+    // Points on, beside and far from lines at survey coordinates and at
+    // the ends of the double range (finite, as orient2d takes them): off_line must say what orient2d
+    // says, wherever its quick answer settles it and wherever it does not.
+    std::mt19937_64 rng(23);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::uniform_int_distribution<int> expo(-60, 10), kind(0, 6), shift(-60, -40);
+    long on = 0, off = 0;
+    for (int i = 0; i < 400000; ++i) {
+        const double x0 = 500000 + 1000 * unit(rng), y0 = 4000000 + 1000 * unit(rng);
+        const PointRecord a = P(x0, y0);
+        PointRecord b = P(x0 + 20 * unit(rng), y0 + 20 * unit(rng));
+        PointRecord c = P(x0 + 20 * unit(rng), y0 + 20 * unit(rng));
+        const double t = unit(rng) * 3;
+        switch (kind(rng)) {
+        case 0: c = P(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)); break;   // on the line, rounded
+        case 1: c = P(a.x + t * (b.x - a.x) + std::ldexp(unit(rng), expo(rng)), a.y + t * (b.y - a.y)); break;
+        case 2: b = P(x0 + 8, y0 + 4); c = P(x0 + 4 * std::round(t * 4), y0 + 2 * std::round(t * 4)); break;   // exact
+        case 3: b.y = a.y; c.y = a.y + (i % 2 ? 0.0 : std::ldexp(unit(rng), expo(rng))); break;   // level
+        case 4: {
+            const double s = std::ldexp(1.0, 1000 - (i % 2100));   // huge to tiny
+            b = P(a.x + s * unit(rng), a.y + s * unit(rng));
+            c = P(a.x + s * unit(rng), a.y + s * unit(rng));
+            break;
+        }
+        case 5: {
+            // Exactly on y = 3x at mixed scales: the rounded products differ
+            // a little, and only the exact value says 0.
+            auto on3 = [&] {
+                const double x = std::ldexp(static_cast<double>(rng() >> 14), shift(rng));
+                return P(x, 3 * x);
+            };
+            b = on3();
+            c = on3();
+            const PointRecord a3 = on3();
+            ASSERT_EQ(off_line(&a3, &b, &c), orient2d(a3.x, a3.y, b.x, b.y, c.x, c.y) != 0);
+            ASSERT_EQ(orient2d(a3.x, a3.y, b.x, b.y, c.x, c.y), 0);
+            ++on;
+            continue;
+        }
+        default: break;
+        }
+        const bool want = orient2d(a.x, a.y, b.x, b.y, c.x, c.y) != 0;
+        (want ? off : on)++;
+        ASSERT_EQ(off_line(&a, &b, &c), want) << std::hexfloat << a.x << "," << a.y << " " << b.x << "," << b.y
+                                              << " " << c.x << "," << c.y;
+    }
+    EXPECT_GT(on, 20000);
+    EXPECT_GT(off, 20000);
+
+    const struct {
+        const char* what;
+        PointRecord a, b, c;
+    } cases[] = {
+        {"on the line", P(0, 0), P(2, 2), P(1, 1)},
+        {"a rounding step off", P(0, 0), P(3, 3), P(1, std::nextafter(1.0, 2.0))},
+        {"on the line, products rounded apart", P(0.023725903414005323, 0.07117771024201597),
+         P(0.00047642027534390216, 0.0014292608260317065), P(3.3430617266393696, 10.029185179918109)},
+        {"coincident ends", P(5, 5), P(5, 5), P(1, 2)},
+        {"products overflow", P(-1e300, -1e300), P(1e300, 1e300), P(1e300, -1e300)},
+        {"products underflow", P(0, 0), P(1e-170, 1e-170), P(1e-170, 2e-170)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(off_line(&c.a, &c.b, &c.c), orient2d(c.a.x, c.a.y, c.b.x, c.b.y, c.c.x, c.c.y) != 0) << c.what;
 }
 
 // Edge A-B (nodes 0, 1) against Q-R (nodes 2, 3), Q being a neighbour of A.

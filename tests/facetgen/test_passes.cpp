@@ -94,6 +94,13 @@ struct SlotTest : StageTest {
         for (int i : order) ASSERT_EQ(app_node(n->pt(i), &cell), 1);
         octant_search(n->pt(0), &cell, n->node(0), best);
     }
+    // The same with the squares kept, as the pass offers.
+    void offer(const std::vector<int>& order, OctantBest& kept)
+    {
+        clear_list(&cell);
+        for (int i : order) ASSERT_EQ(app_node(n->pt(i), &cell), 1);
+        octant_search(n->pt(0), &cell, n->node(0), kept);
+    }
     int slot(int o) const
     {
         auto* p = static_cast<PointRecord*>(nth_link(n->node(0)->first, o)->data);
@@ -119,6 +126,73 @@ TEST_F(SlotTest, NearestPerOctantFirstOnTies)
     EXPECT_EQ(slot(0), 2);
     offer({1});   // a second cell: equal distance does not replace
     EXPECT_EQ(slot(0), 2);
+}
+
+TEST_F(SlotTest, KeptSquaresTieAsTheRootsDo)
+{
+    // 2 lies a rounding step farther than 1 by the square, at the same
+    // distance by the root: the first offered keeps the slot either way.
+    const double x2 = std::nextafter(3.0, 4.0);
+    make({{0, 0}, {3, 4}, {x2, 4}});
+    ASSERT_EQ(pt_dist(n->pt(0), n->pt(2)), 5.0);
+    ASSERT_GT(x2 * x2 + 16, 25.0);
+    const struct {
+        std::vector<std::vector<int>> cells;
+        int want;
+    } cases[] = {{{{2, 1}}, 2}, {{{1, 2}}, 1}, {{{2}, {1}}, 2}, {{{1}, {2}}, 1}};
+    for (const auto& c : cases) {
+        make({{0, 0}, {3, 4}, {x2, 4}});
+        OctantBest kept = no_octant_best();
+        for (const auto& order : c.cells) offer(order, kept);
+        EXPECT_EQ(slot(1), c.want);   // octant 1: 45 to 90 degrees
+        EXPECT_EQ(kept.d[1], 5.0);
+    }
+}
+
+TEST_F(SlotTest, KeptSquaresPickAsTheDistancesAlone)
+{
+    // Random points around node 0, many at equal or nearly equal distances,
+    // offered in three cells: the search with the squares kept and the
+    // search by distances alone (octant_search on distances) fill the same
+    // slots with the same distances.
+    std::mt19937_64 rng(17);
+    std::uniform_int_distribution<int> grid(-6, 6), ulps(-2, 2), size(1, 12);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    long filled = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const double scale = trial % 3 == 0 ? 1 : (trial % 3 == 1 ? 1000.5 : 0.001);
+        std::vector<std::pair<double, double>> pts = {{500000, 4000000}};
+        const int count = 3 * size(rng);
+        for (int i = 0; i < count; ++i) {
+            double dx = grid(rng) * scale, dy = grid(rng) * scale;
+            if (trial % 2) dx += unit(rng) * scale;
+            double x = 500000 + dx, y = 4000000 + dy;
+            for (int u = ulps(rng); u != 0; u += u > 0 ? -1 : 1) x = std::nextafter(x, u > 0 ? 1e300 : -1e300);
+            pts.emplace_back(x, y);
+        }
+        std::vector<std::vector<int>> cells(3);
+        for (int i = 1; i <= count; ++i) cells[static_cast<std::size_t>(i % 3)].push_back(i);
+
+        make(pts);
+        OctantBest kept = no_octant_best();
+        for (const auto& c : cells) offer(c, kept);
+        std::vector<int> with_squares(8);
+        for (int o = 0; o < 8; ++o) with_squares[static_cast<std::size_t>(o)] = slot(o);
+
+        make(pts);
+        for (const auto& c : cells) offer(c);
+        for (int o = 0; o < 8; ++o) {
+            ASSERT_EQ(with_squares[static_cast<std::size_t>(o)], slot(o)) << "trial " << trial << " octant " << o;
+            ASSERT_EQ(kept.d[o], best[o]) << "trial " << trial << " octant " << o;
+            if (slot(o) >= 0) {
+                ++filled;
+                const PointRecord* q = n->pt(slot(o));
+                const double dx = n->pt(0)->x - q->x, dy = n->pt(0)->y - q->y;
+                ASSERT_EQ(kept.sq[o], dx * dx + dy * dy);
+            }
+        }
+    }
+    EXPECT_GT(filled, 10000);
 }
 
 TEST_F(SlotTest, LockedSlotKeptAgainstANearerPoint)

@@ -19,6 +19,7 @@
 #pragma once
 #include <functional>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "list.h"
@@ -129,3 +130,13 @@ int seg_crossing(const PointRecord* p1, const PointRecord* p2, const PointRecord
 // segments' boxes lie apart, so the test need not be made; 0 says nothing.
 // The seam fill passes over such segments in its crossing tests.
 int seg_apart(const PointRecord* p1, const PointRecord* p2, const PointRecord* q1, const PointRecord* q2);
+
+// What the seam fill's grid of fixed edges answers for each query segment
+// in turn against edges: 1 where the query crosses one (seg_crossing; an
+// edge k with both[k] set stands for its reverse too; with ends_on the
+// edges are boundary segments, which a query only ending on one does not
+// cross). The grid files the edges once and fills its cells as the
+// queries reach them, as in a seam.
+std::vector<int> grid_crossings(const std::vector<std::pair<PointRecord, PointRecord>>& edges,
+                                const std::vector<char>& both, bool ends_on,
+                                const std::vector<std::pair<PointRecord, PointRecord>>& queries);

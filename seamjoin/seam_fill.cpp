@@ -237,6 +237,7 @@ public:
         int cx0, cx1, cy0, cy1;
         range(a, b, cx0, cx1, cy0, cy1);
         SegBox ab(a, b);
+        const Range* rg = ranges_.get();
         for (int cy = cy0; cy <= cy1; ++cy)
             for (int cx = cx0; cx <= cx1; ++cx) {
                 std::size_t bk = static_cast<std::size_t>((cy >> block_shift) * bnx_ + (cx >> block_shift));
@@ -244,6 +245,13 @@ public:
                 std::size_t c = static_cast<std::size_t>(cy * nx_ + cx);
                 for (std::uint32_t k = cell_begin_[c], end = cell_end_[c]; k < end; ++k) {
                     std::size_t e = static_cast<std::size_t>(cell_[k]);
+                    // An edge is in every cell of its range, so the first
+                    // cell that its range shares with the query's is one this
+                    // walk passes: it is tested there alone (the answer is
+                    // whether any edge crosses, the same however often each
+                    // is asked).
+                    const Range& r = rg[e];
+                    if (std::max<int>(r.cx0, cx0) != cx || std::max<int>(r.cy0, cy0) != cy) continue;
                     const auto& f = edges_[e];
                     // Either way round, and as bound_crossing asks it.
                     if (apart(ab, SegBox(f.first, f.second))) continue;
@@ -1088,16 +1096,13 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds, std::vector<IdEdge>* zip
             mark[at] = 0;
         }
     }
-    auto has_back = [&](std::size_t j, const void* p) {
-        for (std::uint32_t k = start[j]; k < start[j + 1]; ++k)
-            if (data[k] == p) return true;
-        return false;
-    };
+    RingBacks backs(start.data(), data, links);
     w.fixed.make_room(links);
     EdgeGrid::Ends* fixed = w.fixed.edge_room();
     char* both = w.fixed.both_room();
     double* lengths = length_of.get();
     std::size_t n_fixed = 0, n_len = 0;
+    bool numbers = true;   // no square is NaN
     EdgeGrid::Box box{};
     for (std::size_t i = 0; i < s.v.size(); ++i) {
         const PointRecord* p = s.v[i].p;
@@ -1113,14 +1118,16 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds, std::vector<IdEdge>* zip
                 }
                 continue;
             }
-            lengths[n_len++] = dist2(p, d);
+            const double len2 = dist2(p, d);
+            lengths[n_len++] = len2;
+            numbers = numbers && !std::isnan(len2);
             // An edge of the strip is in both its rings: it is filed once,
             // from its lower end, for both directions.
             bool pair = false;
             if (names_own_rec(own, d)) {
                 int num = static_cast<const PointRecord*>(d)->num;
                 int j = s.v[i].net == 1 ? s.id1(num) : s.id2(num);
-                bool back = has_back(static_cast<std::size_t>(j), p);
+                bool back = backs.holds(i, k, static_cast<std::size_t>(j), p);
                 if (back && j < static_cast<int>(i)) continue;
                 pair = back && j > static_cast<int>(i);
             }
@@ -1138,13 +1145,12 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds, std::vector<IdEdge>* zip
     // seam holds less at once.
     ring_data.reset();
     ring_mark.reset();
+    backs.release();
     std::vector<std::uint32_t>().swap(start);
     if (n_len > 0) {
         // The square root is monotone, so the middle length is the root of
         // the middle square; a square that is no number (NaN) has no place
         // in that order, and then the lengths themselves are ranked.
-        bool numbers = true;
-        for (std::size_t i = 0; i < n_len && numbers; ++i) numbers = !std::isnan(lengths[i]);
         if (numbers) {
             s.depth = notch_depth_edges * std::sqrt(middle_length(lengths, n_len, w.bucket));
         } else {
@@ -1998,8 +2004,9 @@ int fill_pieces(Seam& s, const Polygon& g, std::vector<Cut> cuts, std::vector<Id
 
 // The two triangles on either side of u-v, with corners a (left of u->v)
 // and b (right), when both are faces of the pair: each corner's ring holds
-// the other two next to each other. False otherwise.
-bool quad_of(const Seam& s, int u, int v, int& a, int& b)
+// the other two next to each other. False otherwise. uv and vu: the links
+// of u-v in u's ring and in v's (set when true).
+bool quad_of(const Seam& s, int u, int v, int& a, int& b, DLink*& uv, DLink*& vu)
 {
     DCell* cu = s.C(u);
     DLink* l = find_link(cu, s.P(v));
@@ -2008,13 +2015,23 @@ bool quad_of(const Seam& s, int u, int v, int& a, int& b)
     b = s.id_of(ring_prev(cu, l));
     if (a < 0 || b < 0 || a == b) return false;
     if (turn(s.P(u), s.P(v), s.P(a)) <= 0 || turn(s.P(u), s.P(v), s.P(b)) >= 0) return false;
+    auto beside = [&](DCell* cc, DLink* lx, int y) {
+        return ring_next(cc, lx)->data == s.P(y) || ring_prev(cc, lx)->data == s.P(y);
+    };
     auto next_to = [&](int c, int x, int y) {
         DCell* cc = s.C(c);
         DLink* lx = find_link(cc, s.P(x));
         if (!lx || cc->count < 3) return false;
-        return ring_next(cc, lx)->data == s.P(y) || ring_prev(cc, lx)->data == s.P(y);
+        return beside(cc, lx, y);
     };
-    return next_to(v, u, a) && next_to(v, u, b) && next_to(a, u, v) && next_to(b, u, v);
+    // u's link in v's ring is looked up once for both of v's corners.
+    DCell* cv = s.C(v);
+    DLink* lu = find_link(cv, s.P(u));
+    if (!lu || cv->count < 3) return false;
+    if (!(beside(cv, lu, a) && beside(cv, lu, b) && next_to(a, u, v) && next_to(b, u, v))) return false;
+    uv = l;
+    vu = lu;
+    return true;
 }
 
 // An edge the flips may touch: one that this merge made or a cross edge,
@@ -2040,13 +2057,17 @@ int flip_to_delaunay(Seam& s, std::vector<IdEdge> todo)
         auto [u, v] = todo.back();
         todo.pop_back();
         int a, b;
-        if (!quad_of(s, u, v, a, b) || !flippable(s, u, v)) continue;
+        DLink *uv, *vu;
+        // Both tests only look: the cheaper one first.
+        if (!flippable(s, u, v) || !quad_of(s, u, v, a, b, uv, vu)) continue;
         const PointRecord *pu = s.P(u), *pv = s.P(v), *pa = s.P(a), *pb = s.P(b);
         if (has_edge(s, a, b) || same_place(pa, pb)) continue;
         if (line_side(pa, pb, pu) * line_side(pa, pb, pv) >= 0) continue;
         if (s.bounds->crosses(pa, pb)) continue;
         if (!s.bounds->crosses(pu, pv) && !in_circum(pu, pv, pa, pb)) continue;
-        remove_edge(s, u, v);
+        // Nothing has touched the rings since quad_of found u-v's links.
+        del_dbly(s.C(u), uv);
+        del_dbly(s.C(v), vu);
         add_edge(s, a, b);
         ++flips;
         --budget;
@@ -2186,6 +2207,20 @@ int seg_apart(const PointRecord* p1, const PointRecord* p2, const PointRecord* q
     return apart(SegBox(p1, p2), SegBox(q1, q2)) ? 1 : 0;
 }
 
+std::vector<int> grid_crossings(const std::vector<std::pair<PointRecord, PointRecord>>& edges,
+                                const std::vector<char>& both, bool ends_on,
+                                const std::vector<std::pair<PointRecord, PointRecord>>& queries)
+{
+    std::vector<Seg> list;
+    list.reserve(edges.size());
+    for (const auto& e : edges) list.push_back({&e.first, &e.second});
+    EdgeGrid grid(list, both, ends_on);
+    std::vector<int> out;
+    out.reserve(queries.size());
+    for (const auto& q : queries) out.push_back(grid.crosses(&q.first, &q.second) ? 1 : 0);
+    return out;
+}
+
 void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, const std::vector<DeletedEdge>* deleted,
                const SeamLines* lines, const std::vector<PlacedCut>* placed)
 {
@@ -2251,8 +2286,8 @@ void seam_fill(DCellTable* t1, DCellTable* t2, int axis, MergeStats* stats, cons
     std::vector<Cut> cuts = choose_cuts(s, g, zipper, lines);
     // Zipper edges away from the polygon go too.
     for (const IdEdge& e : zipper)
-        if (has_edge(s, e.first, e.second) &&
-            (g.pos[static_cast<std::size_t>(e.first)] < 0 || g.pos[static_cast<std::size_t>(e.second)] < 0))
+        if ((g.pos[static_cast<std::size_t>(e.first)] < 0 || g.pos[static_cast<std::size_t>(e.second)] < 0) &&
+            has_edge(s, e.first, e.second))
             remove_edge(s, e.first, e.second);
     int added = add_sides(s, g);
     std::vector<IdEdge> diagonals;

@@ -12,6 +12,9 @@
 // flips are exact (predicates.h). Nothing here can fail.
 #pragma once
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 
 #include "list.h"
 #include "types.h"
@@ -48,3 +51,36 @@ inline int line_side(const PointRecord* a, const PointRecord* b, const PointReco
 }
 // Exact: d strictly inside the circle through a, b, c (either orientation).
 bool in_circum(const PointRecord* a, const PointRecord* b, const PointRecord* c, const PointRecord* d);
+
+// Whether a node's flat ring (node i's links are data[start[i]] up to
+// data[start[i + 1] - 1]) holds a link to a record, asked for the links of
+// the nodes in node order. holds (i, k, j, p) is the plain scan of j's ring
+// for p, where k is a link of i's ring that points at j's record and p is
+// i's record (each node's record its own). A link from i to j > i found in
+// j's ring is noted there, so that when j asks for that link's way back to
+// i the answer is known without the scan: a note proves a link back, and a
+// link without one is scanned for as before.
+class RingBacks {
+public:
+    RingBacks(const std::uint32_t* start, const void* const* data, std::size_t links)
+        : start_(start), data_(data), noted_(new std::uint8_t[links]())
+    {
+    }
+    bool holds(std::size_t i, std::size_t k, std::size_t j, const void* p)
+    {
+        if (j < i && noted_[k]) return true;
+        for (std::uint32_t m = start_[j]; m < start_[j + 1]; ++m)
+            if (data_[m] == p) {
+                if (j > i) noted_[m] = 1;
+                return true;
+            }
+        return false;
+    }
+    // The notes go; nothing is asked after.
+    void release() { noted_.reset(); }
+
+private:
+    const std::uint32_t* start_;
+    const void* const* data_;
+    std::unique_ptr<std::uint8_t[]> noted_;
+};

@@ -1,6 +1,7 @@
 // The seam merge: its geometry, the zipper's steps and flags, and the
 // closing of what the zipper leaves open.
 #include "merge_seam.h"
+#include "seam_geom.h"
 #include "predicates.h"
 #include "seam_lines.h"
 #include "pfile.h"
@@ -363,6 +364,112 @@ TEST(SeamGeometry, ApartBoxesHideNoCrossing)
     EXPECT_EQ(hidden, 0);
     EXPECT_GT(crossing, 10000);
     EXPECT_GT(apart, 10000);
+}
+
+// The grid of fixed edges answers as the plain test of every edge: edges
+// and queries on a coarse lattice, so that ends are shared, lie on other
+// segments and on cell bounds, and segments overlap in line, upright and
+// level; short and long, and each kind of edge (one way, both ways,
+// boundary segments that an end on them does not cross).
+TEST(SeamGeometry, GridOfEdgesAnswersAsThePlainTest)
+{
+    std::uint64_t seed = 7;
+    auto next = [&](int n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<int>((seed >> 33) % static_cast<std::uint64_t>(n));
+    };
+    auto reference = [](const PointRecord& a, const PointRecord& b, const PointRecord& p, const PointRecord& q,
+                        bool both, bool ends_on) {
+        if (ends_on) {
+            if (same_place(&a, &p) || same_place(&a, &q) || same_place(&b, &p) || same_place(&b, &q)) return false;
+            if ((line_side(&p, &q, &a) == 0) != (line_side(&p, &q, &b) == 0)) return false;
+            return seg_crossing(&a, &b, &p, &q) != 0;
+        }
+        return seg_crossing(&a, &b, &p, &q) || (both && seg_crossing(&a, &b, &q, &p));
+    };
+    int asked = 0, crossed = 0;
+    for (int round = 0; round < 300; ++round) {
+        const int span = 4 + next(60);   // lattice points a side
+        const double step = round % 3 == 0 ? 0.1 : (round % 3 == 1 ? 1.0 : 1000.0);
+        auto point = [&]() { return P(5000.0 + next(span) * step, 2000.0 + next(span) * step); };
+        auto near = [&](const PointRecord& a, int reach) {
+            return P(a.x + (next(2 * reach + 1) - reach) * step, a.y + (next(2 * reach + 1) - reach) * step);
+        };
+        const bool ends_on = round % 5 == 4;
+        std::vector<std::pair<PointRecord, PointRecord>> edges, queries;
+        std::vector<char> both;
+        const int n = 1 + next(400);
+        for (int k = 0; k < n; ++k) {
+            PointRecord a = point();
+            edges.push_back({a, next(8) == 0 ? point() : near(a, 1 + next(3))});
+            both.push_back(static_cast<char>(next(2)));
+        }
+        for (int k = 0; k < 200; ++k) {
+            PointRecord a = next(4) == 0 ? edges[static_cast<std::size_t>(next(n))].second : point();
+            queries.push_back({a, next(3) == 0 ? point() : near(a, 1 + next(4))});
+        }
+        std::vector<int> got = grid_crossings(edges, round % 7 == 6 ? std::vector<char>{} : both, ends_on, queries);
+        ASSERT_EQ(got.size(), queries.size());
+        for (std::size_t k = 0; k < queries.size(); ++k) {
+            bool want = false;
+            for (std::size_t e = 0; e < edges.size() && !want; ++e)
+                want = reference(queries[k].first, queries[k].second, edges[e].first, edges[e].second,
+                                 round % 7 != 6 && both[e], ends_on);
+            ASSERT_EQ(got[k], want ? 1 : 0) << "round " << round << " query " << k;
+            ++asked;
+            crossed += want;
+        }
+    }
+    EXPECT_GT(crossed, asked / 10);
+    EXPECT_LT(crossed, asked - asked / 10);
+}
+
+// The noted links back answer as the plain scan of the other ring: rings
+// of random links to the nodes' records, to a record of no node and none,
+// with links back left out and doubled, asked in node order for some of
+// each ring's links to a node.
+TEST(SeamGeometry, NotedLinksBackAnswerAsTheScan)
+{
+    std::uint64_t seed = 11;
+    auto next = [&](int n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<int>((seed >> 33) % static_cast<std::uint64_t>(n));
+    };
+    int asked = 0, held = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int nodes = 1 + next(40);
+        std::vector<PointRecord> rec(static_cast<std::size_t>(nodes) + 1);   // the last: no node's
+        std::vector<std::vector<int>> ring(static_cast<std::size_t>(nodes));   // -1: none, nodes: foreign
+        for (int i = 0; i < nodes; ++i)
+            for (int k = next(7); k > 0; --k) {
+                int j = next(10) == 0 ? (next(2) ? -1 : nodes) : next(nodes);
+                ring[static_cast<std::size_t>(i)].push_back(j);
+                // Mostly with its link back, sometimes doubled.
+                if (j >= 0 && j < nodes && next(5) != 0)
+                    for (int m = next(6) == 0 ? 2 : 1; m > 0; --m) ring[static_cast<std::size_t>(j)].push_back(i);
+            }
+        std::vector<std::uint32_t> start;
+        std::vector<const void*> data;
+        for (const auto& r : ring) {
+            start.push_back(static_cast<std::uint32_t>(data.size()));
+            for (int j : r) data.push_back(j < 0 ? nullptr : &rec[static_cast<std::size_t>(j)]);
+        }
+        start.push_back(static_cast<std::uint32_t>(data.size()));
+        RingBacks backs(start.data(), data.data(), data.size() + 1);
+        for (std::size_t i = 0; i < ring.size(); ++i)
+            for (std::uint32_t k = start[i]; k < start[i + 1]; ++k) {
+                int j = ring[i][k - start[i]];
+                if (j < 0 || j >= nodes || next(4) == 0) continue;
+                bool scan = false;
+                for (std::uint32_t m = start[static_cast<std::size_t>(j)]; m < start[static_cast<std::size_t>(j) + 1]; ++m)
+                    scan = scan || data[m] == &rec[i];
+                ASSERT_EQ(backs.holds(i, k, static_cast<std::size_t>(j), &rec[i]), scan) << round << " " << i << " " << k;
+                ++asked;
+                held += scan;
+            }
+    }
+    EXPECT_GT(held, asked / 2);
+    EXPECT_LT(held, asked);
 }
 
 TEST(SeamGeometry, HullNodeNeedsAGapInItsRing)

@@ -190,10 +190,24 @@ public:
         if (room_ < n) {
             edges_.reset(new Ends[n]);
             both_.reset(new char[n]);
-            ranges_.reset(new Range[n]);
             room_ = n;
         }
     }
+    // Room for n edges, the first kept of those written kept.
+    void grow_room(std::size_t n, std::size_t kept)
+    {
+        if (room_ >= n) return;
+        std::unique_ptr<Ends[]> edges(new Ends[n]);
+        std::unique_ptr<char[]> both(new char[n]);
+        if (kept) {
+            std::memcpy(edges.get(), edges_.get(), kept * sizeof(Ends));
+            std::memcpy(both.get(), both_.get(), kept);
+        }
+        edges_.swap(edges);
+        both_.swap(both);
+        room_ = n;
+    }
+    std::size_t room() const { return room_; }
     struct Ends {
         const PointRecord* first;
         const PointRecord* second;
@@ -311,6 +325,10 @@ private:
         const std::size_t blocks = static_cast<std::size_t>(bnx_ * bny_);
         block_start_.assign(blocks + 1, 0);
         // Two passes: count per block, then fill one flat table.
+        if (range_room_ < count) {
+            ranges_.reset(new Range[count]);
+            range_room_ = count;
+        }
         Range* rg = ranges_.get();
         for (std::size_t i = 0; i < count; ++i) {
             int cx0, cx1, cy0, cy1;
@@ -423,7 +441,7 @@ private:
     std::unique_ptr<Ends[]> edges_;
     std::unique_ptr<char[]> both_;
     std::unique_ptr<Range[]> ranges_;
-    std::size_t room_ = 0;
+    std::size_t room_ = 0, range_room_ = 0;
     bool ends_on_ = false;
     double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0, cw_ = 1, ch_ = 1;
     int nx_ = 1, ny_ = 1;
@@ -526,6 +544,43 @@ thread_local Scratch* fill_work = nullptr;
 
 Scratch& scratch() { return *fill_work; }
 
+// The breakline segments each point lies on, kept only for the points on
+// one: most of a seam's points lie on none.
+class OnLines {
+public:
+    void assign(std::vector<std::vector<int>>&& all)
+    {
+        at_.assign(all.size(), 0);
+        lists_.clear();
+        for (std::size_t i = 0; i < all.size(); ++i) set(static_cast<int>(i), std::move(all[i]));
+    }
+    void none(std::size_t n)
+    {
+        at_.assign(n, 0);
+        lists_.clear();
+    }
+    const std::vector<int>& operator[](std::size_t id) const
+    {
+        static const std::vector<int> empty;
+        const std::uint32_t a = at_[id];
+        return a ? lists_[a - 1] : empty;
+    }
+    void set(int id, std::vector<int>&& list)
+    {
+        std::uint32_t& a = at_[static_cast<std::size_t>(id)];
+        if (a) {
+            lists_[a - 1] = std::move(list);
+        } else if (!list.empty()) {
+            lists_.push_back(std::move(list));
+            a = static_cast<std::uint32_t>(lists_.size());
+        }
+    }
+
+private:
+    std::vector<std::uint32_t> at_;   // 1 + the place in lists_, 0 for none
+    std::vector<std::vector<int>> lists_;
+};
+
 struct Seam {
     DCellTable* t1;
     DCellTable* t2;
@@ -533,7 +588,7 @@ struct Seam {
     int axis;
     MergeStats* stats;
     std::vector<Vert> v;                // T1's nodes, then T2's
-    std::vector<std::vector<int>> on;   // breakline segments each point lies on
+    OnLines on;                         // breakline segments each point lies on
     EdgeGrid* fixed = nullptr;          // edges that stay
     EdgeGrid* bounds = nullptr;         // the boundary's segments
     EdgeSet held;                       // breakline pieces forced across the seam
@@ -970,10 +1025,14 @@ void collect_nodes(Seam& s, const SeamLines* lines)
     for (int i = 0; i < s.t1->count; ++i, c = c->next) s.v.push_back({static_cast<PointRecord*>(c->payload), c, 1});
     c = s.t2->first;
     for (int i = 0; i < s.t2->count; ++i, c = c->next) s.v.push_back({static_cast<PointRecord*>(c->payload), c, 2});
+    if (!lines) {
+        s.on.none(s.v.size());
+        return;
+    }
     std::vector<const PointRecord*> pts;
+    pts.reserve(s.v.size());
     for (const Vert& x : s.v) pts.push_back(x.cell->count > 0 ? x.p : nullptr);
-    if (lines) s.on = breaks_through(pts, *lines);
-    else s.on.assign(s.v.size(), {});
+    s.on.assign(breaks_through(pts, *lines));
 }
 
 // The strip edges the zipper deleted lie inside their strip's hull, so
@@ -1097,7 +1156,10 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds, std::vector<IdEdge>* zip
         }
     }
     RingBacks backs(start.data(), data, links);
-    w.fixed.make_room(links);
+    // An edge of a strip is filed once for its two links, so room for a
+    // little over half the links serves: it grows, node by node, where it
+    // would not.
+    w.fixed.make_room(links / 2 + links / 16 + 64);
     EdgeGrid::Ends* fixed = w.fixed.edge_room();
     char* both = w.fixed.both_room();
     double* lengths = length_of.get();
@@ -1105,6 +1167,11 @@ void fix_edges(Seam& s, const std::vector<Seg>& bounds, std::vector<IdEdge>* zip
     bool numbers = true;   // no square is NaN
     EdgeGrid::Box box{};
     for (std::size_t i = 0; i < s.v.size(); ++i) {
+        if (n_fixed + (start[i + 1] - start[i]) > w.fixed.room()) {
+            w.fixed.grow_room(std::max(2 * w.fixed.room(), n_fixed + (start[i + 1] - start[i])), n_fixed);
+            fixed = w.fixed.edge_room();
+            both = w.fixed.both_room();
+        }
         const PointRecord* p = s.v[i].p;
         DCellTable* own = s.v[i].net == 1 ? s.t1 : s.t2;
         DCellTable* other = s.v[i].net == 1 ? s.t2 : s.t1;
@@ -1207,6 +1274,7 @@ void live_keys(const Seam& s, int net, std::vector<Key>& out)
 {
     out.clear();
     int n = net == 1 ? s.t1->count : s.t2->count;
+    out.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         int id = net == 1 ? s.id1(i) : s.id2(i);
         if (s.C(id)->count > 0) out.push_back({s.P(id)->x, s.P(id)->y, id, s.P(id)});
@@ -1253,6 +1321,7 @@ void index_nodes(const Seam& s, NodeIndex& ix)
 {
     ix.by_y = s.axis == 0;
     ix.ids.clear();
+    ix.ids.reserve(s.v.size());
     double lo = 0.0, hi = 0.0;
     for (std::size_t i = 0; i < s.v.size(); ++i) {
         if (s.v[i].cell->count == 0) continue;
@@ -1273,6 +1342,7 @@ void index_nodes(const Seam& s, NodeIndex& ix)
     for (int id : ix.ids) sorted[ix.fill[static_cast<std::size_t>(ix.bucket(ix.by_y ? s.P(id)->y : s.P(id)->x))]++] = id;
     ix.ids.swap(sorted);
     ix.at.clear();
+    ix.at.reserve(ix.ids.size());
     for (int id : ix.ids) ix.at.push_back({s.P(id)->x, s.P(id)->y, id, s.net(id)});
 }
 
@@ -2149,8 +2219,8 @@ bool put_back(Seam& s, const std::vector<int>* A, const std::vector<int>* B, con
         s.making = making;
         if (lines) {
             std::vector<std::vector<int>> on = breaks_through({s.P(p1), s.P(p2)}, *lines);
-            s.on[static_cast<std::size_t>(p1)] = on[0];
-            s.on[static_cast<std::size_t>(p2)] = on[1];
+            s.on.set(p1, std::move(on[0]));
+            s.on.set(p2, std::move(on[1]));
         }
         if (s.stats) {
             --s.stats->placed_freed;

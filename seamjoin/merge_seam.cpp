@@ -114,6 +114,49 @@ void seam_corners(DCellTable* t1, DCellTable* t2, int axis, PointRecord corners[
     }
 }
 
+namespace {
+
+double corner_dist(const PointRecord* p, const PointRecord& q)
+{
+    double dx = p->x - q.x;
+    double dy = p->y - q.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// The square of corner_dist, whose root is monotone: a node whose square is
+// not below the first node's is not strictly nearer, and only the others
+// need their root.
+double corner_dist2(const PointRecord* p, const PointRecord& q)
+{
+    double dx = p->x - q.x;
+    double dy = p->y - q.y;
+    return dx * dx + dy * dy;
+}
+
+// The nodes strictly nearer to r than the table's first one, for the
+// corner r.
+struct Nearer {
+    const PointRecord* r;
+    double d0, q0;
+    std::vector<std::pair<double, int>> near;
+    void start(DCellTable* t, const PointRecord& corner)
+    {
+        r = &corner;
+        d0 = corner_dist(pt(t->first), corner);
+        q0 = corner_dist2(pt(t->first), corner);
+        near.clear();
+    }
+    void take(const PointRecord* p, int i)
+    {
+        double q = corner_dist2(p, *r);
+        if (!(q < q0) && !std::isnan(q0) && !std::isnan(q)) return;
+        double d = std::sqrt(q);
+        if (d0 > d) near.push_back({d, i});
+    }
+};
+
+} // namespace
+
 void find_seam_ends(DCellTable* t1, DCellTable* t2, const PointRecord corners[4], SeamEnds& ends)
 {
     // Each end is the first live hull node (after the table's first node,
@@ -123,54 +166,45 @@ void find_seam_ends(DCellTable* t1, DCellTable* t2, const PointRecord corners[4]
     // is the end: only the nodes nearer than the end are asked the hull
     // test, and each at most once for both corners (-1: not asked yet).
     std::vector<signed char> hull;
-    std::vector<std::pair<double, int>> near;
-    auto dist = [](const PointRecord* p, const PointRecord& q) {
-        double dx = p->x - q.x;
-        double dy = p->y - q.y;
-        return std::sqrt(dx * dx + dy * dy);
-    };
-    // The square of dist, whose root is monotone: a node whose square is not
-    // below the first node's is not strictly nearer, and only the others
-    // need their root.
-    auto dist2 = [](const PointRecord* p, const PointRecord& q) {
-        double dx = p->x - q.x;
-        double dy = p->y - q.y;
-        return dx * dx + dy * dy;
-    };
-    auto pick = [&](DCellTable* t, const PointRecord& r, DCell*& end) {
+    Nearer lo, hi;
+    // The first hull node among those nearer, by distance then position;
+    // the table's first node when none is.
+    auto pick = [&](DCellTable* t, Nearer& n, DCell*& end) {
         end = t->first;
-        double d0 = dist(pt(end), r);
-        double q0 = dist2(pt(end), r);
-        near.clear();
-        DCell* c = t->first->next;
-        for (int i = 1; i < t->count; ++i, c = c->next) {
-            if (c->count == 0) continue;
-            double q = dist2(pt(c), r);
-            if (!(q < q0) && !std::isnan(q0) && !std::isnan(q)) continue;
-            double d = std::sqrt(q);
-            if (d0 > d) near.push_back({d, i});
-        }
         auto later = [](const std::pair<double, int>& x, const std::pair<double, int>& y) { return y < x; };
-        std::make_heap(near.begin(), near.end(), later);
-        while (!near.empty()) {
-            std::pop_heap(near.begin(), near.end(), later);
-            int i = near.back().second;
-            near.pop_back();
+        std::make_heap(n.near.begin(), n.near.end(), later);
+        while (!n.near.empty()) {
+            std::pop_heap(n.near.begin(), n.near.end(), later);
+            int i = n.near.back().second;
+            n.near.pop_back();
             signed char& h = hull[static_cast<std::size_t>(i)];
-            DCell* n = cell_at(t, i);
-            if (h < 0) h = static_cast<signed char>(is_hull_node(t, n));
+            DCell* c = cell_at(t, i);
+            if (h < 0) h = static_cast<signed char>(is_hull_node(t, c));
             if (h) {
-                end = n;
+                end = c;
                 return;
             }
         }
     };
-    hull.assign(static_cast<std::size_t>(t1->count), -1);
-    pick(t1, corners[0], ends.t1_low);
-    pick(t1, corners[1], ends.t1_high);
-    hull.assign(static_cast<std::size_t>(t2->count), -1);
-    pick(t2, corners[2], ends.t2_low);
-    pick(t2, corners[3], ends.t2_high);
+    // Both corners of a table in one pass over its nodes; the low corner's
+    // end is picked first, as the hull tests it makes are kept for the high
+    // one's.
+    auto pick_both = [&](DCellTable* t, const PointRecord& r_lo, const PointRecord& r_hi, DCell*& end_lo,
+                         DCell*& end_hi) {
+        lo.start(t, r_lo);
+        hi.start(t, r_hi);
+        DCell* c = t->first->next;
+        for (int i = 1; i < t->count; ++i, c = c->next) {
+            if (c->count == 0) continue;
+            lo.take(pt(c), i);
+            hi.take(pt(c), i);
+        }
+        hull.assign(static_cast<std::size_t>(t->count), -1);
+        pick(t, lo, end_lo);
+        pick(t, hi, end_hi);
+    };
+    pick_both(t1, corners[0], corners[1], ends.t1_low, ends.t1_high);
+    pick_both(t2, corners[2], corners[3], ends.t2_low, ends.t2_high);
 }
 
 // --- the zipper ---

@@ -251,20 +251,25 @@ bool valid(const PhaseRule& ph, const DLink* cand)
     return seam_side(pt(*ph.L), pt(*ph.R), pt(cand), ph.sense) == 1;
 }
 
-// The candidate's own circle with the base; a candidate without one lies
-// inside no circle.
-int cand_in_circle(const Circle& c, const DLink* cand, const PhaseRule& ph)
+// Whether cand lies inside c, given the candidate's own circle with the
+// base (own): a candidate without one lies inside no circle.
+int cand_in_circle(const Circle& c, const DLink* cand, const Circle& own)
 {
-    if (circle_through(pt(cand), pt(*ph.L), pt(*ph.R)).r < 0.0) return 0;
+    if (own.r < 0.0) return 0;
     return in_circle(c, pt(cand));
 }
 
+Circle base_circle(const PhaseRule& ph, const DLink* cand) { return circle_through(pt(cand), pt(*ph.L), pt(*ph.R)); }
+
 // One side's candidate: walks the ring of base from the base link, deleting
 // the edges that fail the empty-circle test. Returns early when a marked
-// link would have to be deleted.
+// link would have to be deleted. Otherwise, when the first candidate was
+// valid, circle is the candidate's own circle with the base (have set):
+// the base stays as it is until the step moves it.
 Step candidate(Zipper& z, const PhaseRule& ph, DCell* base, DLink* base_link, bool forward, DCellTable* own,
-               int& invalid, DLink*& cand, bool early_mark)
+               int& invalid, DLink*& cand, bool early_mark, Circle& circle, bool& have)
 {
+    have = false;
     auto step = [&](DLink* l) { return forward ? ring_next(base, l) : ring_prev(base, l); };
     DLink* c = step(base_link);
     cand = c;
@@ -274,9 +279,12 @@ Step candidate(Zipper& z, const PhaseRule& ph, DCell* base, DLink* base_link, bo
         return Step::go_on;
     }
     DLink* n = step(c);
-    Circle circle = circle_through(pt(c), pt(*ph.L), pt(*ph.R));
+    circle = base_circle(ph, c);
+    have = true;
     for (;;) {
-        if (!cand_in_circle(circle, n, ph) || !valid(ph, n)) break;
+        // n's own circle, which is the candidate's if n takes its place.
+        const Circle next = base_circle(ph, n);
+        if (!cand_in_circle(circle, n, next) || !valid(ph, n)) break;
         if (c->mark) return Step::early;
         // n would have to be dropped with c otherwise: a ring of two links.
         if (n == c) break;
@@ -285,7 +293,7 @@ Step candidate(Zipper& z, const PhaseRule& ph, DCell* base, DLink* base_link, bo
         delete_edge(own, base, c);
         c = n;
         n = step(c);
-        circle = circle_through(pt(c), pt(*ph.L), pt(*ph.R));
+        circle = next;
         cand = c;
         if (!valid(ph, c)) {
             invalid = 1;
@@ -308,12 +316,18 @@ Step zip_step(Zipper& z, const PhaseRule& ph)
 
     DLink* rc = nullptr;
     DLink* lc = nullptr;
-    if (candidate(z, ph, R, lr, ph.right_next, z.t2, z.right_invalid, rc, ph.early_mark) == Step::early)
+    Circle rc_own, lc_own;
+    bool rc_have, lc_have;
+    if (candidate(z, ph, R, lr, ph.right_next, z.t2, z.right_invalid, rc, ph.early_mark, rc_own, rc_have) ==
+        Step::early)
         return Step::early;
-    if (candidate(z, ph, L, ll, !ph.right_next, z.t1, z.left_invalid, lc, false) == Step::early)
+    if (candidate(z, ph, L, ll, !ph.right_next, z.t1, z.left_invalid, lc, false, lc_own, lc_have) == Step::early)
         return Step::early;
 
-    Circle circle = circle_through(pt(rc), pt(L), pt(R));
+    // The candidates' own circles with the base, as candidate left them
+    // where it made them (L and R have not moved since).
+    Circle circle = rc_have ? rc_own : circle_through(pt(rc), pt(L), pt(R));
+    auto lc_inside = [&]() { return cand_in_circle(circle, lc, lc_have ? lc_own : base_circle(ph, lc)); };
     // Advancing to a marked candidate would look up a node by a number of
     // the other network: the other candidate is taken where it is valid and
     // unmarked, else the merge ends.
@@ -347,8 +361,8 @@ Step zip_step(Zipper& z, const PhaseRule& ph)
         moved = take_r();
         z.left_invalid = 0;
     } else if (!ph.phase2) {
-        moved = cand_in_circle(circle, lc, ph) ? take_l() : take_r();
-    } else if (cand_in_circle(circle, lc, ph) && !lc->mark) {
+        moved = lc_inside() ? take_l() : take_r();
+    } else if (lc_inside() && !lc->mark) {
         L = node_of(z.t1, pt(lc));
         moved = true;
     } else if (!rc->mark) {

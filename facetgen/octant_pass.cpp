@@ -92,52 +92,28 @@ void take_slots(Cell* node, Link* slot[8])
 }
 
 // octant_search with the slots taken.
-void offer_cell(const PointRecord* p, const Cell* cell, Link* const slot[8], OctantBest& best)
+void offer_cell(const PointRecord* p, const Cell* cell, Link* const slot[8], double best[8])
 {
     int k = 0;
     for (const Link* ql = cell->first; ql && k < cell->count; ql = ql->next, ++k) {
         auto* q = static_cast<PointRecord*>(ql->data);
         if (q->num == p->num) continue;
-        // pt_dist's own arithmetic, the root left for last.
-        const double dx = p->x - q->x;
-        const double dy = p->y - q->y;
-        const double sq = dx * dx + dy * dy;
-        const int o = octant_toward(p, q);
-        if (best.d[o] > 0 && sq >= best.sq[o]) continue;   // so sqrt(sq) >= d[o]
-        const double d = std::sqrt(sq);
-        if (best.d[o] > 0 && !(d < best.d[o])) continue;
+        double d = pt_dist(p, q);
+        int o = octant_toward(p, q);
+        if (best[o] > 0 && !(d < best[o])) continue;
         if (!slot[o] || slot[o]->mark == FAULT_MARK) continue;
         slot[o]->data = q;
-        best.d[o] = d;
-        best.sq[o] = sq;
+        best[o] = d;
     }
 }
 
 } // namespace
 
-OctantBest no_octant_best()
-{
-    OctantBest b;
-    for (int o = 0; o < 8; ++o) {
-        b.d[o] = -1.0;
-        b.sq[o] = std::nan("");
-    }
-    return b;
-}
-
-void octant_search(const PointRecord* p, const Cell* cell, Cell* node, OctantBest& best)
+void octant_search(const PointRecord* p, const Cell* cell, Cell* node, double best[8])
 {
     Link* slot[8];
     take_slots(node, slot);
     offer_cell(p, cell, slot, best);
-}
-
-void octant_search(const PointRecord* p, const Cell* cell, Cell* node, double best[8])
-{
-    OctantBest b = no_octant_best();
-    for (int o = 0; o < 8; ++o) b.d[o] = best[o];
-    octant_search(p, cell, node, b);
-    for (int o = 0; o < 8; ++o) best[o] = b.d[o];
 }
 
 CellTable* octant_pass(RunState& run, CellTable* quad)
@@ -172,7 +148,8 @@ CellTable* octant_pass(RunState& run, CellTable* quad)
             auto* p = static_cast<const PointRecord*>(l->data);
             Cell* node = cell_at(network, p->num);
             show_progress(run.status, PASS1_LINE, p->num);
-            OctantBest best = no_octant_best();
+            double best[8];
+            for (double& b : best) b = -1.0;
             // The search changes the slots' points, never the slots.
             Link* slot[8];
             take_slots(node, slot);

@@ -41,16 +41,3 @@ std::array<int, 9> cand_cells(int r0, int c0, const CellTable* quad, int rows, i
 // and a locked slot is kept. best holds the slots' distances (-1: none yet).
 // Cannot fail.
 void octant_search(const PointRecord* p, const Cell* cell, Cell* node, double best[8]);
-
-// The slots' distances as the pass keeps them: d as best above, and sq the
-// squared distance that d is the root of (NaN where not known). A point
-// whose square is not below a slot's is no nearer (the root is monotone),
-// so the pass offers it without taking its root.
-struct OctantBest {
-    double d[8];
-    double sq[8];
-};
-// No slot filled yet: every d -1, every sq NaN.
-OctantBest no_octant_best();
-// octant_search with the squares kept: the same slots and distances.
-void octant_search(const PointRecord* p, const Cell* cell, Cell* node, OctantBest& best);

@@ -36,14 +36,9 @@ inline int pt_octant(const PointRecord* c, const PointRecord* p)
     // larger of |dx| and |dy| name the octant that the angle falls in.
     const double lo = ax < ay ? ax : ay, hi = ax < ay ? ay : ax;
     if (!(lo >= AXIS_TOL && lo > 1e-6 * hi && hi - lo > 1e-6 * hi)) return -1;
-    // Here dx and dy are neither 0 nor NaN. Looked up by (dy > 0, dx > 0,
-    // steep) rather than branched on: the signs of a search's points follow
-    // no pattern that a processor's branch guess could learn.
-    //   dy > 0: dx > 0 gives 0 (1 when steep), dx < 0 gives 3 (2);
-    //   dy < 0: dx < 0 gives 4 (5 when steep), dx > 0 gives 7 (6).
-    static constexpr signed char BY_SIGNS[8] = {4, 5, 7, 6, 3, 2, 0, 1};
-    const int at = (dy > 0 ? 4 : 0) | (dx > 0 ? 2 : 0) | (ay > ax ? 1 : 0);
-    return BY_SIGNS[at];
+    const bool steep = ay > ax;
+    if (dy > 0) return dx > 0 ? (steep ? 1 : 0) : (steep ? 2 : 3);
+    return dx < 0 ? (steep ? 5 : 4) : (steep ? 6 : 7);
 }
 // pt_angle(c, p) < pi, mostly without the angle. Cannot fail.
 int pt_below_pi(const PointRecord* c, const PointRecord* p);

@@ -94,13 +94,6 @@ struct SlotTest : StageTest {
         for (int i : order) ASSERT_EQ(app_node(n->pt(i), &cell), 1);
         octant_search(n->pt(0), &cell, n->node(0), best);
     }
-    // The same with the squares kept, as the pass offers.
-    void offer(const std::vector<int>& order, OctantBest& kept)
-    {
-        clear_list(&cell);
-        for (int i : order) ASSERT_EQ(app_node(n->pt(i), &cell), 1);
-        octant_search(n->pt(0), &cell, n->node(0), kept);
-    }
     int slot(int o) const
     {
         auto* p = static_cast<PointRecord*>(nth_link(n->node(0)->first, o)->data);
@@ -128,10 +121,11 @@ TEST_F(SlotTest, NearestPerOctantFirstOnTies)
     EXPECT_EQ(slot(0), 2);
 }
 
-TEST_F(SlotTest, KeptSquaresTieAsTheRootsDo)
+TEST_F(SlotTest, TiesGoByTheRootNotTheSquare)
 {
     // 2 lies a rounding step farther than 1 by the square, at the same
-    // distance by the root: the first offered keeps the slot either way.
+    // distance by the root: the first offered keeps the slot either way
+    // (a search that compared squares would hand it to 1).
     const double x2 = std::nextafter(3.0, 4.0);
     make({{0, 0}, {3, 4}, {x2, 4}});
     ASSERT_EQ(pt_dist(n->pt(0), n->pt(2)), 5.0);
@@ -142,19 +136,18 @@ TEST_F(SlotTest, KeptSquaresTieAsTheRootsDo)
     } cases[] = {{{{2, 1}}, 2}, {{{1, 2}}, 1}, {{{2}, {1}}, 2}, {{{1}, {2}}, 1}};
     for (const auto& c : cases) {
         make({{0, 0}, {3, 4}, {x2, 4}});
-        OctantBest kept = no_octant_best();
-        for (const auto& order : c.cells) offer(order, kept);
+        for (const auto& order : c.cells) offer(order);
         EXPECT_EQ(slot(1), c.want);   // octant 1: 45 to 90 degrees
-        EXPECT_EQ(kept.d[1], 5.0);
+        EXPECT_EQ(best[1], 5.0);
     }
 }
 
-TEST_F(SlotTest, KeptSquaresPickAsTheDistancesAlone)
+TEST_F(SlotTest, NearestByDistanceFirstOnTiesAtRandom)
 {
     // Random points around node 0, many at equal or nearly equal distances,
-    // offered in three cells: the search with the squares kept and the
-    // search by distances alone (octant_search on distances) fill the same
-    // slots with the same distances.
+    // offered in three cells: each slot holds the first point offered at
+    // the least pt_dist in its octant, and best that distance (some points
+    // fall on node 0's own place).
     std::mt19937_64 rng(17);
     std::uniform_int_distribution<int> grid(-6, 6), ulps(-2, 2), size(1, 12);
     std::uniform_real_distribution<double> unit(-1, 1);
@@ -172,24 +165,30 @@ TEST_F(SlotTest, KeptSquaresPickAsTheDistancesAlone)
         }
         std::vector<std::vector<int>> cells(3);
         for (int i = 1; i <= count; ++i) cells[static_cast<std::size_t>(i % 3)].push_back(i);
-
-        make(pts);
-        OctantBest kept = no_octant_best();
-        for (const auto& c : cells) offer(c, kept);
-        std::vector<int> with_squares(8);
-        for (int o = 0; o < 8; ++o) with_squares[static_cast<std::size_t>(o)] = slot(o);
-
         make(pts);
         for (const auto& c : cells) offer(c);
+
+        int want[8];
+        double least[8];
         for (int o = 0; o < 8; ++o) {
-            ASSERT_EQ(with_squares[static_cast<std::size_t>(o)], slot(o)) << "trial " << trial << " octant " << o;
-            ASSERT_EQ(kept.d[o], best[o]) << "trial " << trial << " octant " << o;
-            if (slot(o) >= 0) {
-                ++filled;
-                const PointRecord* q = n->pt(slot(o));
-                const double dx = n->pt(0)->x - q->x, dy = n->pt(0)->y - q->y;
-                ASSERT_EQ(kept.sq[o], dx * dx + dy * dy);
+            want[o] = -1;
+            least[o] = -1;
+        }
+        for (const auto& c : cells)
+            for (int i : c) {
+                const int o = octant_by_angle(n->pt(0), n->pt(i));
+                const double d = pt_dist(n->pt(0), n->pt(i));
+                // A point at node 0's own place (distance 0) holds its
+                // slot only until the next point of that octant comes.
+                if (!(least[o] > 0) || d < least[o]) {
+                    want[o] = i;
+                    least[o] = d;
+                }
             }
+        for (int o = 0; o < 8; ++o) {
+            ASSERT_EQ(slot(o), want[o]) << "trial " << trial << " octant " << o;
+            ASSERT_EQ(best[o], least[o]) << "trial " << trial << " octant " << o;
+            filled += want[o] >= 0;
         }
     }
     EXPECT_GT(filled, 10000);

@@ -337,10 +337,14 @@ std::vector<int> seam_order(int strips)
 // (measured: some 615 bytes, from the peak of a 10 000 000-point project
 // joined on 6 to 15 threads).
 constexpr double SEAM_BYTES_A_POINT = 650.0;
-// The memory the seams being joined at once may take together: about what
-// facetgen's builders take on the same project, so that seamjoin does not
-// raise the peak of a build.
-constexpr double SEAMS_IN_FLIGHT_BYTES = 220.0 * 1024 * 1024;
+// The memory the seams being joined at once may take together: a little
+// more than facetgen's builders take on the same project (at 10 000 000
+// points seamjoin then peaks at some 245-260 MB on 12 threads against
+// facetgen's 205-237 MB, where 220 MB gave 11 threads and 221-226 MB, and
+// the join took about a twelfth longer), so that a build's peak stays
+// within a tenth of what one whole triangulation of the points in memory
+// takes.
+constexpr double SEAMS_IN_FLIGHT_BYTES = 240.0 * 1024 * 1024;
 
 // The threads that join seams: jobs, or fewer where that many seams of
 // `pair` points (the largest pair of strips) would take more than

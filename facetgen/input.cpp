@@ -488,13 +488,11 @@ std::vector<WindowStat> split_pnts(const RunState& run, PointSource& src, int n,
     if (jobs > 1 && !src.log_name.empty()) {
         // The lines are read and their texts made on the scan's threads,
         // line ends included (the sub-files are written as they are), and
-        // gathered there a block at a time by window; the writes keep to
-        // this one, block by block in file order.
-        // The blocks' texts by window go to the sub-files on writer
-        // threads (made with the first sub-file), each window's runs in
-        // file order; or they are kept, while they total at most
-        // KEEP_BYTES, and beyond that written out as they stand, the
-        // split going on in the sub-files.
+        // gathered there a block at a time by window. The blocks go to the
+        // sub-files on writer threads (made with the first sub-file), each
+        // window's runs in file order; or they are kept, while they total
+        // at most KEEP_BYTES, and beyond that written out as they stand,
+        // the split going on in the sub-files.
         std::unique_ptr<SubWriters> writers;
         auto end_writers = [&] {
             if (!writers) return;

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "dos_file.h"
-#include "dos_sys.h"
 
 namespace {
 
